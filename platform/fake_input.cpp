@@ -1,0 +1,120 @@
+#include "platform/fake_input.h"
+
+namespace platform {
+
+bool FakeInput::Action::operator==(const Action &o) const
+{
+    return kind == o.kind && pos == o.pos && button == o.button && value == o.value
+        && horizontal == o.horizontal;
+}
+
+FakeInput::FakeInput(QSize screen)
+    : m_screen(screen)
+{
+}
+
+void FakeInput::record(Action a)
+{
+    m_actions.append(a);
+}
+
+bool FakeInput::moveTo(QPoint pos)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cursor = pos;
+    record({Action::Move, pos});
+    return true;
+}
+
+bool FakeInput::press(MouseButton button)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_buttons.insert(int(button));
+    record({Action::Press, m_cursor, button});
+    return true;
+}
+
+bool FakeInput::release(MouseButton button)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_buttons.remove(int(button));
+    record({Action::Release, m_cursor, button});
+    return true;
+}
+
+bool FakeInput::wheel(int delta, bool horizontal)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    record({Action::Wheel, m_cursor, MouseButton::Left, delta, horizontal});
+    return true;
+}
+
+bool FakeInput::keyDown(int vk)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keys.insert(vk);
+    record({Action::KeyDown, m_cursor, MouseButton::Left, vk});
+    return true;
+}
+
+bool FakeInput::keyUp(int vk)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keys.remove(vk);
+    record({Action::KeyUp, m_cursor, MouseButton::Left, vk});
+    return true;
+}
+
+QPoint FakeInput::cursorPos()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cursor;
+}
+
+QSize FakeInput::screenSize()
+{
+    return m_screen;
+}
+
+void FakeInput::releaseAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int b : qAsConst(m_buttons))
+        record({Action::Release, m_cursor, MouseButton(b)});
+    for (int k : qAsConst(m_keys))
+        record({Action::KeyUp, m_cursor, MouseButton::Left, k});
+    m_buttons.clear();
+    m_keys.clear();
+}
+
+bool FakeInput::isHeld(MouseButton button) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_buttons.contains(int(button));
+}
+
+bool FakeInput::isKeyHeld(int vk) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_keys.contains(vk);
+}
+
+QList<FakeInput::Action> FakeInput::actions() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_actions;
+}
+
+int FakeInput::actionCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_actions.size();
+}
+
+void FakeInput::clearActions()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_actions.clear();
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/input.h"
+
+#include <QList>
+#include <QSet>
+
+#include <mutex>
+
+namespace platform {
+
+// Records what it was asked to do, for tests of the logic above the input layer.
+class FakeInput : public Input
+{
+public:
+    struct Action
+    {
+        enum Kind { Move, Press, Release, Wheel, KeyDown, KeyUp };
+        Kind kind;
+        QPoint pos;                          // Move: the target; others: the cursor at the time
+        MouseButton button = MouseButton::Left;
+        int value = 0;                       // Wheel: delta; keys: the virtual key
+        bool horizontal = false;
+        bool operator==(const Action &o) const;
+    };
+
+    explicit FakeInput(QSize screen = QSize(1920, 1080));
+
+    bool moveTo(QPoint pos) override;
+    bool press(MouseButton button) override;
+    bool release(MouseButton button) override;
+    bool wheel(int delta, bool horizontal = false) override;
+    bool keyDown(int vk) override;
+    bool keyUp(int vk) override;
+    QPoint cursorPos() override;
+    QSize screenSize() override;
+    void releaseAll() override;
+    bool isHeld(MouseButton button) const override;
+    bool isKeyHeld(int vk) const override;
+
+    QList<Action> actions() const;
+    int actionCount() const;
+    void clearActions();
+
+private:
+    void record(Action a);
+
+    mutable std::mutex m_mutex;
+    QSize m_screen;
+    QPoint m_cursor;
+    QList<Action> m_actions;
+    QSet<int> m_buttons;
+    QSet<int> m_keys;
+};
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#include "platform/fake_screen.h"
+
+namespace platform {
+
+FakeScreen::FakeScreen(QImage desktop, QList<QRect> geometries)
+    : m_desktop(desktop.convertToFormat(QImage::Format_ARGB32))
+    , m_geometries(std::move(geometries))
+{
+}
+
+void FakeScreen::setDesktop(const QImage &desktop)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_desktop = desktop.convertToFormat(QImage::Format_ARGB32);
+}
+
+int FakeScreen::grabCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_grabs;
+}
+
+QList<QRect> FakeScreen::screenGeometries()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_geometries.isEmpty())
+        return m_geometries;
+    return {QRect(QPoint(0, 0), m_desktop.size())};
+}
+
+QImage FakeScreen::grab(const QRect &area)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_grabs;
+    const QRect all(QPoint(0, 0), m_desktop.size());
+    const QRect r = area.isNull() ? all : area.normalized().intersected(all);
+    if (r.isEmpty())
+        return QImage();
+    return m_desktop.copy(r);
+}
+
+} // namespace platform

@@ -1,0 +1,148 @@
+#include "platform/x11_clipboard.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QThread>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+Q_LOGGING_CATEGORY(lcClipboard, "plenvo.platform.clipboard")
+
+namespace platform {
+
+namespace {
+
+bool onGuiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Runs f on the GUI thread and returns its result; a default value without an application.
+template <class F>
+auto onGui(F f) -> decltype(f())
+{
+    using R = decltype(f());
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return R();
+    if (onGuiThread())
+        return f();
+    R result{};
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { result = f(); },
+                              Qt::BlockingQueuedConnection);
+    return result;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    free(reply);
+    return atom;
+}
+
+} // namespace
+
+class X11Clipboard::Filter : public QAbstractNativeEventFilter
+{
+public:
+    explicit Filter(X11Clipboard *owner)
+        : m_owner(owner)
+    {
+        xcb_connection_t *c = QX11Info::connection();
+        m_clipboard = internAtom(c, "CLIPBOARD");
+        m_targets = internAtom(c, "TARGETS");
+        m_timestamp = internAtom(c, "TIMESTAMP");
+        m_multiple = internAtom(c, "MULTIPLE");
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *ev = static_cast<xcb_generic_event_t *>(message);
+        if ((ev->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+            return false;
+        auto *req = reinterpret_cast<xcb_selection_request_event_t *>(ev);
+        // A requester first asks which targets we offer; only a request for the data counts.
+        if (req->selection == m_clipboard && req->target != m_targets && req->target != m_timestamp
+            && req->target != m_multiple)
+            m_owner->noteFetched();
+        return false;
+    }
+
+private:
+    X11Clipboard *m_owner;
+    xcb_atom_t m_clipboard = XCB_ATOM_NONE;
+    xcb_atom_t m_targets = XCB_ATOM_NONE;
+    xcb_atom_t m_timestamp = XCB_ATOM_NONE;
+    xcb_atom_t m_multiple = XCB_ATOM_NONE;
+};
+
+X11Clipboard::X11Clipboard()
+{
+    onGui([this] {
+        if (!QX11Info::isPlatformX11())
+            return 0;
+        m_filter = new Filter(this);
+        QCoreApplication::instance()->installNativeEventFilter(m_filter);
+        return 0;
+    });
+}
+
+X11Clipboard::~X11Clipboard()
+{
+    if (m_filter && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_filter);
+    delete m_filter;
+}
+
+QString X11Clipboard::text()
+{
+    return onGui([] { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); });
+}
+
+quint64 X11Clipboard::setText(const QString &text)
+{
+    const quint64 serial = ++m_serial;
+    onGui([&text] {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+        return 0;
+    });
+    return serial;
+}
+
+void X11Clipboard::noteFetched()
+{
+    m_fetched.store(m_serial.load());
+}
+
+bool X11Clipboard::fetchedSince(quint64 serial) const
+{
+    return m_fetched.load() >= serial;
+}
+
+bool X11Clipboard::waitFetched(quint64 serial, int capMs)
+{
+    QDeadlineTimer deadline(capMs);
+    const bool gui = onGuiThread();
+    while (!fetchedSince(serial)) {
+        if (deadline.hasExpired())
+            return false;
+        if (gui)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2); // we must answer the request
+        else
+            QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+namespace testsupport {
+
+// One input event as the probe received it.
+struct ProbeEvent
+{
+    enum Kind { Press, Release, DoubleClick, Move, Wheel, KeyDown, KeyUp };
+    Kind kind;
+    QPoint globalPos;
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons = Qt::NoButton;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QPoint angleDelta;           // wheel
+    int key = 0;                 // Qt::Key
+    QString text;                // key text
+    bool autoRepeat = false;
+    qint64 msecs = 0;            // since the probe was created (monotonic)
+};
+
+QString kindName(ProbeEvent::Kind kind);
+
+// A frameless window that records every mouse and key event it receives. Tests place it,
+// send input through the platform layer and compare what arrived.
+class ProbeWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ProbeWindow(const QRect &geometry = QRect(0, 0, 1920, 1080), QWidget *parent = nullptr);
+
+    // Shows, raises and focuses the window and waits until it is exposed and active.
+    bool showAndWait(int timeoutMs = 5000);
+
+    QList<ProbeEvent> events() const { return m_events; }
+    QList<ProbeEvent> events(ProbeEvent::Kind kind) const;
+    // Mouse-move events are dropped unless asked for (they swamp the sequences tests compare).
+    void setRecordMoves(bool on) { m_recordMoves = on; }
+    void clear() { m_events.clear(); }
+    // Waits (serving events) until pred holds for the recorded events.
+    bool waitFor(const std::function<bool(const QList<ProbeEvent> &)> &pred, int timeoutMs = 5000);
+    // Waits until at least n events of that kind have arrived.
+    bool waitForCount(ProbeEvent::Kind kind, int n, int timeoutMs = 5000);
+    qint64 elapsed() const { return m_clock.elapsed(); }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    bool focusNextPrevChild(bool) override { return false; } // Tab must arrive as a key
+    bool event(QEvent *e) override;
+
+private:
+    void record(ProbeEvent::Kind kind, QMouseEvent *e);
+    void recordKey(ProbeEvent::Kind kind, QKeyEvent *e);
+
+    QList<ProbeEvent> m_events;
+    QElapsedTimer m_clock;
+    bool m_recordMoves = false;
+};
+
+} // namespace testsupport
