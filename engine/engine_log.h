@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostics of the macro engine; turn on with QT_LOGGING_RULES="plenvo.engine.debug=true".
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
