@@ -1,5 +1,7 @@
 #include "platform/x11_clipboard.h"
 
+#include "platform/gui_thread.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -17,26 +19,6 @@ Q_LOGGING_CATEGORY(lcClipboard, "plenvo.platform.clipboard")
 namespace platform {
 
 namespace {
-
-bool onGuiThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// Runs f on the GUI thread and returns its result; a default value without an application.
-template <class F>
-auto onGui(F f) -> decltype(f())
-{
-    using R = decltype(f());
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return R();
-    if (onGuiThread())
-        return f();
-    R result{};
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { result = f(); },
-                              Qt::BlockingQueuedConnection);
-    return result;
-}
 
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
@@ -89,7 +71,7 @@ private:
 
 X11Clipboard::X11Clipboard()
 {
-    onGui([this] {
+    runOnGui([this] {
         if (!QX11Info::isPlatformX11())
             return 0;
         m_filter = new Filter(this);
@@ -107,13 +89,13 @@ X11Clipboard::~X11Clipboard()
 
 QString X11Clipboard::text()
 {
-    return onGui([] { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); });
+    return runOnGui([] { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); });
 }
 
 quint64 X11Clipboard::setText(const QString &text)
 {
     const quint64 serial = ++m_serial;
-    onGui([&text] {
+    runOnGui([&text] {
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
         return 0;
     });
