@@ -1,0 +1,98 @@
+#include "recognition_scene.h"
+
+#include "platform/screen.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+namespace testsupport {
+
+QImage texturedPicture(int width, int height, quint32 seed)
+{
+    QImage out(width, height, QImage::Format_ARGB32);
+    quint32 state = seed * 2654435761u + 12345u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    // 3 x 3 cells of random colour over a diagonal gradient: structure at several scales.
+    for (int y = 0; y < height; y += 3) {
+        for (int x = 0; x < width; x += 3) {
+            const quint32 r = next();
+            const int shade = (x + y) * 40 / (width + height);
+            const QRgb c = qRgb(60 + int(r % 100) + shade, 60 + int((r >> 7) % 100) + shade,
+                                60 + int((r >> 14) % 100) + shade);
+            for (int dy = 0; dy < 3 && y + dy < height; ++dy)
+                for (int dx = 0; dx < 3 && x + dx < width; ++dx)
+                    out.setPixel(x + dx, y + dy, c);
+        }
+    }
+    return out;
+}
+
+RecognitionScene::RecognitionScene()
+    : image(1920, 1080, QImage::Format_ARGB32)
+    , picture(texturedPicture(100, 100, 1))
+    , pictureRect(1234, 567, 100, 100)
+    , smallPicture(texturedPicture(48, 36, 2))
+    , smallRect1(300, 200, 48, 36)
+    , smallRect2(1500, 150, 48, 36)
+    , blockRect(800, 100, 60, 60)
+    , decoyRect(600, 100, 60, 60)
+    , markerLow(1605, 900)
+    , markerHigh(1606, 600)
+    , chineseText(QString::fromUtf8("自动化测试"))
+    , latinText("Plenvo OCR 42")
+    , textPanel(200, 760, 420, 160)
+{
+    image.fill(background);
+    QPainter p(&image);
+    p.drawImage(pictureRect.topLeft(), picture);
+    p.drawImage(smallRect1.topLeft(), smallPicture);
+    p.drawImage(smallRect2.topLeft(), smallPicture);
+    p.fillRect(blockRect, QColor::fromRgb(blockColour));
+    p.fillRect(decoyRect, QColor::fromRgb(decoyColour));
+    p.fillRect(textPanel, Qt::white);
+
+    p.setPen(Qt::black);
+    QFont font("WenQuanYi Zen Hei");
+    font.setPixelSize(40);
+    p.setFont(font);
+    const QPoint chineseBase(textPanel.left() + 30, textPanel.top() + 60);
+    p.drawText(chineseBase, chineseText);
+    chineseRect = QFontMetrics(font).tightBoundingRect(chineseText).translated(chineseBase);
+    font.setPixelSize(28);
+    p.setFont(font);
+    const QPoint latinBase(textPanel.left() + 30, textPanel.top() + 130);
+    p.drawText(latinBase, latinText);
+    latinRect = QFontMetrics(font).tightBoundingRect(latinText).translated(latinBase);
+    p.end();
+
+    image.setPixel(markerLow, markerColour);
+    image.setPixel(markerHigh, markerColour);
+}
+
+SceneWindow::SceneWindow(const QImage &scene)
+    : ProbeWindow(QRect(QPoint(0, 0), scene.size()))
+    , m_scene(scene.convertToFormat(QImage::Format_ARGB32))
+{
+    auto *label = new QLabel(this);
+    label->setGeometry(rect());
+    label->setPixmap(QPixmap::fromImage(m_scene));
+    // Input goes to the probe, not to the picture.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+bool SceneWindow::showSceneAndWait(int timeoutMs)
+{
+    if (!showAndWait(timeoutMs))
+        return false;
+    return QTest::qWaitFor(
+        [this] { return platform::screen().grab(QRect(QPoint(0, 0), m_scene.size())) == m_scene; },
+        timeoutMs);
+}
+
+} // namespace testsupport

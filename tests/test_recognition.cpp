@@ -1,0 +1,131 @@
+// Recognition without a screen: desktop arithmetic, colour comparison.
+#include "engine/desktop_geometry.h"
+#include "engine/screen_capture.h"
+#include "platform/fake_screen.h"
+#include "platform/screen.h"
+
+#include <QtTest>
+
+class TestRecognition : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void desktopOfScreens_data();
+    void desktopOfScreens();
+    void gapsBetweenScreensAreBlack();
+    void searchArea_data();
+    void searchArea();
+    void colorsWithin_data();
+    void colorsWithin();
+};
+
+void TestRecognition::desktopOfScreens_data()
+{
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::addColumn<QPoint>("origin");
+    QTest::addColumn<QPoint>("pictureFound");
+    QTest::addColumn<QPoint>("screenFound");
+
+    const QRect primary(0, 0, 1920, 1080);
+    QTest::newRow("one screen") << QList<QRect>{primary} << QSize(1920, 1080) << QPoint(0, 0)
+                                << QPoint(100, 50) << QPoint(100, 50);
+    QTest::newRow("second left of primary")
+        << QList<QRect>{primary, QRect(-1920, 0, 1920, 1080)} << QSize(3840, 1080) << QPoint(-1920, 0)
+        << QPoint(100, 50) << QPoint(-1820, 50);
+    QTest::newRow("second right of primary")
+        << QList<QRect>{primary, QRect(1920, 0, 1280, 1024)} << QSize(3200, 1080) << QPoint(0, 0)
+        << QPoint(2000, 10) << QPoint(2000, 10);
+    QTest::newRow("second above, shifted left")
+        << QList<QRect>{primary, QRect(-300, -768, 1366, 768)} << QSize(2220, 1848) << QPoint(-300, -768)
+        << QPoint(0, 0) << QPoint(-300, -768);
+}
+
+void TestRecognition::desktopOfScreens()
+{
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QSize, pictureSize);
+    QFETCH(QPoint, origin);
+    QFETCH(QPoint, pictureFound);
+    QFETCH(QPoint, screenFound);
+
+    QCOMPARE(desktop::unitedRect(screens).size(), pictureSize);
+    QCOMPARE(desktop::pictureOrigin(screens), origin);
+    QCOMPARE(pictureFound + desktop::pictureOrigin(screens), screenFound);
+}
+
+void TestRecognition::gapsBetweenScreensAreBlack()
+{
+    // A 1920 x 1080 primary and a shorter screen right of it: below the short one is no screen.
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 720)};
+    QCOMPARE(desktop::uncoveredInPicture(screens), QRegion(1920, 720, 1280, 360));
+
+    QImage desktopImage(3200, 1080, QImage::Format_ARGB32);
+    desktopImage.fill(Qt::white);
+    auto old = platform::setScreen(std::make_unique<platform::FakeScreen>(desktopImage, screens));
+    const QImage picture = grabScreenPicture(screens);
+    platform::setScreen(std::move(old));
+
+    QCOMPARE(picture.size(), QSize(3200, 1080));
+    QCOMPARE(picture.pixel(1919, 1079), qRgb(255, 255, 255));
+    QCOMPARE(picture.pixel(3199, 719), qRgb(255, 255, 255));
+    QCOMPARE(picture.pixel(1920, 720), qRgb(0, 0, 0));
+    QCOMPARE(picture.pixel(3199, 1079), qRgb(0, 0, 0));
+}
+
+void TestRecognition::searchArea_data()
+{
+    QTest::addColumn<bool>("useArea");
+    QTest::addColumn<QPoint>("corner1");
+    QTest::addColumn<QPoint>("corner2");
+    QTest::addColumn<QRect>("expected");
+
+    const QRect whole(0, 0, 1920, 1080);
+    QTest::newRow("no area") << false << QPoint(10, 10) << QPoint(50, 50) << whole;
+    QTest::newRow("area") << true << QPoint(100, 100) << QPoint(400, 300) << QRect(100, 100, 300, 200);
+    QTest::newRow("reversed") << true << QPoint(400, 300) << QPoint(100, 100) << QRect(100, 100, 300, 200);
+    QTest::newRow("crossed") << true << QPoint(400, 100) << QPoint(100, 300) << QRect(100, 100, 300, 200);
+    QTest::newRow("corners coincide") << true << QPoint(70, 70) << QPoint(70, 70) << whole;
+    QTest::newRow("no width") << true << QPoint(70, 10) << QPoint(70, 500) << whole;
+    QTest::newRow("partly outside") << true << QPoint(-50, 1000) << QPoint(100, 2000) << QRect(0, 1000, 100, 80);
+    QTest::newRow("wholly outside") << true << QPoint(2000, 10) << QPoint(2100, 50) << QRect();
+    QTest::newRow("extreme corners") << true << QPoint(INT_MIN, INT_MIN) << QPoint(INT_MAX, INT_MAX) << whole;
+}
+
+void TestRecognition::searchArea()
+{
+    QFETCH(bool, useArea);
+    QFETCH(QPoint, corner1);
+    QFETCH(QPoint, corner2);
+    QFETCH(QRect, expected);
+    QCOMPARE(desktop::searchArea(useArea, corner1, corner2, QSize(1920, 1080)), expected);
+}
+
+void TestRecognition::colorsWithin_data()
+{
+    QTest::addColumn<QColor>("a");
+    QTest::addColumn<QColor>("b");
+    QTest::addColumn<int>("tolerance");
+    QTest::addColumn<bool>("within");
+
+    QTest::newRow("9 9 9 under 10") << QColor(100, 100, 100) << QColor(109, 91, 109) << 10 << true;
+    QTest::newRow("one channel 10") << QColor(100, 100, 100) << QColor(100, 110, 100) << 10 << false;
+    QTest::newRow("equal, tolerance 0") << QColor(5, 6, 7) << QColor(5, 6, 7) << 0 << false;
+    QTest::newRow("equal, tolerance 1") << QColor(5, 6, 7) << QColor(5, 6, 7) << 1 << true;
+    QTest::newRow("alpha ignored") << QColor(5, 6, 7, 0) << QColor(5, 6, 7, 255) << 1 << true;
+    QTest::newRow("200 accepts 199") << QColor(0, 0, 0) << QColor(199, 199, 199) << 200 << true;
+    QTest::newRow("200 refuses 200") << QColor(0, 0, 0) << QColor(200, 0, 0) << 200 << false;
+}
+
+void TestRecognition::colorsWithin()
+{
+    QFETCH(QColor, a);
+    QFETCH(QColor, b);
+    QFETCH(int, tolerance);
+    QFETCH(bool, within);
+    QCOMPARE(MyDefine::colorsWithin(a, b, tolerance), within);
+}
+
+QTEST_MAIN(TestRecognition)
+#include "test_recognition.moc"
