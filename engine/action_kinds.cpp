@@ -1,5 +1,6 @@
 #include "engine/action_kinds.h"
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -30,51 +31,57 @@ template <class T> struct KindOps
         Stored &stored = *static_cast<T *>(record);
         std::memcpy(static_cast<void *>(&stored), data, sizeof(Stored));
     }
-
-    static constexpr ActionKindInfo info(const char *name, const char *recordName)
-    {
-        return ActionKindInfo { T::actionKind, name, recordName, int(sizeof(Stored)),
-            !std::is_same_v<T, Stored>, &create, &clone, &assign, &bytes, &load };
-    }
 };
 
-#define PLENVO_KIND(Type, name) KindOps<Type>::info(name, #Type)
-
-constexpr ActionKindInfo kKinds[kActionKindCount] = {
-    PLENVO_KIND(MouseMoveData, "mouseMove"),
-    PLENVO_KIND(MouseClickData, "mouseClick"),
-    PLENVO_KIND(MouseRollerData, "mouseRoller"),
-    PLENVO_KIND(KeysetClideData, "keysetclide"),
-    PLENVO_KIND(KeysetInputData, "keysetInput"),
-    PLENVO_KIND(KeysetKeyData, "keysetKey"),
-    PLENVO_KIND(FindPictureData, "findPicture"),
-    PLENVO_KIND(FindColorData, "findColor"),
-    PLENVO_KIND(LanguageData, "language"),
-    PLENVO_KIND(MatchColorData, "matchColor"),
-    PLENVO_KIND(StopData, "stop"),
-    PLENVO_KIND(RandomStopData, "randomStop"),
-    PLENVO_KIND(MousePlaybackData, "mousePlayback"),
-    PLENVO_KIND(InsertMacroData, "insertMacro"),
-    PLENVO_KIND(CycleData, "cycle"),
-    PLENVO_KIND(JumpIndexData, "jumpIndex"),
-    PLENVO_KIND(IfjumpIndexData, "IfjumpIndex"),
-    PLENVO_KIND(StopMacroData, "stopMacro"),
-    PLENVO_KIND(ExeData, "exe"),
-    PLENVO_KIND(WebData, "web"),
-    PLENVO_KIND(FileData, "file"),
-    PLENVO_KIND(ComputerData, "computer"),
-};
-
-#undef PLENVO_KIND
-
-constexpr bool tableInKindOrder()
+struct KindNames
 {
-    for (int i = 0; i < kActionKindCount; ++i)
-        if (int(kKinds[i].kind) != i)
-            return false;
-    return true;
+    const char *name;
+    const char *recordName;
+};
+
+constexpr KindNames kNames[kActionKindCount] = {
+    { "mouseMove", "MouseMoveData" },
+    { "mouseClick", "MouseClickData" },
+    { "mouseRoller", "MouseRollerData" },
+    { "keysetclide", "KeysetClideData" },
+    { "keysetInput", "KeysetInputData" },
+    { "keysetKey", "KeysetKeyData" },
+    { "findPicture", "FindPictureData" },
+    { "findColor", "FindColorData" },
+    { "language", "LanguageData" },
+    { "matchColor", "MatchColorData" },
+    { "stop", "StopData" },
+    { "randomStop", "RandomStopData" },
+    { "mousePlayback", "MousePlaybackData" },
+    { "insertMacro", "InsertMacroData" },
+    { "cycle", "CycleData" },
+    { "jumpIndex", "JumpIndexData" },
+    { "IfjumpIndex", "IfjumpIndexData" },
+    { "stopMacro", "StopMacroData" },
+    { "exe", "ExeData" },
+    { "web", "WebData" },
+    { "file", "FileData" },
+    { "computer", "ComputerData" },
+};
+
+template <std::size_t I> constexpr ActionKindInfo kindInfo()
+{
+    using T = std::tuple_element_t<I, ActionRecordTypes>;
+    using Ops = KindOps<T>;
+    static_assert(int(T::actionKind) == int(I), "ActionRecordTypes must be in kind order");
+    return ActionKindInfo { T::actionKind, kNames[I].name, kNames[I].recordName,
+        int(sizeof(typename Ops::Stored)), !std::is_same_v<T, typename Ops::Stored>, &Ops::create,
+        &Ops::clone, &Ops::assign, &Ops::bytes, &Ops::load };
 }
-static_assert(tableInKindOrder(), "kKinds must be indexed by ActionKind");
+
+template <std::size_t... I>
+constexpr std::array<ActionKindInfo, kActionKindCount> makeTable(std::index_sequence<I...>)
+{
+    return { kindInfo<I>()... };
+}
+
+constexpr std::array<ActionKindInfo, kActionKindCount> kKinds
+    = makeTable(std::make_index_sequence<kActionKindCount>());
 
 } // namespace
 

@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 
+#include <tuple>
+#include <utility>
+
 struct ActionKindInfo
 {
     ActionKind kind;
@@ -28,3 +31,27 @@ struct ActionKindInfo
 const ActionKindInfo *actionKindInfo(int kind);
 // Stored size of the kind's record, 0 for a kind outside 0..21.
 int actionRecordSize(int kind);
+
+// The record type of every kind, in kind order.
+using ActionRecordTypes = std::tuple<MouseMoveData, MouseClickData, MouseRollerData, KeysetClideData,
+    KeysetInputData, KeysetKeyData, FindPictureData, FindColorData, LanguageData, MatchColorData, StopData,
+    RandomStopData, MousePlaybackData, InsertMacroData, CycleData, JumpIndexData, IfjumpIndexData,
+    StopMacroData, ExeData, WebData, FileData, ComputerData>;
+static_assert(std::tuple_size_v<ActionRecordTypes> == kActionKindCount);
+
+namespace detail {
+template <class F, std::size_t... I> bool visitActionType(int kind, F &&f, std::index_sequence<I...>)
+{
+    return ((kind == int(I) ? (f(static_cast<std::tuple_element_t<I, ActionRecordTypes> *>(nullptr)), true)
+                            : false)
+        || ...);
+}
+} // namespace detail
+
+// Calls f with a null pointer of the record type of `kind` (f(static_cast<T *>(nullptr))), so
+// code generic over the record type can be chosen by a kind read at run time. False, calling
+// nothing, for a kind outside 0..21.
+template <class F> bool visitActionType(int kind, F &&f)
+{
+    return detail::visitActionType(kind, std::forward<F>(f), std::make_index_sequence<kActionKindCount>());
+}
