@@ -1,0 +1,116 @@
+#include "engine/macro_runner.h"
+
+#include "engine/engine_log.h"
+#include "engine/macro_run.h"
+#include "platform/input.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+// The name that marks a nested run.
+const QString kNestedName = QStringLiteral("线程调用");
+
+// A stuck step gets this long to notice a stop before the thread is terminated.
+constexpr unsigned long kStopWaitMs = 5000;
+
+struct Registration
+{
+    QMutex mutex;
+    QString name;
+    macroThreadWorks *runner = nullptr;
+};
+
+Registration &registration()
+{
+    static Registration r;
+    return r;
+}
+
+void registerRun(macroThreadWorks *runner, const QString &name)
+{
+    Registration &r = registration();
+    QMutexLocker lock(&r.mutex);
+    r.name = name;
+    r.runner = runner;
+}
+
+} // namespace
+
+QString currentMacroName()
+{
+    Registration &r = registration();
+    QMutexLocker lock(&r.mutex);
+    return r.name;
+}
+
+macroThreadWorks *currentMacroThread()
+{
+    Registration &r = registration();
+    QMutexLocker lock(&r.mutex);
+    return r.runner;
+}
+
+bool clearMacroRegistration(const macroThreadWorks *runner)
+{
+    Registration &r = registration();
+    QMutexLocker lock(&r.mutex);
+    if (!runner || r.runner != runner)
+        return false;
+    r.name.clear();
+    r.runner = nullptr;
+    return true;
+}
+
+macroThreadWorks::macroThreadWorks(const StepList *steps, const QString &name, QObject *parent)
+    : QThread(parent)
+    , m_steps(steps)
+    , m_name(name)
+    , m_isNested(name == kNestedName)
+{
+    if (!m_isNested)
+        registerRun(this, name);
+}
+
+macroThreadWorks::~macroThreadWorks()
+{
+    if (isRunning()) {
+        requestStop();
+        if (!wait(kStopWaitMs)) {
+            qCWarning(lcEngine) << "macro run" << m_name << "did not stop; terminating its thread";
+            terminate();
+            wait();
+        }
+    }
+    clearMacroRegistration(this);
+}
+
+void macroThreadWorks::requestStop()
+{
+    requestInterruption();
+    quit();
+}
+
+void macroThreadWorks::run()
+{
+    {
+        RunSettings settings;
+        settings.firstStepDelayMs = m_firstStepDelayMs;
+        settings.onStep = [this](int depth, int index) { emit stepStarted(depth, index); };
+        MacroRun run(m_steps, std::move(settings));
+        // The run lives on this thread and the runner object on its creator's: emitting the
+        // runner's signal here lets its receivers get it queued on their own threads.
+        connect(
+            &run, &MacroRun::workEndSignalse, this, &macroThreadWorks::workEndSignalse, Qt::DirectConnection);
+        run.start();
+        QEventLoop loop;
+        loop.exec();
+    }
+    // Step objects handed to deleteLater go now, on the thread they live on.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::input().releaseAll();
+    clearMacroRegistration(this);
+}
