@@ -1,0 +1,134 @@
+#include "engine/macro_list.h"
+
+#include "engine/engine_log.h"
+#include "engine/recording_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// The lists name a few hundred files; anything far larger is not one of ours.
+constexpr qint64 kMaxListFileSize = qint64(16) << 20;
+
+void ensureAppDataFolder()
+{
+    QDir dir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
+        qCDebug(lcEngine) << "无法创建文件";
+}
+
+enum class ListRead { ok, cannotOpen, damaged };
+
+// The "data" array of the macro list.
+ListRead readMacroListArray(QJsonArray *elements)
+{
+    QFile file(macroListPath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return ListRead::cannotOpen;
+    const QByteArray text = file.read(kMaxListFileSize + 1);
+    if (text.size() > kMaxListFileSize) {
+        qCWarning(lcEngine) << "The macro list" << file.fileName() << "is too large to be one";
+        return ListRead::damaged;
+    }
+    if (text.trimmed().isEmpty())
+        return ListRead::ok;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (!doc.isObject()) {
+        qCWarning(lcEngine) << "The macro list" << file.fileName() << "cannot be read:"
+                            << (error.error != QJsonParseError::NoError ? error.errorString()
+                                                                        : QStringLiteral("not an object"));
+        return ListRead::damaged;
+    }
+    *elements = doc.object().value(QLatin1String("data")).toArray();
+    return ListRead::ok;
+}
+
+} // namespace
+
+QString macroListPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Event3.data");
+}
+
+QJsonObject macroListToJson(const QList<MacroListRow> &rows)
+{
+    QJsonArray data;
+    for (const MacroListRow &row : rows)
+        data.append(QJsonObject { { "name", row.name }, { "path", row.path } });
+    return QJsonObject { { "data", data } };
+}
+
+bool saveMacroList(const QList<MacroListRow> &rows)
+{
+    const QJsonObject list = macroListToJson(rows);
+    ensureAppDataFolder();
+    QJsonArray ignored;
+    if (rows.isEmpty() && QFile::exists(macroListPath())
+        && readMacroListArray(&ignored) == ListRead::damaged) {
+        qCWarning(lcEngine) << "Not replacing the damaged macro list with an empty one";
+        return false;
+    }
+    QSaveFile file(macroListPath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcEngine) << "Couldn't open the file for writing." << file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(list).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        qCWarning(lcEngine) << "Could not save the macro list:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool loadMacroList(const std::function<void(const QString &path)> &addFileRow)
+{
+    ensureAppDataFolder();
+    QJsonArray elements;
+    switch (readMacroListArray(&elements)) {
+    case ListRead::cannotOpen: qCWarning(lcEngine) << "Couldn't open the file for reading."; return false;
+    case ListRead::damaged: return false;
+    case ListRead::ok: break;
+    }
+    for (int i = elements.size() - 1; i >= 0; --i)
+        addFileRow(elements.at(i).toObject().value(QLatin1String("path")).toString());
+    return true;
+}
+
+namespace MyDefine {
+
+QStringList listKnownFiles(int mode)
+{
+    QStringList paths;
+    if (mode != 0 && mode != 1)
+        return paths;
+    ensureAppDataFolder();
+
+    if (mode == 1) {
+        QJsonArray elements;
+        const ListRead read = readMacroListArray(&elements);
+        if (read == ListRead::cannotOpen)
+            qCWarning(lcEngine) << "Couldn't open the file for reading.";
+        for (int i = elements.size() - 1; i >= 0; --i)
+            paths.append(elements.at(i).toObject().value(QLatin1String("path")).toString());
+        return paths;
+    }
+
+    QFile file(recordingListPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcEngine) << "无法打开文件以读取内容:" << file.errorString();
+        return paths;
+    }
+    // Each record's path is read within its own field, whatever the bytes hold.
+    for (const RecordingFileEntry &entry : parseRecordingList(file.read(kMaxListFileSize)))
+        paths.append(entry.pathText());
+    return paths;
+}
+
+} // namespace MyDefine

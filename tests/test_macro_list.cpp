@@ -1,0 +1,165 @@
+// The macro page's list file and the known-file lists of the flow-step dialogs.
+#include "engine/macro_list.h"
+#include "engine/recording_reader.h"
+#include "support/app_data.h"
+
+#include <QtTest>
+
+class TestMacroList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void saveAndLoadKeepOrderAndFullPaths();
+    void missingDamagedAndOddLists();
+    void recordingList();
+    void otherModesReadNothing();
+
+private:
+    std::unique_ptr<testsupport::TempAppData> m_appData;
+    // What the macro page's table holds after loading: each path inserted at the top.
+    QStringList load(bool *ok = nullptr);
+};
+
+namespace {
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A 320-byte record of the recording list with `path` in its path field (byte 101, 200 bytes).
+QByteArray recordingEntry(const QByteArray &path, char fill = '\0')
+{
+    QByteArray entry(320, fill);
+    entry[0] = 1;
+    entry.replace(101, path.size(), path);
+    return entry;
+}
+
+} // namespace
+
+void TestMacroList::init()
+{
+    m_appData = std::make_unique<testsupport::TempAppData>();
+    QVERIFY(m_appData->isValid());
+}
+
+void TestMacroList::cleanup()
+{
+    m_appData.reset();
+}
+
+QStringList TestMacroList::load(bool *ok)
+{
+    QStringList table;
+    const bool loaded = loadMacroList([&](const QString &path) {
+        if (!path.isEmpty())
+            table.prepend(path);
+    });
+    if (ok)
+        *ok = loaded;
+    return table;
+}
+
+void TestMacroList::saveAndLoadKeepOrderAndFullPaths()
+{
+    // The folder is created when missing.
+    QVERIFY(QDir(m_appData->appDataPath()).removeRecursively());
+    const QList<MacroListRow> rows { { "demo", "C:/m/demo.tvmc" }, { "a", "/home/u/宏/a.b.tvmc" } };
+    QVERIFY(saveMacroList(rows));
+    QCOMPARE(macroListPath(), m_appData->appDataPath() + "/Event3.data");
+    QCOMPARE(QString::fromUtf8(readAll(macroListPath())),
+        QStringLiteral("{\n"
+                       "    \"data\": [\n"
+                       "        {\n"
+                       "            \"name\": \"demo\",\n"
+                       "            \"path\": \"C:/m/demo.tvmc\"\n"
+                       "        },\n"
+                       "        {\n"
+                       "            \"name\": \"a\",\n"
+                       "            \"path\": \"/home/u/宏/a.b.tvmc\"\n"
+                       "        }\n"
+                       "    ]\n"
+                       "}\n"));
+    QCOMPARE(QDir(m_appData->appDataPath()).entryList(QDir::Files), QStringList { "Event3.data" });
+
+    // The table comes back in the same order; a name with dots keeps its file.
+    bool ok = false;
+    QCOMPARE(load(&ok), (QStringList { "C:/m/demo.tvmc", "/home/u/宏/a.b.tvmc" }));
+    QVERIFY(ok);
+    // The dialogs get the bottom row first.
+    QCOMPARE(MyDefine::listKnownFiles(1), (QStringList { "/home/u/宏/a.b.tvmc", "C:/m/demo.tvmc" }));
+
+    // An emptied table is saved as such.
+    QVERIFY(saveMacroList({}));
+    QCOMPARE(load(), QStringList());
+}
+
+void TestMacroList::missingDamagedAndOddLists()
+{
+    bool ok = true;
+    QTest::ignoreMessage(QtWarningMsg, "Couldn't open the file for reading.");
+    QCOMPARE(load(&ok), QStringList());
+    QVERIFY(!ok);
+    QTest::ignoreMessage(QtWarningMsg, "Couldn't open the file for reading.");
+    QCOMPARE(MyDefine::listKnownFiles(1), QStringList());
+
+    // A damaged list is reported, gives nothing and is not replaced by an empty one.
+    const QByteArray damaged = "{\"data\": [{\"name\": \"a\", \"path\": \"/m/a.tvmc\"}";
+    QVERIFY(writeAll(macroListPath(), damaged));
+    QCOMPARE(load(&ok), QStringList());
+    QVERIFY(!ok);
+    QCOMPARE(MyDefine::listKnownFiles(1), QStringList());
+    QVERIFY(!saveMacroList({}));
+    QCOMPARE(readAll(macroListPath()), damaged);
+    // A list the user has built again replaces it.
+    QVERIFY(saveMacroList({ { "b", "/m/b.tvmc" } }));
+    QCOMPARE(load(), QStringList { "/m/b.tvmc" });
+
+    // Elements without a usable path: the page adds no row, the dialogs get an empty text.
+    QVERIFY(writeAll(
+        macroListPath(), "{\"data\": [{\"path\": \"/m/1.tvmc\"}, {\"name\": \"x\"}, 5, {\"path\": 7}]}"));
+    QCOMPARE(load(), QStringList { "/m/1.tvmc" });
+    QCOMPARE(MyDefine::listKnownFiles(1), (QStringList { "", "", "", "/m/1.tvmc" }));
+}
+
+void TestMacroList::recordingList()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^无法打开文件以读取内容:"));
+    QCOMPARE(MyDefine::listKnownFiles(0), QStringList());
+
+    // Two whole records and 10 stray bytes; the second path fills its field to the last byte,
+    // and the bytes after the field are not part of it.
+    QByteArray list = recordingEntry("/home/u/录制/第一次");
+    QByteArray full(200, 'p');
+    list += recordingEntry(full, 'x');
+    list += QByteArray(10, 'z');
+    QCOMPARE(list.size(), 650);
+    QVERIFY(writeAll(MyDefine::recordingListPath(), list));
+    QCOMPARE(MyDefine::listKnownFiles(0), (QStringList { "/home/u/录制/第一次", QString(full) }));
+}
+
+void TestMacroList::otherModesReadNothing()
+{
+    QVERIFY(writeAll(macroListPath(), "{\"data\": [{\"path\": \"/m/1.tvmc\"}]}"));
+    QVERIFY(writeAll(MyDefine::recordingListPath(), recordingEntry("/r/1")));
+    QCOMPARE(MyDefine::listKnownFiles(2), QStringList());
+    QCOMPARE(MyDefine::listKnownFiles(-1), QStringList());
+    // Not even the folder is made.
+    QVERIFY(QDir(m_appData->appDataPath()).removeRecursively());
+    QCOMPARE(MyDefine::listKnownFiles(2), QStringList());
+    QVERIFY(!QDir(m_appData->appDataPath()).exists());
+}
+
+QTEST_GUILESS_MAIN(TestMacroList)
+#include "test_macro_list.moc"
