@@ -4,10 +4,18 @@
 #include "engine/setup_record.h"
 
 #include <QBuffer>
+#include <QLoggingCategory>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The diagnostics about damaged input would only slow the run down.
+    QLoggingCategory::setFilterRules("plenvo.*=false");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

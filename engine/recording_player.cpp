@@ -1,0 +1,475 @@
+#include "engine/recording_player.h"
+
+#include "engine/engine_log.h"
+#include "engine/my_define_input.h"
+#include "engine/setup_record.h"
+#include "platform/input.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <thread>
+
+using platform::MouseButton;
+
+namespace {
+
+constexpr qint64 kNsPerMs = 1000000;
+// Closer than this to its time, an event is waited for by sleeping: a timer only wakes to the
+// millisecond (and may be a millisecond late), a sleep to some tens of microseconds.
+constexpr qint64 kSleepAheadNs = 3 * kNsPerMs;
+// A timer is set to wake this long before the event.
+constexpr qint64 kWakeAheadNs = 2 * kNsPerMs;
+// The longest stretch a tick keeps the thread from its event loop.
+constexpr qint64 kSliceNs = 5 * kNsPerMs;
+// A long delay is waited in naps, so a stopped playback notices without a quit().
+constexpr qint64 kMaxNapMs = 20;
+// How long a tick waits for a reader that has fallen behind before it returns to the loop.
+constexpr unsigned long kReaderWaitMs = 2;
+// How long a start waits for a stopped player's thread to finish.
+constexpr unsigned long kFinishWaitMs = 5000;
+
+struct EventAction
+{
+    enum Kind { Move, Press, Release, Wheel } kind;
+    MouseButton button = MouseButton::Left;
+};
+
+std::optional<EventAction> actionOf(int code)
+{
+    switch (code) {
+    case WheelEvent: return EventAction{EventAction::Wheel};
+    case MoveEvent: return EventAction{EventAction::Move};
+    case LeftDownEvent: return EventAction{EventAction::Press, MouseButton::Left};
+    case LeftUpEvent: return EventAction{EventAction::Release, MouseButton::Left};
+    case RightDownEvent: return EventAction{EventAction::Press, MouseButton::Right};
+    case RightUpEvent: return EventAction{EventAction::Release, MouseButton::Right};
+    case MiddleDownEvent: return EventAction{EventAction::Press, MouseButton::Middle};
+    case MiddleUpEvent: return EventAction{EventAction::Release, MouseButton::Middle};
+    case BackDownEvent: return EventAction{EventAction::Press, MouseButton::X1};
+    case BackUpEvent: return EventAction{EventAction::Release, MouseButton::X1};
+    case ForwardDownEvent: return EventAction{EventAction::Press, MouseButton::X2};
+    case ForwardUpEvent: return EventAction{EventAction::Release, MouseButton::X2};
+    }
+    return std::nullopt;
+}
+
+unsigned bitOf(MouseButton b)
+{
+    return 1u << unsigned(b);
+}
+
+} // namespace
+
+QMutex &playbackQueueMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// One playback, in the thread that plays it: the tick timer and where the schedule stands.
+class PlaybackSession : public QObject
+{
+public:
+    PlaybackSession(quint64 generation, bool ownThread, int jitterMs)
+        : generation(generation), ownThread(ownThread), jitterMs(jitterMs)
+    {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+    }
+
+    const quint64 generation;
+    const bool ownThread;
+    const int jitterMs;
+    QTimer timer;
+    QElapsedTimer clock;   // started when the first event is at hand
+    qint64 scheduledNs = 0; // recorded time of the last event taken, from the clock's start
+    bool hasHead = false;
+    MouseEventRecord head;
+    qint64 dueNs = 0;  // the head's recorded time
+    qint64 fireNs = 0; // the head's time with its jitter
+    int played = 0;
+    bool inTick = false;
+    bool reportedUnknown = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+MouseData::MouseData(const QString &path, PlaybackQueue *queue, QObject *parent)
+    : QThread(parent), m_path(path), m_queue(queue)
+{
+}
+
+MouseData::~MouseData()
+{
+    requestStop();
+    wait();
+}
+
+void MouseData::setPath(const QString &path)
+{
+    m_path = path;
+}
+
+void MouseData::requestStop()
+{
+    m_stop = true;
+    QMutexLocker lock(&playbackQueueMutex());
+    m_queue->changed.wakeAll();
+}
+
+void MouseData::clearStop()
+{
+    m_stop = false;
+}
+
+void MouseData::run()
+{
+    bool ok = true;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcEngine) << "Cannot open file for reading:" << file.errorString();
+        ok = false;
+    } else {
+        RecordingLineReader lines(&file);
+        QString line;
+        int skipped = 0;
+        while (!m_stop && lines.next(&line)) {
+            bool parsed = false;
+            const MouseEventRecord event = MyDefine::parseRecordLine(line, &parsed);
+            if (!parsed) {
+                ++skipped;
+                continue;
+            }
+            QMutexLocker lock(&playbackQueueMutex());
+            while (m_queue->events.size() >= PlaybackQueue::kCapacity && !m_stop)
+                m_queue->changed.wait(&playbackQueueMutex());
+            if (m_stop)
+                break;
+            m_queue->events.append(event);
+            m_queue->changed.wakeAll();
+        }
+        ok = !lines.failed();
+        skipped += lines.skippedLongLines();
+        if (skipped)
+            qCDebug(lcEngine) << "recording" << m_path << ": skipped" << skipped << "damaged lines";
+    }
+    {
+        QMutexLocker lock(&playbackQueueMutex());
+        m_queue->readerDone = true;
+        m_queue->readerOk = ok;
+        m_queue->changed.wakeAll();
+    }
+    emit threadEnd();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MouseWork1::MouseWork1(const SetUpRecord *settings, const QString &path, QObject *parent)
+    : QThread(parent)
+    , m_settings(settings)
+    , m_path(QDir::toNativeSeparators(path))
+    , m_reader(std::make_unique<MouseData>(QString(), &m_queue))
+{
+}
+
+MouseWork1::~MouseWork1()
+{
+    stop();
+    if (isRunning()) {
+        quit();
+        wait();
+    }
+    retireCallerSession();
+    m_reader->requestStop();
+    m_reader->wait();
+}
+
+void MouseWork1::setFile(const QString &path)
+{
+    QMutexLocker lock(&m_pathMutex);
+    m_path = QDir::toNativeSeparators(path);
+}
+
+int MouseWork1::jitterFromSettings() const
+{
+    if (!m_settings || !m_settings->randomPlaybackDelayOn)
+        return 0;
+    // The amplitude is a magnitude: a negative value gives the same range.
+    const qint64 a = std::llabs(qint64(m_settings->randomIntervalMaxMs));
+    return int(std::min<qint64>(a, std::numeric_limits<int>::max()));
+}
+
+bool MouseWork1::prepareStart()
+{
+    if (m_playing)
+        return false;
+    if (isRunning()) {
+        quit();
+        if (!wait(kFinishWaitMs)) {
+            qCWarning(lcEngine) << "player thread did not finish; playback not started";
+            return false;
+        }
+    }
+    // Numbered here, in the caller's thread, so that a stop() that follows at once ends this
+    // playback even before its thread has begun.
+    m_startGeneration = ++m_generation;
+    m_jitterMs = jitterFromSettings();
+    m_playing = true;
+    return true;
+}
+
+void MouseWork1::start(QThread::Priority priority)
+{
+    if (prepareStart())
+        QThread::start(priority);
+}
+
+void MouseWork1::startPlayback()
+{
+    if (QThread::currentThread() != thread()) {
+        qCWarning(lcEngine) << "startPlayback called outside the player's thread; not started";
+        return;
+    }
+    if (!prepareStart())
+        return;
+    retireCallerSession();
+    m_callerSession = beginSession(false);
+    qCDebug(lcEngine) << "quit";
+}
+
+void MouseWork1::run()
+{
+    std::unique_ptr<PlaybackSession> session = beginSession(true);
+    exec();
+    // Told to quit while still playing: that is a stop.
+    if (stillCurrent(*session))
+        stop();
+    m_reader->requestStop();
+    m_reader->wait();
+    session.reset();
+    qCDebug(lcEngine) << "quit";
+}
+
+std::unique_ptr<PlaybackSession> MouseWork1::beginSession(bool ownThread)
+{
+    // The reader of an earlier playback must be gone before this one reuses the queue.
+    m_reader->requestStop();
+    m_reader->wait();
+    {
+        QMutexLocker lock(&playbackQueueMutex());
+        m_queue.events.clear();
+        m_queue.readerDone = false;
+        m_queue.readerOk = true;
+    }
+    auto session = std::make_unique<PlaybackSession>(m_startGeneration.load(), ownThread, m_jitterMs.load());
+    PlaybackSession *s = session.get();
+    QObject::connect(&s->timer, &QTimer::timeout, [this, s] { playTick(*s); });
+    s->timer.start(0);
+    if (!stillCurrent(*s))
+        return session; // stopped before it began: the first tick ends it
+
+    // Opens this thread's display connection now rather than on the first event.
+    platform::input().cursorPos();
+    {
+        QMutexLocker lock(&m_pathMutex);
+        m_reader->setPath(m_path);
+    }
+    m_reader->clearStop();
+    m_reader->start(QThread::InheritPriority);
+    return session;
+}
+
+bool MouseWork1::stillCurrent(const PlaybackSession &s) const
+{
+    return s.generation == m_generation.load();
+}
+
+void MouseWork1::stop()
+{
+    ++m_generation;
+    m_playing = false;
+    m_reader->requestStop();
+    {
+        QMutexLocker lock(&playbackQueueMutex());
+        m_queue.events.clear();
+        m_queue.changed.wakeAll();
+    }
+    QMutexLocker lock(&m_inputMutex);
+    releaseHeldLocked();
+}
+
+void stopPlaybackThread(MouseWork1 *player)
+{
+    player->stop();
+    player->quit();
+}
+
+int MouseWork1::queuedEvents() const
+{
+    QMutexLocker lock(&playbackQueueMutex());
+    return m_queue.events.size();
+}
+
+void MouseWork1::releaseHeldLocked()
+{
+    for (MouseButton b : {MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton::X1,
+                          MouseButton::X2})
+        if (m_held & bitOf(b))
+            platform::input().release(b);
+    m_held = 0;
+}
+
+void MouseWork1::retireCallerSession()
+{
+    if (!m_callerSession)
+        return;
+    m_callerSession->timer.stop();
+    QObject::disconnect(&m_callerSession->timer, nullptr, nullptr, nullptr);
+    // Retired from inside its own tick (a restart from a threadEnd handler): delete it later.
+    if (m_callerSession->inTick)
+        m_callerSession.release()->deleteLater();
+    else
+        m_callerSession.reset();
+}
+
+void MouseWork1::playTick(PlaybackSession &s)
+{
+    if (!stillCurrent(s)) {
+        endStopped(s);
+        return;
+    }
+    s.inTick = true;
+    QElapsedTimer slice;
+    slice.start();
+    do {
+        if (!s.hasHead && !takeHead(s))
+            break;
+        const qint64 waitNs = s.fireNs - s.clock.nsecsElapsed();
+        if (waitNs > kSleepAheadNs) {
+            s.timer.start(int(std::min((waitNs - kWakeAheadNs) / kNsPerMs, kMaxNapMs)));
+            break;
+        }
+        if (waitNs > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+        if (!send(s, s.head)) {
+            endStopped(s);
+            break;
+        }
+        s.hasHead = false;
+        s.scheduledNs = s.dueNs;
+        ++s.played;
+        if (slice.nsecsElapsed() >= kSliceNs) {
+            s.timer.start(0); // let the event loop run between events
+            break;
+        }
+    } while (true);
+    s.inTick = false;
+}
+
+bool MouseWork1::takeHead(PlaybackSession &s)
+{
+    QMutexLocker lock(&playbackQueueMutex());
+    if (m_queue.events.isEmpty() && !m_queue.readerDone && stillCurrent(s))
+        m_queue.changed.wait(&playbackQueueMutex(), kReaderWaitMs);
+    if (!stillCurrent(s)) {
+        lock.unlock();
+        endStopped(s);
+        return false;
+    }
+    if (m_queue.events.isEmpty()) {
+        // The playback ends only when the reader has ended: a reader that has fallen behind is
+        // waited for, never taken for the end of the file.
+        const bool done = m_queue.readerDone;
+        const bool readOk = m_queue.readerOk;
+        lock.unlock();
+        if (done)
+            finish(s, readOk && s.played > 0);
+        else
+            s.timer.start(0);
+        return false;
+    }
+    s.head = m_queue.events.takeFirst();
+    m_queue.changed.wakeAll();
+    lock.unlock();
+
+    if (!s.clock.isValid())
+        s.clock.start(); // the playback's time begins with its first event at hand
+    // Each event is due at the sum of the recorded delays before it, so lateness never adds up;
+    // its jitter moves it alone and not the events after it.
+    s.dueNs = s.scheduledNs + std::max(0, s.head.delay) * kNsPerMs;
+    const int jitter = s.jitterMs ? MyDefine::randomInt(-s.jitterMs, s.jitterMs) : 0;
+    s.fireNs = s.dueNs + qint64(jitter) * kNsPerMs;
+    s.hasHead = true;
+    return true;
+}
+
+bool MouseWork1::send(PlaybackSession &s, const MouseEventRecord &event)
+{
+    QMutexLocker lock(&m_inputMutex);
+    if (!stillCurrent(s))
+        return false;
+    platform::Input &in = platform::input();
+    const QPoint pos = event.pos();
+    const std::optional<EventAction> action = actionOf(event.code);
+    if (action && action->kind == EventAction::Move) {
+        in.moveTo(pos);
+        return true;
+    }
+    // Buttons and the wheel act where the event was recorded, also when the user has moved
+    // the cursor since the last event.
+    if (in.cursorPos() != pos)
+        in.moveTo(pos);
+    if (!action) {
+        if (!s.reportedUnknown)
+            qCDebug(lcEngine) << "recording event code" << event.code << "is no known event; only moving";
+        s.reportedUnknown = true;
+        return true;
+    }
+    switch (action->kind) {
+    case EventAction::Press:
+        in.press(action->button);
+        m_held |= bitOf(action->button);
+        break;
+    case EventAction::Release:
+        in.release(action->button);
+        m_held &= ~bitOf(action->button);
+        break;
+    case EventAction::Wheel:
+        in.wheel(event.wheelDelta);
+        break;
+    case EventAction::Move:
+        break;
+    }
+    return true;
+}
+
+void MouseWork1::finish(PlaybackSession &s, bool ok)
+{
+    s.timer.stop();
+    {
+        QMutexLocker lock(&m_inputMutex);
+        if (!stillCurrent(s))
+            return; // stopped meanwhile: no threadEnd
+        m_playing = false;
+        // A recording that ends with a button down must not leave it held.
+        releaseHeldLocked();
+    }
+    if (ok)
+        qCDebug(lcEngine) << "无事件线程退出";
+    emit threadEnd(ok);
+}
+
+void MouseWork1::endStopped(PlaybackSession &s)
+{
+    s.timer.stop();
+    m_reader->requestStop();
+    if (s.ownThread)
+        quit();
+}
