@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 // Macro files hold a few pictures at most; a larger file is not one of ours, and reading it
@@ -22,8 +24,16 @@ ReadOutcome readBounded(const QString &path, QByteArray *text)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return ReadOutcome::cannotOpen;
-    // Read at most one byte past the limit: devices and pipes report no size.
-    *text = file.read(kMaxMacroFileSize + 1);
+    // Read at most one byte past the limit, in pieces: devices and pipes report no size, and
+    // one read of the whole limit would reserve 256 MiB for every file (every nested macro).
+    constexpr qint64 kPiece = 64 * 1024;
+    text->clear();
+    while (text->size() <= kMaxMacroFileSize) {
+        const QByteArray piece = file.read(std::min(kPiece, kMaxMacroFileSize + 1 - text->size()));
+        if (piece.isEmpty())
+            break;
+        text->append(piece);
+    }
     return text->size() > kMaxMacroFileSize ? ReadOutcome::tooLarge : ReadOutcome::read;
 }
 

@@ -2,12 +2,14 @@
 #include "engine/step_factory.h"
 
 #include "engine/flow_steps.h"
+#include "engine/nested_macro_step.h"
 
 namespace {
 
 const StepKindEntry kStepKinds[] = {
     { ActionKind::stop, &makeStep<run_stop, StopData> },
     { ActionKind::randomStop, &makeStep<run_randomStop, RandomStopData> },
+    { ActionKind::insertMacro, &makeStep<run_insertMacro, InsertMacroData> },
     { ActionKind::cycle, &makeStep<run_cycle, CycleData> },
     { ActionKind::jumpIndex, &makeStep<run_jumpIndex, JumpIndexData> },
     { ActionKind::IfjumpIndex, &makeStep<run_IfjumpIndex, IfjumpIndexData> },

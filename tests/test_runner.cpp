@@ -1,11 +1,14 @@
 // The macro runner walks flow steps in the right order, ends with the right code, keeps its
 // rhythm and stops promptly, cleanly and without touching a newer run's registration.
+#include "engine/macro_file.h"
+#include "engine/macro_run.h"
 #include "engine/macro_runner.h"
 #include "platform/fake_input.h"
 #include "support/macro_harness.h"
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace testsupport;
@@ -21,6 +24,10 @@ private slots:
     void cleanup();
     void trace_data();
     void trace();
+    void nestedTrace_data();
+    void nestedTrace();
+    void stopInsideNestedMacro();
+    void thousandNestedRuns();
     void endlessLoopRunsUntilStopped();
     void firstStepAfterOneSecondThenOneMsApart();
     void stopDuringLongWait_data();
@@ -30,12 +37,39 @@ private slots:
     void destroyingARunningRunnerStopsIt();
     void finishedRunnerKeepsNewerRegistration();
     void nestedNameDoesNotRegister();
+
+private:
+    QString macroFile(const QString &name, const StepList &steps);
+    QString path(const QString &name) const { return m_dir.filePath(name + ".tvmc"); }
+
+    QTemporaryDir m_dir;
 };
+
+QString TestRunner::macroFile(const QString &name, const StepList &steps)
+{
+    MacroEditInfo info;
+    info.path = path(name);
+    info.name = name;
+    info.created = QDateTime::currentDateTime();
+    if (saveMacroFile(steps, info) != MacroFileStatus::ok)
+        qFatal("cannot write %s", qPrintable(info.path));
+    return info.path;
+}
 
 void TestRunner::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("plenvo.engine.debug=false"));
     platform::setInput(std::make_unique<platform::FakeInput>());
+    QVERIFY(m_dir.isValid());
+    const MacroDialogNode w = waitStep();
+    macroFile("inner", { w, w });
+    macroFile("stop_all", { w, stopMacroStep(0), w });
+    macroFile("stop_this", { stopMacroStep(1), w });
+    macroFile("self", { insertMacroStep(path("self")) });
+    macroFile("long", { w, waitStep(1, 3) });
+    QFile damaged(path("damaged"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{ not a macro");
 }
 
 void TestRunner::cleanup()
@@ -98,6 +132,67 @@ void TestRunner::trace()
     QVERIFY(probe.runner()->isRunning());
     probe.stopAndWait();
     QVERIFY(probe.runner()->isFinished());
+}
+
+void TestRunner::nestedTrace_data()
+{
+    QTest::addColumn<StepList>("steps");
+    QTest::addColumn<QString>("trace");
+    QTest::addColumn<int>("endCode");
+
+    const MacroDialogNode w = waitStep();
+    // Judges step 1 (the nested macro): success goes to step 4, failure to step 3.
+    const MacroDialogNode judge = ifJumpStep(1, true, 4, true, 3);
+    QTest::newRow("nested macro file")
+        << StepList { w, insertMacroStep(path("inner")), w } << "1 2 >1 >2 3" << 0;
+    QTest::newRow("nested macro succeeds")
+        << StepList { insertMacroStep(path("inner")), judge, w, w } << "1 >1 >2 2 4" << 0;
+    QTest::newRow("nested macro in a loop")
+        << StepList { insertMacroStep(path("inner")), loopStep(1, 2) } << "1 >1 >2 2 1 >1 >2 2" << 0;
+    QTest::newRow("nested stop of the whole run")
+        << StepList { w, insertMacroStep(path("stop_all")), w } << "1 2 >1 >2" << 1;
+    QTest::newRow("nested stop of that macro")
+        << StepList { insertMacroStep(path("stop_this")), judge, w, w } << "1 >1 2 3 4" << 0;
+    QTest::newRow("missing nested file")
+        << StepList { insertMacroStep(path("missing")), judge, w, w } << "1 2 3 4" << 0;
+    QTest::newRow("damaged nested file")
+        << StepList { insertMacroStep(path("damaged")), judge, w, w } << "1 2 3 4" << 0;
+    QStringList selfTrace;
+    for (int depth = 0; depth <= kMaxNestingDepth; ++depth)
+        selfTrace << QString(depth, '>') + "1";
+    QTest::newRow("self-nesting file")
+        << StepList { insertMacroStep(path("self")) } << selfTrace.join(' ') << 0;
+}
+
+void TestRunner::nestedTrace()
+{
+    trace();
+}
+
+void TestRunner::stopInsideNestedMacro()
+{
+    MacroProbe probe(StepList { waitStep(), insertMacroStep(path("long")), waitStep() });
+    probe.start();
+    QVERIFY(probe.waitForSteps(4));
+    QCOMPARE(probe.trace(), QStringLiteral("1 2 >1 >2"));
+    QTest::qWait(50);
+    const qint64 took = probe.stopAndWait();
+    qInfo() << "stopped inside a nested macro in" << took << "ms";
+    QVERIFY(probe.runner()->isFinished());
+    QVERIFY(took < 1000);
+    QVERIFY(probe.endCodes().isEmpty());
+    QCOMPARE(currentMacroThread(), nullptr);
+}
+
+void TestRunner::thousandNestedRuns()
+{
+    // Every nested run and its steps are freed (the sanitizer build checks for leaks).
+    MacroProbe probe(StepList { insertMacroStep(path("inner")), loopStep(1, 1000) }, 1);
+    probe.start();
+    QVERIFY(probe.waitForEnd(300'000));
+    QCOMPARE(probe.endCodes(), QList<int> { 0 });
+    QCOMPARE(probe.started().size(), 1000 * 4);
+    probe.stopAndWait();
 }
 
 void TestRunner::endlessLoopRunsUntilStopped()
