@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/action_records.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+
+// The searches of the recognition steps and of the recognition dialogs' tests. Each call grabs
+// the screen anew and runs on the caller's thread; any thread may call them, several at once.
+//
+// Places found are desktop (screen) positions: the offset of the record's area and the
+// desktop's origin are already added, so callers add nothing. Areas are given by their two
+// corners in the screen picture's coordinates, in either order (desktop::searchArea).
+
+// The top-left corner of the best match of the record's picture, when its similarity reaches the
+// record's `similarity` (percent). An empty picture, or one larger than the area, is never found.
+bool findPictureOnScreen(const FindPictureData *record, QPoint *out);
+
+// The first pixel, in column order (x outside, y inside), whose colour is within the record's
+// tolerance (MyDefine::colorsWithin) of its colour.
+bool findColorOnScreen(const FindColorData *record, QPoint *out);
+// The same scan over an image; out = the pixel's position in the image + offset.
+bool findColorInImage(const QImage &image, const QColor &colour, int tolerance, QPoint *out,
+                      QPoint offset = QPoint());
+
+// The box of the record's text as text recognition reads it, when the share of matching
+// characters reaches `similarity` (percent).
+bool findTextOnScreen(const LanguageData *record, QRect *out);
+
+// Whether the colour at the record's point is within its tolerance of its colour; out receives
+// the colour read (opaque black for a point outside every screen).
+bool matchColorAtPoint(const MatchColorData *record, QColor *out);
+
+// 8-bit grey version of a picture (OpenCV's weights of red, green and blue).
+QImage grayImage(const QImage &image);
+QPixmap grayPixmap(const QPixmap &pixmap);

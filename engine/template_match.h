@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+
+#include <opencv2/core.hpp>
+
+namespace MyDefine {
+
+// A 4-channel matrix (blue, green, red, alpha: the memory order of a 32-bit QImage) that owns
+// a copy of the pixmap; empty for a null pixmap.
+cv::Mat pixmapToMat(const QPixmap &pixmap);
+
+} // namespace MyDefine
+
+// The same for an image; every image format is converted to Format_ARGB32 first, so the bytes
+// OpenCV sees always mean the same channels.
+cv::Mat imageToMat(const QImage &image);
+
+struct TemplateMatch
+{
+    // False when nothing can match: an empty image or template, or a template larger than the
+    // image in either direction. Such a search finds nothing whatever the similarity asked.
+    bool possible = false;
+    double score = 0; // 1.0 for a pixel-exact match
+    QPoint pos;       // top-left corner of the best match in the image
+};
+
+// Best place of templ in image, both 4-channel matrices as above.
+// A textured template scores by the normalised correlation coefficient (TM_CCOEFF_NORMED over
+// the four channels, the same figure as one plain cv::matchTemplate call, computed in tiles on
+// every core). A flat template (one colour) has no texture to correlate, so it scores by the
+// share of its pixels whose colour the screen shows at that place.
+// Among equal scores the first in row order wins.
+TemplateMatch matchTemplateScore(const cv::Mat &image, const cv::Mat &templ);
+
+// A matrix that views the pixels of an image of Format_ARGB32 without copying them; valid only
+// while the image lives and is not changed.
+cv::Mat viewOfImage(const QImage &argb32);
