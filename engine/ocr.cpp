@@ -7,9 +7,25 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <memory>
 
 namespace {
+
+// Tesseract's line recogniser splits every time step over four OpenMP threads. On a busy machine,
+// or beside our own parallel searches, each of those thousands of barriers waits for a thread
+// that is not running: a text search took seconds instead of tens of milliseconds. A parallel
+// region with no active level allowed runs on the calling thread alone. The setting belongs to
+// the calling thread, so every thread that recognises makes it. Looked up at run time: a
+// Tesseract built without OpenMP has nothing to switch off.
+void keepRecognitionOnThisThread()
+{
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto set = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set)
+        set(0);
+}
 
 // Loading the language data takes a few hundred milliseconds: once per thread, not per search.
 class ThreadEngine
@@ -25,6 +41,7 @@ public:
     {
         if (m_api)
             return m_api.get();
+        keepRecognitionOnThisThread();
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         const QByteArray path = ocrDataPath().toLocal8Bit();
         if (api->Init(path.constData(), "chi_sim") != 0) {
