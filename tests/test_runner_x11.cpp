@@ -1,0 +1,166 @@
+// A macro's play-recording step plays on the runner's thread to a real window, reports whether
+// it could play, and a stop in the middle of a playback ends the run at once with nothing left
+// held down.
+#include "engine/recording_reader.h"
+#include "engine/setup_record.h"
+#include "support/app_data.h"
+#include "support/macro_harness.h"
+#include "support/probe_window.h"
+#include "support/x11_query.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QStyleHints>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+MouseEventRecord ev(int code, int delay, int x, int y)
+{
+    MouseEventRecord r;
+    r.code = code;
+    r.delay = delay;
+    r.x = x;
+    r.y = y;
+    return r;
+}
+
+// The step stores the path without the extension.
+QString writeRecording(const QString &dir, const QString &name, const QList<MouseEventRecord> &events)
+{
+    const QString path = dir + '/' + name;
+    QFile f(path + ".tvmr");
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(f.fileName()));
+    for (const MouseEventRecord &e : events)
+        f.write(MyDefine::formatRecordLine(e).toUtf8() + '\n');
+    return path;
+}
+
+MacroDialogNode playStep(const QString &path)
+{
+    MousePlaybackData d;
+    d.path = path;
+    return makeActionNode(d);
+}
+
+} // namespace
+
+class TestRunnerX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void playbackStep_data();
+    void playbackStep();
+    void stopDuringPlayback();
+
+private:
+    std::unique_ptr<ProbeWindow> m_probe;
+    std::unique_ptr<TempAppData> m_appData;
+};
+
+void TestRunnerX11::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("plenvo.engine.debug=false"));
+    m_probe = std::make_unique<ProbeWindow>(QRect(0, 0, 1920, 1080));
+    QVERIFY(m_probe->showAndWait());
+}
+
+void TestRunnerX11::init()
+{
+    m_appData = std::make_unique<TempAppData>();
+    QVERIFY(m_appData->isValid());
+    // No double click carried over from the previous case.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+    m_probe->clear();
+}
+
+void TestRunnerX11::cleanup()
+{
+    QCOMPARE(serverButtonMask(), 0u);
+    QCOMPARE(currentMacroThread(), nullptr);
+    m_appData.reset();
+}
+
+void TestRunnerX11::playbackStep_data()
+{
+    QTest::addColumn<bool>("recordingExists");
+    QTest::addColumn<QByteArray>("stateFile"); // empty: none
+    QTest::addColumn<QString>("trace");
+
+    QTest::newRow("played") << true << QByteArray() << "1 2 3 4";
+    // A state file cut short still plays, with defaults for what it lacks.
+    QTest::newRow("short state file") << true << QByteArray(10, '\0') << "1 2 3 4";
+    QTest::newRow("missing recording fails") << false << QByteArray() << "1 2 4";
+}
+
+void TestRunnerX11::playbackStep()
+{
+    QFETCH(bool, recordingExists);
+    QFETCH(QByteArray, stateFile);
+    QFETCH(QString, trace);
+
+    if (!stateFile.isEmpty()) {
+        QFile f(MyDefine::stateFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(stateFile);
+    }
+    const QString dir = m_appData->root();
+    const QString path = recordingExists
+        ? writeRecording(dir, "click", { ev(1, 0, 300, 310), ev(2, 30, 300, 310), ev(4, 30, 300, 310) })
+        : dir + "/missing";
+    // Step 2 judges the playback: success goes on at step 3, failure at step 4.
+    MacroProbe probe(StepList { playStep(path), ifJumpStep(1, true, 3, true, 4), waitStep(), waitStep() });
+    probe.start();
+    QVERIFY(probe.waitForEnd());
+    QCOMPARE(probe.trace(), trace);
+    QCOMPARE(probe.endCodes(), QList<int> { 0 });
+    if (recordingExists) {
+        QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1));
+        const QList<ProbeEvent> presses = m_probe->events(ProbeEvent::Press);
+        QCOMPARE(presses.size(), 1);
+        QCOMPARE(presses[0].globalPos, QPoint(300, 310));
+        QCOMPARE(presses[0].button, Qt::LeftButton);
+    }
+    probe.stopAndWait();
+}
+
+void TestRunnerX11::stopDuringPlayback()
+{
+    // A drag of several seconds: the button is down when the stop comes.
+    QList<MouseEventRecord> drag { ev(1, 0, 200, 200), ev(2, 20, 200, 200) };
+    for (int i = 1; i <= 300; ++i)
+        drag << ev(1, 20, 200 + i, 200 + i / 2);
+    drag << ev(4, 20, 500, 350);
+    const QString path = writeRecording(m_appData->root(), "drag", drag);
+
+    MacroProbe probe(StepList { playStep(path), waitStep() });
+    probe.start();
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 1));
+    QTest::qWait(100);
+    QVERIFY(serverButtonMask() & 1u);
+    const qint64 took = probe.stopAndWait();
+    qInfo() << "stopped during a playback in" << took << "ms";
+    QVERIFY(probe.runner()->isFinished());
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QCOMPARE(serverButtonMask(), 0u);
+    QCOMPARE(currentMacroThread(), nullptr);
+    QVERIFY(probe.endCodes().isEmpty());
+    QCOMPARE(probe.trace(), QStringLiteral("1"));
+
+    // A new run starts at once.
+    MacroProbe next(StepList { waitStep() });
+    next.start();
+    QVERIFY(next.waitForEnd());
+    QCOMPARE(next.endCodes(), QList<int> { 0 });
+    next.stopAndWait();
+}
+
+QTEST_MAIN(TestRunnerX11)
+#include "test_runner_x11.moc"
