@@ -1,0 +1,225 @@
+// Draws the widget icons of resources/ (simple vector shapes, no external artwork).
+// Not part of the build; after changing a shape, rebuild the PNGs with:
+//   g++ -std=c++17 -fPIC resources/tools/draw_icons.cpp $(pkg-config --cflags --libs Qt5Gui) -o
+//   /tmp/draw_icons QT_QPA_PLATFORM=offscreen /tmp/draw_icons resources
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QColor kAccent(0x36, 0x70, 0xF7);
+const QColor kInk(93, 100, 129);
+const QColor kDanger(0xE5, 0x48, 0x4D);
+const QColor kBorder(0xC8, 0xCC, 0xD8);
+
+bool draw(const QString &root, const QString &path, QSize size, const std::function<void(QPainter &)> &paint)
+{
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p);
+    }
+    const QString file = root + "/" + path;
+    QDir().mkpath(QFileInfo(file).path());
+    if (!img.save(file, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    return true;
+}
+
+QPen pen(const QColor &c, qreal w)
+{
+    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// A cross of two strokes centred at c with half-length r.
+void cross(QPainter &p, QPointF c, qreal r)
+{
+    p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
+    p.drawLine(c + QPointF(-r, r), c + QPointF(r, -r));
+}
+
+void gear(QPainter &p, QPointF c)
+{
+    QPainterPath body;
+    for (int i = 0; i < 8; ++i) {
+        QTransform t;
+        t.translate(c.x(), c.y());
+        t.rotate(i * 45);
+        QPainterPath tooth;
+        tooth.addRoundedRect(QRectF(-1.7, -8, 3.4, 4), 0.8, 0.8);
+        body = body.united(t.map(tooth));
+    }
+    QPainterPath ring;
+    ring.addEllipse(c, 5.6, 5.6);
+    body = body.united(ring);
+    QPainterPath hole;
+    hole.addEllipse(c, 2.4, 2.4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawPath(body.subtracted(hole));
+}
+
+void folder(QPainter &p, QPointF c)
+{
+    p.setPen(pen(kAccent, 1.6));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath f;
+    const qreal l = c.x() - 7.5, t = c.y() - 6, r = c.x() + 7.5, b = c.y() + 6;
+    f.moveTo(l, t + 1);
+    f.lineTo(l + 5, t + 1);
+    f.lineTo(l + 7, t + 3);
+    f.lineTo(r, t + 3);
+    f.lineTo(r, b);
+    f.lineTo(l, b);
+    f.closeSubpath();
+    p.drawPath(f);
+    p.drawLine(QPointF(l, t + 6), QPointF(r, t + 6));
+}
+
+void dots(QPainter &p, QPointF c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    for (int i = -1; i <= 1; ++i)
+        p.drawEllipse(c + QPointF(i * 5.5, 0), 1.9, 1.9);
+}
+
+void copySheets(QPainter &p, QPointF c)
+{
+    p.setPen(pen(kAccent, 1.6));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(c.x() - 7, c.y() - 7, 10, 11), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(c.x() - 3, c.y() - 3, 10, 11), 1.5, 1.5);
+}
+
+void moveArrows(QPainter &p, QPointF c)
+{
+    p.setPen(pen(kAccent, 1.6));
+    p.drawLine(c + QPointF(0, -7), c + QPointF(0, 7));
+    p.drawLine(c + QPointF(-7, 0), c + QPointF(7, 0));
+    for (int i = 0; i < 4; ++i) {
+        QTransform t;
+        t.translate(c.x(), c.y());
+        t.rotate(i * 90);
+        p.drawLine(t.map(QPointF(-2.5, -4.5)), t.map(QPointF(0, -7)));
+        p.drawLine(t.map(QPointF(2.5, -4.5)), t.map(QPointF(0, -7)));
+    }
+}
+
+// The product mark: a computer mouse with a click spark, white, for the blue disc of the ball.
+void logo(QPainter &p)
+{
+    p.setPen(pen(Qt::white, 1.8));
+    p.setBrush(Qt::NoBrush);
+    const QRectF body(10.5, 8, 11, 17);
+    p.drawRoundedRect(body, 5.5, 5.5);
+    p.drawLine(QPointF(16, 8), QPointF(16, 14));
+    p.drawLine(QPointF(10.5, 14), QPointF(21.5, 14));
+    p.setPen(pen(Qt::white, 1.5));
+    p.drawLine(QPointF(24, 6.5), QPointF(26.5, 4));
+    p.drawLine(QPointF(25, 9.5), QPointF(28, 9.5));
+    p.drawLine(QPointF(22, 5), QPointF(22, 2.5));
+}
+
+void chevron(QPainter &p, QRectF box, bool up, const QColor &c, qreal w)
+{
+    p.setPen(pen(c, w));
+    const qreal mid = box.center().x();
+    const qreal top = box.top(), bottom = box.bottom();
+    if (up) {
+        p.drawLine(QPointF(box.left(), bottom), QPointF(mid, top));
+        p.drawLine(QPointF(mid, top), QPointF(box.right(), bottom));
+    } else {
+        p.drawLine(QPointF(box.left(), top), QPointF(mid, bottom));
+        p.drawLine(QPointF(mid, bottom), QPointF(box.right(), top));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("resources");
+    bool ok = true;
+
+    // Title bar close button, 23 x 23.
+    ok &= draw(root, "photo/title/close.png", { 23, 23 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.6));
+        cross(p, QPointF(11.5, 11.5), 5);
+    });
+    // Logo of the floating ball, shown on its 32 x 32 blue disc.
+    ok &= draw(root, "photo/title/logol.png", { 32, 32 }, logo);
+
+    // Row strip buttons, 28 x 28, glyph about 16 px.
+    const QPointF c(14, 14);
+    ok &= draw(root, "photo/operate/set.png", { 28, 28 }, [&](QPainter &p) { gear(p, c); });
+    ok &= draw(root, "photo/operate/close.png", { 28, 28 }, [&](QPainter &p) {
+        p.setPen(pen(kDanger, 1.8));
+        cross(p, c, 5.5);
+    });
+    ok &= draw(root, "photo/operate/file.png", { 28, 28 }, [&](QPainter &p) { folder(p, c); });
+    ok &= draw(root, "photo/operate/more.png", { 28, 28 }, [&](QPainter &p) { dots(p, c); });
+    ok &= draw(root, "photo/operate/copy.png", { 28, 28 }, [&](QPainter &p) { copySheets(p, c); });
+    ok &= draw(root, "photo/operate/move.png", { 28, 28 }, [&](QPainter &p) { moveArrows(p, c); });
+
+    // Combo box drop-down arrow (the drop-down is 10 px wide).
+    ok &= draw(root, "photo/homePage/xioala.png", { 10, 6 },
+        [](QPainter &p) { chevron(p, QRectF(1, 1, 8, 4), false, kInk, 1.4); });
+    // Check box indicators, 16 x 16.
+    ok &= draw(root, "photo/homePage/checkBocYes.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+        p.setPen(pen(Qt::white, 1.8));
+        p.drawLine(QPointF(4, 8.2), QPointF(7, 11));
+        p.drawLine(QPointF(7, 11), QPointF(12, 5));
+    });
+    ok &= draw(root, "photo/homePage/checkBocNo.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(pen(kBorder, 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    });
+
+    // Spin box buttons (16 px wide, half the box high).
+    ok &= draw(root, "images/shangfan.png", { 16, 14 },
+        [](QPainter &p) { chevron(p, QRectF(4.5, 5, 7, 4), true, kInk, 1.4); });
+    ok &= draw(root, "images/xiafan.png", { 16, 14 },
+        [](QPainter &p) { chevron(p, QRectF(4.5, 5, 7, 4), false, kInk, 1.4); });
+    // Radio button indicators, 16 x 16.
+    ok &= draw(root, "images/dxwxz.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(pen(kBorder, 1));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    });
+    ok &= draw(root, "images/dxxz.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(pen(kAccent, 1));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawEllipse(QRectF(4, 4, 8, 8));
+    });
+
+    // Cross-hair of the colour picker's magnifier, 24 x 24.
+    ok &= draw(root, "photo/macro/dingwei.png", { 24, 24 }, [](QPainter &p) {
+        p.setPen(pen(QColor(0xff, 0x30, 0x30), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 7, 7);
+        p.drawLine(QPointF(12, 1), QPointF(12, 8));
+        p.drawLine(QPointF(12, 16), QPointF(12, 23));
+        p.drawLine(QPointF(1, 12), QPointF(8, 12));
+        p.drawLine(QPointF(16, 12), QPointF(23, 12));
+    });
+    return ok ? 0 : 1;
+}
