@@ -1,0 +1,57 @@
+#include "widgets/window_geometry.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <climits>
+
+namespace desktop {
+
+QList<QRect> screenRects()
+{
+    QList<QRect> out;
+    for (const QScreen *s : QGuiApplication::screens())
+        out.append(s->geometry());
+    return out;
+}
+
+QPoint keepTopEdgeOnScreen(const QRect &window, const QList<QRect> &screens)
+{
+    // The screens the window stands over; if it stands beside them all, every screen counts.
+    int top = INT_MAX;
+    for (const QRect &s : screens)
+        if (s.left() <= window.right() && window.left() <= s.right())
+            top = std::min(top, s.top());
+    if (top == INT_MAX)
+        for (const QRect &s : screens)
+            top = std::min(top, s.top());
+    if (top == INT_MAX || window.top() >= top)
+        return window.topLeft();
+    return QPoint(window.left(), top);
+}
+
+QPoint clampInto(QPoint topLeft, QSize size, const QRect &area)
+{
+    const int x = std::max(area.left(), std::min(topLeft.x(), area.left() + area.width() - size.width()));
+    const int y = std::max(area.top(), std::min(topLeft.y(), area.top() + area.height() - size.height()));
+    return QPoint(x, y);
+}
+
+QRect screenNearest(QPoint p, const QList<QRect> &screens)
+{
+    QRect best;
+    qint64 bestDistance = LLONG_MAX;
+    for (const QRect &s : screens) {
+        const QPoint inside = clampInto(p, QSize(1, 1), s);
+        const qint64 dx = p.x() - inside.x(), dy = p.y() - inside.y();
+        const qint64 d = dx * dx + dy * dy;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = s;
+        }
+    }
+    return best;
+}
+
+} // namespace desktop
