@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QLineEdit>
+
+// Captures one key for a key step and shows its name; nothing is typed into the edit. Tab and
+// Backtab are captured too (they would otherwise move the focus). Owners read `key`.
+class MyLineEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit MyLineEdit(QWidget *parent = nullptr);
+
+    void setKey(int key);
+    // The name shown for a Qt key code; "" for 0.
+    static QString keyName(int key);
+
+    int key = 0; // Qt::Key, 0 when none
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+};
+
+// Captures a hot key (at most one modifier plus a key) and shows it as "Ctrl + F5". The owner
+// loads and reads `modifier` and `key`; the constructor leaves them as they are given.
+class MyInputKeyWLineEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit MyInputKeyWLineEdit(QWidget *parent = nullptr);
+
+    // The text a press with these modifiers and key shows, and the modifier kept from them.
+    static QString hotKeyText(Qt::KeyboardModifiers modifiers, int key, int *keptModifier = nullptr);
+
+    int modifier = 0; // Qt::ControlModifier, Qt::AltModifier, Qt::ShiftModifier or 0
+    int key = 0; // Qt::Key of the last press
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+};
