@@ -1,0 +1,30 @@
+#pragma once
+
+#include "widgets/mouse_widget.h"
+
+#include <QLabel>
+
+// The area picker: a light veil over every screen on which the user drags a rectangle; a black
+// rectangle and a readout follow the drag and the release reports the rectangle through
+// rectSignalse, in the picker's own coordinates (screen coordinates when the desktop starts at
+// the origin). A click without a drag reports nothing. Esc hides the picker.
+class screenshot : public MyWidget
+{
+    Q_OBJECT
+public:
+    explicit screenshot(QWidget *parent = nullptr);
+
+    // The selection between two corners, whichever way it was dragged.
+    static QRect selectionRect(QPoint a, QPoint b);
+
+    QPoint startPoint { -1, -1 }; // the press position; (-1, -1) while no drag is in progress
+    QLabel selectionLabel;
+    QLabel readoutLabel;
+
+signals:
+    void rectSignalse(QRect rect);
+
+private:
+    void onMove(QPoint pos);
+    void onRelease(QPoint pos);
+};

@@ -1,0 +1,44 @@
+#include "widgets/point_picker.h"
+
+#include "widgets/window_geometry.h"
+
+#include <QCursor>
+
+FullScreen::FullScreen()
+    : QDialog(nullptr)
+{
+    setMouseTracking(true);
+    // Frameless and on top; deliberately no Tool flag (the cover is an ordinary window).
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowOpacity(0.3);
+    setGeometry(desktop::unitedRect(desktop::screenRects()));
+
+    clickCatcher.setParent(this);
+    clickCatcher.setGeometry(0, 0, width(), height());
+    clickCatcher.show();
+
+    positionLabel.setParent(&clickCatcher);
+    positionLabel.setGeometry(1000, 0, 100, 40);
+    positionLabel.setStyleSheet(QStringLiteral("QLabel {background-color: #00aa00;border: 0px;}"));
+    positionLabel.show();
+
+    refreshTimer.setObjectName(QStringLiteral("refreshTimer"));
+    connect(&clickCatcher, &MyButton::Myclide, this, &FullScreen::onPick);
+    connect(&refreshTimer, &QTimer::timeout, this, &FullScreen::onRefresh);
+    refreshTimer.start(100);
+}
+
+void FullScreen::onRefresh()
+{
+    const QPoint p = QCursor::pos();
+    if (p == QPoint(0, 0))
+        return;
+    positionLabel.setText(QStringLiteral("(X:%1,Y:%2)").arg(p.x()).arg(p.y()));
+}
+
+void FullScreen::onPick()
+{
+    hide();
+    refreshTimer.stop();
+    emit posSignals(QCursor::pos());
+}
