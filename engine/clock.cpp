@@ -2,6 +2,7 @@
 
 #include "platform/instance.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 namespace engine {
@@ -22,7 +23,13 @@ namespace {
 
 platform::Instance<Clock> &instance()
 {
-    static platform::Instance<Clock> holder([] { return std::make_unique<Clock>(); });
+    static platform::Instance<Clock> holder([] {
+        auto clock = std::make_unique<Clock>();
+        // First used on a runner's thread perhaps, it must not belong to a thread that ends.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            clock->moveToThread(app->thread());
+        return clock;
+    });
     return holder;
 }
 

@@ -212,7 +212,7 @@ void TestRunner::firstStepAfterOneSecondThenOneMsApart()
     MacroProbe probe(StepList { waitStep(0), waitStep(100), waitStep(0), waitStep(0) }, 1000);
     probe.start();
     QVERIFY(probe.waitForEnd());
-    const auto &s = probe.started();
+    const auto s = probe.started();
     QCOMPARE(s.size(), 4);
     qInfo() << "first step after" << s[0].msecs << "ms; then" << s[1].msecs - s[0].msecs
             << s[2].msecs - s[1].msecs << s[3].msecs - s[2].msecs << "ms";

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMutexLocker>
 #include <QtTest>
 
 namespace testsupport {
@@ -76,10 +77,14 @@ MacroProbe::MacroProbe(StepList steps, int firstStepDelayMs, const QString &name
     , m_runner(std::make_unique<macroThreadWorks>(&m_steps, name))
 {
     m_runner->setFirstStepDelay(firstStepDelayMs);
-    // Queued: the runner's signals come from its thread.
-    connect(m_runner.get(), &macroThreadWorks::stepStarted, this, [this](int depth, int index) {
-        m_started.append({ depth, index, m_clock.elapsed() });
-    });
+    // Stamped on the runner's thread as the step starts, not when the test thread gets to it.
+    connect(
+        m_runner.get(), &macroThreadWorks::stepStarted, this,
+        [this](int depth, int index) {
+            QMutexLocker lock(&m_mutex);
+            m_started.append({ depth, index, m_clock.elapsed() });
+        },
+        Qt::DirectConnection);
     connect(
         m_runner.get(), &macroThreadWorks::workEndSignalse, this, [this](int n) { m_endCodes.append(n); });
 }
@@ -99,7 +104,13 @@ bool MacroProbe::waitForEnd(int timeoutMs)
 
 bool MacroProbe::waitForSteps(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([this, count] { return m_started.size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([this, count] { return started().size() >= count; }, timeoutMs);
+}
+
+QList<MacroProbe::Step> MacroProbe::started() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_started;
 }
 
 qint64 MacroProbe::stopAndWait(int timeoutMs)
@@ -117,7 +128,7 @@ qint64 MacroProbe::stopAndWait(int timeoutMs)
 QString MacroProbe::trace() const
 {
     QStringList parts;
-    for (const Step &s : m_started)
+    for (const Step &s : started())
         parts << QString(s.depth, QLatin1Char('>')) + QString::number(s.index + 1);
     return parts.join(QLatin1Char(' '));
 }

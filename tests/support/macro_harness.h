@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QMutex>
 #include <QStringList>
 
 #include <memory>
@@ -50,7 +51,7 @@ public:
 
     macroThreadWorks *runner() const { return m_runner.get(); }
     StepList &steps() { return m_steps; }
-    const QList<Step> &started() const { return m_started; }
+    QList<Step> started() const;
     // Step numbers from 1, nested ones prefixed by one ">" per level: "1 2 >1 >2 3".
     QString trace() const;
     QList<int> endCodes() const { return m_endCodes; }
@@ -59,6 +60,7 @@ public:
 private:
     StepList m_steps;
     std::unique_ptr<macroThreadWorks> m_runner;
+    mutable QMutex m_mutex;
     QList<Step> m_started;
     QList<int> m_endCodes;
     QElapsedTimer m_clock;
