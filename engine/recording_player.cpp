@@ -77,8 +77,8 @@ QMutex &playbackQueueMutex()
 class PlaybackSession : public QObject
 {
 public:
-    PlaybackSession(quint64 generation, bool ownThread, int jitterMs)
-        : generation(generation), ownThread(ownThread), jitterMs(jitterMs)
+    PlaybackSession(quint64 generation, bool ownThread, int jitterMs, QElapsedTimer startedAt)
+        : generation(generation), ownThread(ownThread), jitterMs(jitterMs), clock(startedAt)
     {
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
@@ -88,8 +88,8 @@ public:
     const bool ownThread;
     const int jitterMs;
     QTimer timer;
-    QElapsedTimer clock;   // started when the first event is at hand
-    qint64 scheduledNs = 0; // recorded time of the last event taken, from the clock's start
+    const QElapsedTimer clock; // started by the start call: the schedule's origin
+    qint64 scheduledNs = 0;    // recorded time of the last event taken, from the clock's start
     bool hasHead = false;
     MouseEventRecord head;
     qint64 dueNs = 0;  // the head's recorded time
@@ -221,6 +221,7 @@ bool MouseWork1::prepareStart()
     // playback even before its thread has begun.
     m_startGeneration = ++m_generation;
     m_jitterMs = jitterFromSettings();
+    m_startedAt.start(); // read by the playing thread after QThread::start
     m_playing = true;
     return true;
 }
@@ -249,7 +250,7 @@ void MouseWork1::run()
     std::unique_ptr<PlaybackSession> session = beginSession(true);
     exec();
     // Told to quit while still playing: that is a stop.
-    if (stillCurrent(*session))
+    if (stillCurrent(*session) && m_playing)
         stop();
     m_reader->requestStop();
     m_reader->wait();
@@ -268,7 +269,8 @@ std::unique_ptr<PlaybackSession> MouseWork1::beginSession(bool ownThread)
         m_queue.readerDone = false;
         m_queue.readerOk = true;
     }
-    auto session = std::make_unique<PlaybackSession>(m_startGeneration.load(), ownThread, m_jitterMs.load());
+    auto session = std::make_unique<PlaybackSession>(m_startGeneration.load(), ownThread, m_jitterMs.load(),
+                                                     m_startedAt);
     PlaybackSession *s = session.get();
     QObject::connect(&s->timer, &QTimer::timeout, [this, s] { playTick(*s); });
     s->timer.start(0);
@@ -399,8 +401,6 @@ bool MouseWork1::takeHead(PlaybackSession &s)
     m_queue.changed.wakeAll();
     lock.unlock();
 
-    if (!s.clock.isValid())
-        s.clock.start(); // the playback's time begins with its first event at hand
     // Each event is due at the sum of the recorded delays before it, so lateness never adds up;
     // its jitter moves it alone and not the events after it.
     s.dueNs = s.scheduledNs + std::max(0, s.head.delay) * kNsPerMs;

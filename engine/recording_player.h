@@ -2,6 +2,7 @@
 
 #include "engine/recording_reader.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -59,8 +60,9 @@ private:
 };
 
 // Plays a recording file back with its recorded timing: in its own thread (start()) or in the
-// calling thread's event loop (startPlayback()). Each event is scheduled from the start of the
-// playback on a monotonic clock, so timing does not drift however long the recording.
+// calling thread's event loop (startPlayback()). Each event is due at the start call plus the
+// recorded delays up to it, on a monotonic clock, so timing does not drift however long the
+// recording and nothing depends on the time of day.
 class MouseWork1 : public QThread
 {
     Q_OBJECT
@@ -127,6 +129,7 @@ private:
     std::atomic<quint64> m_generation{0};
     std::atomic<quint64> m_startGeneration{0};
     std::atomic<int> m_jitterMs{0};
+    QElapsedTimer m_startedAt; // set by the start call, before the playing thread reads it
 
     // Sending an event and releasing on stop exclude each other, so nothing is pressed after
     // stop() has returned.

@@ -4,6 +4,7 @@
 #include "engine/setup_record.h"
 #include "platform/input.h"
 #include "support/probe_window.h"
+#include "support/recording_files.h"
 #include "support/x11_query.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 using platform::MouseButton;
 using testsupport::ProbeEvent;
 using testsupport::ProbeWindow;
+using testsupport::writeRecording;
 
 Q_DECLARE_METATYPE(QList<MouseEventRecord>)
 
@@ -29,23 +31,7 @@ enum Mode { OwnThread, CallerThread };
 
 MouseEventRecord ev(int code, int delay, int x, int y, int wheel = 0)
 {
-    MouseEventRecord r;
-    r.code = code;
-    r.delay = delay;
-    r.x = x;
-    r.y = y;
-    r.wheelDelta = wheel;
-    return r;
-}
-
-bool writeRecording(const QString &path, const QList<MouseEventRecord> &events, const char *eol = "\n")
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    for (const MouseEventRecord &e : events)
-        f.write(MyDefine::formatRecordLine(e).toUtf8() + eol);
-    return true;
+    return testsupport::mouseEvent(code, delay, x, y, wheel);
 }
 
 Qt::MouseButton qtButton(int code)
@@ -362,46 +348,49 @@ void TestRecordingPlayerX11::jitterStaysWithinAmplitude()
     const int delay = 70;
     QList<MouseEventRecord> events;
     for (int i = 0; i < 30; ++i)
-        events << ev(1, i ? delay : 0, 300 + 20 * i, 400);
+        events << ev(1, i ? delay : 200, 300 + 20 * i, 400);
     QVERIFY(writeRecording(path("jitter.tvmr"), events));
     m_settings.randomPlaybackDelayOn = on ? 1 : 0;
     m_settings.randomIntervalMaxMs = amplitude;
 
-    // Times as the X server stamped the moves, so the test's own scheduling does not count.
-    QList<qint64> stamps;
+    QElapsedTimer clock;
+    QList<qint64> arrivals; // ns from the start call
     struct Filter : QObject
     {
-        QList<qint64> *stamps;
+        std::function<void()> seen;
         bool eventFilter(QObject *, QEvent *e) override
         {
             if (e->type() == QEvent::MouseMove)
-                stamps->append(qint64(static_cast<QInputEvent *>(e)->timestamp()));
+                seen();
             return false;
         }
     } filter;
-    filter.stamps = &stamps;
+    filter.seen = [&] { arrivals.append(clock.nsecsElapsed()); };
     m_probe->installEventFilter(&filter);
 
     MouseWork1 player(&m_settings, path("jitter.tvmr"));
     QSignalSpy ended(&player, &MouseWork1::threadEnd);
+    clock.start();
     player.start();
     QVERIFY(ended.wait(20000));
     settle();
     m_probe->removeEventFilter(&filter);
     stopPlaybackThread(&player);
-    QCOMPARE(stamps.size(), events.size() + 1); // and the marker
+    QCOMPARE(arrivals.size(), events.size() + 1); // and the marker
 
-    // Event i fires at its schedule plus its own jitter in [-a, a]: measured from the first
-    // event, every offset lies within twice the amplitude, early or late, and never drifts.
-    const int tolerance = 3; // server milliseconds and the sleep's wake-up
-    const int lateness = 150; // a loaded machine may run late, never early
+    // Event i is due at the start plus the recorded delays before it, moved by its own jitter
+    // in [-a, a]. It can arrive late (a loaded machine, the way to the window) but never
+    // earlier than its jitter allows, and the jitter does not add up.
+    const double lateness = 150;
+    qint64 due = 0;
     int moved = 0;
-    for (int i = 1; i < events.size(); ++i) {
-        const qint64 offset = stamps[i] - stamps[0] - qint64(i) * delay;
-        const int span = on ? 2 * a : 0;
-        QVERIFY2(offset >= -span - tolerance && offset <= span + lateness,
-                 qPrintable(QString("event %1 offset %2").arg(i).arg(offset)));
-        if (std::abs(stamps[i] - stamps[i - 1] - delay) > a / 4)
+    for (int i = 0; i < events.size(); ++i) {
+        due += events[i].delay;
+        const double offset = double(arrivals[i]) / 1e6 - double(due);
+        const int span = on ? a : 0;
+        QVERIFY2(offset >= -span && offset <= span + lateness,
+                 qPrintable(QString("event %1 offset %2 ms").arg(i).arg(offset)));
+        if (i && std::abs(double(arrivals[i] - arrivals[i - 1]) / 1e6 - delay) > a / 4.0)
             ++moved;
     }
     if (on)

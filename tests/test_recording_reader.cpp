@@ -3,6 +3,7 @@
 #include "engine/recording_reader.h"
 #include "engine/setup_record.h"
 #include "support/app_data.h"
+#include "support/recording_files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,13 +21,7 @@ namespace {
 
 MouseEventRecord ev(int code, int delay, int x, int y, int wheel = 0)
 {
-    MouseEventRecord r;
-    r.code = code;
-    r.delay = delay;
-    r.x = x;
-    r.y = y;
-    r.wheelDelta = wheel;
-    return r;
+    return testsupport::mouseEvent(code, delay, x, y, wheel);
 }
 
 QByteArray defaultBytes()
