@@ -363,7 +363,7 @@ public:
         auto *grid = new QGridLayout(page);
         int i = 0;
         for (const Shot &s : shots) {
-            if (s.picture.width() > 1200)
+            if (s.picture.height() >= 1000)
                 continue; // full-screen states are only written as files
             auto *cell = new QVBoxLayout;
             auto *img = new QLabel;
