@@ -2,12 +2,20 @@
 #include "engine/step_factory.h"
 
 #include "engine/flow_steps.h"
+#include "engine/input_steps.h"
 #include "engine/nested_macro_step.h"
 #include "engine/playback_step.h"
+#include "engine/system_steps.h"
 
 namespace {
 
 const StepKindEntry kStepKinds[] = {
+    { ActionKind::mouseMove, &makeStep<run_mouseMove, MouseMoveData> },
+    { ActionKind::mouseClick, &makeStep<run_mouseClick, MouseClickData> },
+    { ActionKind::mouseRoller, &makeStep<run_mouseRoller, MouseRollerData> },
+    { ActionKind::keysetclide, &makeStep<run_keysetclide, KeysetClideData> },
+    { ActionKind::keysetInput, &makeStep<run_keysetInput, KeysetInputData> },
+    { ActionKind::keysetKey, &makeStep<run_keysetKey, KeysetKeyData> },
     { ActionKind::stop, &makeStep<run_stop, StopData> },
     { ActionKind::randomStop, &makeStep<run_randomStop, RandomStopData> },
     { ActionKind::mousePlayback, &makeStep<run_mousePlayback, MousePlaybackData> },
@@ -16,6 +24,10 @@ const StepKindEntry kStepKinds[] = {
     { ActionKind::jumpIndex, &makeStep<run_jumpIndex, JumpIndexData> },
     { ActionKind::IfjumpIndex, &makeStep<run_IfjumpIndex, IfjumpIndexData> },
     { ActionKind::stopMacro, &makeStep<run_stopMacro, StopMacroData> },
+    { ActionKind::exe, &makeStep<run_exe, ExeData> },
+    { ActionKind::web, &makeStep<run_web, WebData> },
+    { ActionKind::file, &makeStep<run_file, FileData> },
+    { ActionKind::computer, &makeStep<run_computer, ComputerData> },
 };
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::ProcessEntry;
@@ -145,33 +144,16 @@ void TestProcesses::neverTouchesAnotherUsersProcess()
 {
     if (getuid() != 0)
         QSKIP("needs root to start a process as another user");
-    QVERIFY(QFile::setPermissions(m_dir->path(),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-            | QFileDevice::ExeOther));
+    const QString shared = testsupport::shareFolderWithOtherUsers(m_dir->path());
+    QVERIFY(!shared.isEmpty());
     const QString copy = uniqueHelperCopy("sleeper", m_dir->path(), "foreign");
     QVERIFY(!copy.isEmpty());
 
     // A process of user "nobody", running the same program.
-    const QByteArray program = QFile::encodeName(copy);
-    const QString shared = m_dir->filePath("shared");
-    QVERIFY(QDir().mkdir(shared));
-    QVERIFY(QFile::setPermissions(shared, QFileDevice::Permissions(0x7777)));
     const QString foreignReport = shared + "/report";
-    const QByteArray report = QFile::encodeName(foreignReport);
-    char *argv[]
-        = { const_cast<char *>(program.constData()), const_cast<char *>(report.constData()), nullptr };
-    const pid_t foreign = fork();
-    QVERIFY(foreign >= 0);
-    if (foreign == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(10);
-        execv(argv[0], argv);
-        _exit(11);
-    }
-    auto reap = qScopeGuard([foreign] {
-        kill(foreign, SIGKILL);
-        waitpid(foreign, nullptr, 0);
-    });
+    const qint64 foreign = testsupport::startAsOtherUser(copy, { foreignReport });
+    QVERIFY(foreign > 0);
+    auto reap = qScopeGuard([foreign] { testsupport::endForeignProcess(foreign); });
     QTRY_VERIFY(!readReport(foreignReport).isEmpty());
     QCOMPARE(ProcProcesses::programName(foreign), QFileInfo(copy).fileName());
     QVERIFY(!ProcProcesses::ownedByUs(foreign));

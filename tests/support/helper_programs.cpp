@@ -4,6 +4,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 namespace testsupport {
 
 QString helperProgram(const QString &name)
@@ -33,6 +39,48 @@ QStringList readReport(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+QString shareFolderWithOtherUsers(const QString &folder)
+{
+    const auto readAndEnter = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QString shared = QDir(folder).filePath("shared");
+    if (!QFile::setPermissions(folder, readAndEnter) || !QDir().mkpath(shared)
+        || !QFile::setPermissions(shared, readAndEnter | QFileDevice::WriteOther))
+        return QString();
+    return shared;
+}
+
+qint64 startAsOtherUser(const QString &program, const QStringList &args)
+{
+    if (getuid() != 0)
+        return -1;
+    // Everything the child needs is prepared before fork: after it only exec-safe calls.
+    std::vector<QByteArray> words { QFile::encodeName(program) };
+    for (const QString &a : args)
+        words.push_back(a.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const gid_t nogroup = 65534;
+        if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(10);
+        execv(argv[0], argv.data());
+        _exit(11);
+    }
+    return pid > 0 ? pid : -1;
+}
+
+void endForeignProcess(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid_t(pid), SIGKILL);
+    waitpid(pid_t(pid), nullptr, 0);
 }
 
 } // namespace testsupport

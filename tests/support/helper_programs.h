@@ -16,4 +16,13 @@ QString uniqueHelperCopy(const QString &name, const QString &folder, const QStri
 // The sleeper's report (see apps/sleeper.cpp): its lines, or empty while it is not there.
 QStringList readReport(const QString &path);
 
+// Starts program with args as user "nobody" (needs root; -1 otherwise or on failure). The
+// caller ends and reaps it with endForeignProcess. The program must be readable and
+// executable by that user.
+// Lets other users run programs from folder, and gives them a subfolder they may write
+// (returned; empty on failure).
+QString shareFolderWithOtherUsers(const QString &folder);
+qint64 startAsOtherUser(const QString &program, const QStringList &args);
+void endForeignProcess(qint64 pid);
+
 } // namespace testsupport

@@ -75,6 +75,7 @@ void ProbeWindow::record(ProbeEvent::Kind kind, QMouseEvent *e)
     p.buttons = e->buttons();
     p.modifiers = e->modifiers();
     p.msecs = m_clock.elapsed();
+    p.serverMsecs = e->timestamp();
     m_events.append(p);
 }
 
@@ -88,6 +89,7 @@ void ProbeWindow::recordKey(ProbeEvent::Kind kind, QKeyEvent *e)
     p.autoRepeat = e->isAutoRepeat();
     p.globalPos = QCursor::pos();
     p.msecs = m_clock.elapsed();
+    p.serverMsecs = e->timestamp();
     m_events.append(p);
 }
 
@@ -121,6 +123,7 @@ void ProbeWindow::wheelEvent(QWheelEvent *e)
     p.buttons = e->buttons();
     p.modifiers = e->modifiers();
     p.msecs = m_clock.elapsed();
+    p.serverMsecs = e->timestamp();
     m_events.append(p);
 }
 

@@ -22,7 +22,10 @@ struct ProbeEvent
     int key = 0;                 // Qt::Key
     QString text;                // key text
     bool autoRepeat = false;
-    qint64 msecs = 0;            // since the probe was created (monotonic)
+    qint64 msecs = 0;            // since the probe was created (monotonic), when it arrived
+    // The X server's time of the event (ms): when the input happened, however late the probe
+    // got round to it. Compare it only with other events' serverMsecs.
+    quint64 serverMsecs = 0;
 };
 
 QString kindName(ProbeEvent::Kind kind);
