@@ -100,7 +100,7 @@ void start(MouseWork1 &player, Mode mode)
         player.startPlayback();
 }
 
-// A drag with every button kind, clicks, and the wheel both ways.
+// A drag with every button kind, clicks, the wheel both ways, and two odd lines.
 QList<MouseEventRecord> everyKindOfEvent()
 {
     return {
@@ -110,6 +110,9 @@ QList<MouseEventRecord> everyKindOfEvent()
         ev(1, 10, 600, 200), ev(32, 10, 600, 200), ev(64, 20, 600, 200),
         ev(1, 10, 700, 250), ev(128, 10, 700, 250), ev(256, 20, 700, 250),
         ev(1, 10, 800, 260), ev(3, 10, 800, 260), ev(9, 20, 800, 260), ev(1, 10, 900, 900),
+        // A code no recorder writes only moves; a negative delay (a recording across
+        // midnight) counts as none.
+        ev(5, 10, 950, 950), ev(1, -20, 960, 940),
     };
 }
 
