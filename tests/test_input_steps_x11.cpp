@@ -110,6 +110,7 @@ private slots:
     void clicks_data();
     void clicks();
     void heldClick();
+    void stopCutsALongHold();
     void wheel_data();
     void wheel();
     void keyWithModifiers();
@@ -345,6 +346,22 @@ void TestInputStepsX11::heldClick()
     const qint64 held = qint64(m_probe->events(ProbeEvent::Release)[0].serverMsecs
         - m_probe->events(ProbeEvent::Press)[0].serverMsecs);
     QVERIFY2(held >= 280, qPrintable(QString::number(held)));
+    QCOMPARE(testsupport::serverButtonMask(), 0u);
+    QVERIFY(!testsupport::serverKeyDown(XK_Control_L));
+}
+
+void TestInputStepsX11::stopCutsALongHold()
+{
+    MouseClickData r = clickStep(0, 0, { Qt::Key_Control });
+    r.holdMs = 20000;
+    MacroProbe probe({ node(r) }, 10);
+    probe.start();
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 1));
+    const qint64 took = probe.stopAndWait();
+    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::KeyUp, 1));
+    // The step itself let go, in its usual order.
+    QCOMPARE(trace(m_probe->events()), QString("down:ctrl press:left release:left up:ctrl"));
     QCOMPARE(testsupport::serverButtonMask(), 0u);
     QVERIFY(!testsupport::serverKeyDown(XK_Control_L));
 }
