@@ -1,3 +1,3 @@
 #include "engine/engine_log.h"
 
-Q_LOGGING_CATEGORY(lcEngine, "plenvo.engine")
+Q_LOGGING_CATEGORY(lcEngine, "plenvo.engine", QtInfoMsg)

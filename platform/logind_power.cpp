@@ -6,7 +6,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcPower, "plenvo.platform.power")
+Q_LOGGING_CATEGORY(lcPower, "plenvo.platform.power", QtInfoMsg)
 
 namespace platform {
 

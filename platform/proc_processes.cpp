@@ -13,7 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcProcesses, "plenvo.platform.processes")
+Q_LOGGING_CATEGORY(lcProcesses, "plenvo.platform.processes", QtInfoMsg)
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcShell, "plenvo.platform.shell")
+Q_LOGGING_CATEGORY(lcShell, "plenvo.platform.shell", QtInfoMsg)
 
 namespace platform {
 

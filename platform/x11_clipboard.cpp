@@ -14,7 +14,7 @@
 
 #include <xcb/xcb.h>
 
-Q_LOGGING_CATEGORY(lcClipboard, "plenvo.platform.clipboard")
+Q_LOGGING_CATEGORY(lcClipboard, "plenvo.platform.clipboard", QtInfoMsg)
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <X11/Xlib.h>
 
-Q_LOGGING_CATEGORY(lcX11, "plenvo.platform.x11")
+Q_LOGGING_CATEGORY(lcX11, "plenvo.platform.x11", QtInfoMsg)
 
 namespace platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
-Q_LOGGING_CATEGORY(lcInput, "plenvo.platform.input")
+Q_LOGGING_CATEGORY(lcInput, "plenvo.platform.input", QtInfoMsg)
 
 namespace platform {
 

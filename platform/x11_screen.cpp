@@ -14,7 +14,7 @@
 #include <cstring>
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcScreen, "plenvo.platform.screen")
+Q_LOGGING_CATEGORY(lcScreen, "plenvo.platform.screen", QtInfoMsg)
 
 namespace platform {
 

@@ -1,3 +1,3 @@
 #include "widgets/widgets_log.h"
 
-Q_LOGGING_CATEGORY(lcWidgets, "plenvo.widgets")
+Q_LOGGING_CATEGORY(lcWidgets, "plenvo.widgets", QtInfoMsg)
