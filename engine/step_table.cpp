@@ -5,6 +5,7 @@
 #include "engine/input_steps.h"
 #include "engine/nested_macro_step.h"
 #include "engine/playback_step.h"
+#include "engine/recognition_steps.h"
 #include "engine/system_steps.h"
 
 namespace {
@@ -16,6 +17,10 @@ const StepKindEntry kStepKinds[] = {
     { ActionKind::keysetclide, &makeStep<run_keysetclide, KeysetClideData> },
     { ActionKind::keysetInput, &makeStep<run_keysetInput, KeysetInputData> },
     { ActionKind::keysetKey, &makeStep<run_keysetKey, KeysetKeyData> },
+    { ActionKind::findPicture, &makeStep<run_findPicture, FindPictureData> },
+    { ActionKind::findColor, &makeStep<run_findColor, FindColorData> },
+    { ActionKind::language, &makeStep<run_language, LanguageData> },
+    { ActionKind::matchColor, &makeStep<run_matchColor, MatchColorData> },
     { ActionKind::stop, &makeStep<run_stop, StopData> },
     { ActionKind::randomStop, &makeStep<run_randomStop, RandomStopData> },
     { ActionKind::mousePlayback, &makeStep<run_mousePlayback, MousePlaybackData> },
