@@ -2,6 +2,7 @@
 // xvfb-run -a -s "-screen 0 1920x1080x24"): full-screen find picture, a colour scan that finds
 // nothing, a text search in a 400 x 120 area, each the median of 20 calls, beside one plain
 // cv::matchTemplate call on the 4-channel full-screen matrices for comparison.
+#include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
 #include "engine/template_match.h"
@@ -80,7 +81,7 @@ int main(int argc, char **argv)
     const QRect pictureRect(1234, 567, 100, 100);
     const QImage picture = scene.copy(pictureRect);
 
-    print("threads", QThread::idealThreadCount(), "cores");
+    print("threads", parallelSlots(1 << 20), "threads");
     print("grab_full_screen_ms", medianMs(kRuns, [] { grabScreenPicture(platform::screen().screenGeometries()); }),
           "ms");
 

@@ -2,6 +2,13 @@
 
 #include <functional>
 
-// Runs work(i) for i in [0, count) on up to one thread per core (the calling thread is one of
-// them) and returns when every call has returned. Small counts run inline.
-void runInParallel(int count, const std::function<void(int)> &work);
+// How many threads runInParallel uses for count pieces of work: at most one per core that this
+// process may run on, the calling thread included.
+int parallelSlots(int count);
+
+// Runs work(i) for i in [0, count) on parallelSlots(count) threads (the calling thread is one of
+// them) and returns when every call has returned. One slot runs inline.
+void runInParallel(int count, const std::function<void(int index)> &work);
+// The same, telling each call its thread's slot (0 .. parallelSlots(count) - 1): calls on the
+// same slot never overlap, so they can share that slot's scratch memory.
+void runInParallelSlots(int count, const std::function<void(int index, int slot)> &work);

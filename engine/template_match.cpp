@@ -1,5 +1,6 @@
 #include "engine/template_match.h"
 
+#include "engine/correlation.h"
 #include "engine/parallel_bands.h"
 
 #include <opencv2/imgproc.hpp>
@@ -40,7 +41,7 @@ int bandCount(int rows)
     return (rows + kBandRows - 1) / kBandRows;
 }
 
-// Our own bands already keep every core busy; OpenCV threads inside each band would only fight
+// Our own tiles already keep every core busy; OpenCV threads inside each tile would only fight
 // them. OpenCV offers this switch for the whole process only.
 void switchOffOpenCvThreads()
 {
@@ -48,33 +49,25 @@ void switchOffOpenCvThreads()
     std::call_once(once, [] { cv::setNumThreads(0); });
 }
 
-// Blue, green, red of a 4-channel matrix, and whether its alpha is the same everywhere.
-cv::Mat colourChannels(const cv::Mat &bgra, bool *alphaConstant)
+// Whether the alpha of a 4-channel matrix is the same everywhere.
+bool alphaConstant(const cv::Mat &bgra)
 {
-    cv::Mat bgr(bgra.rows, bgra.cols, CV_8UC3);
-    const uchar firstAlpha = bgra.ptr<uchar>(0)[3];
+    const uchar first = bgra.ptr<uchar>(0)[3];
     std::vector<char> bandConstant(size_t(bandCount(bgra.rows)), 1);
     runInParallel(int(bandConstant.size()), [&](int band) {
         const int end = qMin(bgra.rows, (band + 1) * kBandRows);
-        bool constant = true;
+        uchar differs = 0;
         for (int y = band * kBandRows; y < end; ++y) {
             const uchar *in = bgra.ptr<uchar>(y);
-            uchar *out = bgr.ptr<uchar>(y);
-            uchar differs = 0;
-            for (int x = 0; x < bgra.cols; ++x) {
-                out[3 * x] = in[4 * x];
-                out[3 * x + 1] = in[4 * x + 1];
-                out[3 * x + 2] = in[4 * x + 2];
-                differs |= uchar(in[4 * x + 3] ^ firstAlpha);
-            }
-            constant = constant && differs == 0;
+            for (int x = 0; x < bgra.cols; ++x)
+                differs |= uchar(in[4 * x + 3] ^ first);
         }
-        bandConstant[size_t(band)] = constant;
+        bandConstant[size_t(band)] = differs == 0;
     });
-    *alphaConstant = std::all_of(bandConstant.begin(), bandConstant.end(), [](char c) { return c != 0; });
-    return bgr;
+    return std::all_of(bandConstant.begin(), bandConstant.end(), [](char c) { return c != 0; });
 }
 
+// One colour in blue, green and red: nothing for a correlation to work with.
 bool isFlat(const cv::Mat &templ)
 {
     const cv::Vec4b first = templ.at<cv::Vec4b>(0, 0);
@@ -87,43 +80,12 @@ bool isFlat(const cv::Mat &templ)
     return true;
 }
 
-// Sum of squared deviations from the mean, per channel.
-cv::Scalar deviationSums(const cv::Mat &m)
+// Sum of squared deviations of the alpha channel from its mean.
+double alphaDeviation(const cv::Mat &bgra)
 {
     cv::Scalar mean, stddev;
-    cv::meanStdDev(m, mean, stddev);
-    const double n = double(m.total());
-    return cv::Scalar(stddev[0] * stddev[0] * n, stddev[1] * stddev[1] * n, stddev[2] * stddev[2] * n,
-                      stddev[3] * stddev[3] * n);
-}
-
-// One side of a tile of the correlation map: image tiles of a fast DFT length that are clearly
-// larger than the template, so little of each transform goes to the overlap.
-int tileSide(int templSide)
-{
-    return cv::getOptimalDFTSize(std::max(384, 3 * templSide)) - templSide + 1;
-}
-
-// TM_CCOEFF_NORMED over the whole image, computed tile by tile on every core.
-cv::Mat correlationMap(const cv::Mat &image, const cv::Mat &templ)
-{
-    switchOffOpenCvThreads();
-    const int rows = image.rows - templ.rows + 1;
-    const int cols = image.cols - templ.cols + 1;
-    cv::Mat result(rows, cols, CV_32F);
-    const int tileRows = tileSide(templ.rows);
-    const int tileCols = tileSide(templ.cols);
-    const int across = (cols + tileCols - 1) / tileCols;
-    const int down = (rows + tileRows - 1) / tileRows;
-    runInParallel(across * down, [&](int tile) {
-        const cv::Range resultRows((tile / across) * tileRows, qMin(rows, (tile / across + 1) * tileRows));
-        const cv::Range resultCols((tile % across) * tileCols, qMin(cols, (tile % across + 1) * tileCols));
-        const cv::Mat part = image(cv::Range(resultRows.start, resultRows.end + templ.rows - 1),
-                                   cv::Range(resultCols.start, resultCols.end + templ.cols - 1));
-        cv::Mat out = result(resultRows, resultCols); // matchTemplate writes into this view
-        cv::matchTemplate(part, templ, out, cv::TM_CCOEFF_NORMED);
-    });
-    return result;
+    cv::meanStdDev(bgra, mean, stddev);
+    return stddev[3] * stddev[3] * double(bgra.total());
 }
 
 // Flat template: at each place, the share of its pixels whose colour the image shows there.
@@ -202,22 +164,14 @@ TemplateMatch matchTemplateScore(const cv::Mat &imageIn, const cv::Mat &templIn)
     if (isFlat(templ))
         return matchFlat(image, templ);
 
-    bool imageAlphaConstant = false;
-    const cv::Mat imageColours = colourChannels(image, &imageAlphaConstant);
+    switchOffOpenCvThreads();
     cv::Mat map;
-    if (imageAlphaConstant) {
-        // A constant channel of the image adds nothing to the correlation and nothing to the
-        // image's norm; only its template norm remains, a constant factor for every place.
-        bool templAlphaConstant = false;
-        const cv::Mat templColours = colourChannels(templ, &templAlphaConstant);
-        map = correlationMap(imageColours, templColours);
-        if (!templAlphaConstant) {
-            const cv::Scalar dev = deviationSums(templ);
-            const double colourNorm = dev[0] + dev[1] + dev[2];
-            map *= std::sqrt(colourNorm / (colourNorm + dev[3]));
-        }
+    if (alphaConstant(image)) {
+        // A channel in which the image is constant adds nothing to the correlation and
+        // nothing to the image's norm; only its share of the template's norm remains.
+        map = normalisedCorrelation(image, templ, 3, alphaConstant(templ) ? 0.0 : alphaDeviation(templ));
     } else {
-        map = correlationMap(image, templ);
+        map = normalisedCorrelation(image, templ, 4);
     }
     return bestOf(map);
 }
