@@ -38,16 +38,6 @@ QString keyName(int key)
     }
 }
 
-QString buttonName(Qt::MouseButton b)
-{
-    switch (b) {
-    case Qt::LeftButton: return "left";
-    case Qt::RightButton: return "right";
-    case Qt::MiddleButton: return "middle";
-    default: return "other";
-    }
-}
-
 // "down:ctrl press:left release:left up:ctrl ..." for the recorded events.
 QString trace(const QList<ProbeEvent> &events)
 {
@@ -56,9 +46,9 @@ QString trace(const QList<ProbeEvent> &events)
         switch (e.kind) {
         case ProbeEvent::KeyDown: parts << "down:" + keyName(e.key); break;
         case ProbeEvent::KeyUp: parts << "up:" + keyName(e.key); break;
-        case ProbeEvent::Press: parts << "press:" + buttonName(e.button); break;
-        case ProbeEvent::DoubleClick: parts << "double:" + buttonName(e.button); break;
-        case ProbeEvent::Release: parts << "release:" + buttonName(e.button); break;
+        case ProbeEvent::Press: parts << "press:" + testsupport::buttonName(e.button); break;
+        case ProbeEvent::DoubleClick: parts << "double:" + testsupport::buttonName(e.button); break;
+        case ProbeEvent::Release: parts << "release:" + testsupport::buttonName(e.button); break;
         case ProbeEvent::Wheel: parts << "wheel"; break;
         case ProbeEvent::Move: break;
         }

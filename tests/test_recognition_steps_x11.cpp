@@ -78,16 +78,6 @@ MatchColorData matchStep(QPoint point, QRgb colour)
     return attempts(r);
 }
 
-QString buttonName(Qt::MouseButton b)
-{
-    switch (b) {
-    case Qt::LeftButton: return "left";
-    case Qt::RightButton: return "right";
-    case Qt::MiddleButton: return "middle";
-    default: return "other";
-    }
-}
-
 // "press:left@(x,y) release:left@(x,y) ..." of the recorded clicks.
 QString clicks(const QList<ProbeEvent> &events)
 {
@@ -95,9 +85,9 @@ QString clicks(const QList<ProbeEvent> &events)
     for (const ProbeEvent &e : events) {
         const QString at = QString("@(%1,%2)").arg(e.globalPos.x()).arg(e.globalPos.y());
         switch (e.kind) {
-        case ProbeEvent::Press: parts << "press:" + buttonName(e.button) + at; break;
-        case ProbeEvent::DoubleClick: parts << "double:" + buttonName(e.button) + at; break;
-        case ProbeEvent::Release: parts << "release:" + buttonName(e.button) + at; break;
+        case ProbeEvent::Press: parts << "press:" + testsupport::buttonName(e.button) + at; break;
+        case ProbeEvent::DoubleClick: parts << "double:" + testsupport::buttonName(e.button) + at; break;
+        case ProbeEvent::Release: parts << "release:" + testsupport::buttonName(e.button) + at; break;
         default: break;
         }
     }

@@ -23,6 +23,16 @@ QString kindName(ProbeEvent::Kind kind)
     return "?";
 }
 
+QString buttonName(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return "left";
+    case Qt::RightButton: return "right";
+    case Qt::MiddleButton: return "middle";
+    default: return "other";
+    }
+}
+
 ProbeWindow::ProbeWindow(const QRect &geometry, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {

@@ -29,6 +29,8 @@ struct ProbeEvent
 };
 
 QString kindName(ProbeEvent::Kind kind);
+// "left", "right", "middle" or "other".
+QString buttonName(Qt::MouseButton button);
 
 // A frameless window that records every mouse and key event it receives. Tests place it,
 // send input through the platform layer and compare what arrived.
