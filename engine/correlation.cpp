@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -47,14 +50,42 @@ TemplateSpectra prepareTemplate(const cv::Mat &templ, int used, cv::Size dftSize
     return out;
 }
 
-// Scratch memory of one thread, kept from tile to tile: fresh buffers for every tile cost more
-// in page faults than the transforms themselves.
+// Scratch memory of one tile job. Fresh buffers for every search cost more in page faults than
+// the transforms themselves, so they are kept for the next search (a few megabytes a core).
 struct TileScratch
 {
-    std::vector<cv::Mat> channels, sums, squares;
-    cv::Mat padded, spectrum, product, sum, products;
+    std::vector<cv::Mat> channels;
+    cv::Mat padded, spectrum, product, sum;
+    // Per channel, per column of the tile: sums of values and of squares over the window's rows.
+    std::vector<std::vector<std::int64_t>> columnSums, columnSquares;
     std::vector<double> meanSquares, windowSquares; // of one row of windows
 };
+
+// Sums of each column over the first `height` rows of one channel ...
+void startColumnSums(const cv::Mat &channel, int height, std::vector<std::int64_t> &sums, std::vector<std::int64_t> &squares)
+{
+    sums.assign(size_t(channel.cols), 0);
+    squares.assign(size_t(channel.cols), 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = channel.ptr<uchar>(y);
+        for (int x = 0; x < channel.cols; ++x) {
+            sums[size_t(x)] += row[x];
+            squares[size_t(x)] += int(row[x]) * int(row[x]);
+        }
+    }
+}
+
+// ... and moved down by one row, to the rows [top, top + height).
+void moveColumnSumsDown(const cv::Mat &channel, int top, int height, std::vector<std::int64_t> &sums,
+                        std::vector<std::int64_t> &squares)
+{
+    const uchar *leaving = channel.ptr<uchar>(top - 1);
+    const uchar *entering = channel.ptr<uchar>(top + height - 1);
+    for (int x = 0; x < channel.cols; ++x) {
+        sums[size_t(x)] += int(entering[x]) - int(leaving[x]);
+        squares[size_t(x)] += int(entering[x]) * int(entering[x]) - int(leaving[x]) * int(leaving[x]);
+    }
+}
 
 // The tile's image part (at most the DFT size) gives the map's part `out` (its size is the
 // image part's size less the template's, plus one).
@@ -63,42 +94,52 @@ void correlateTile(const cv::Mat &image, const cv::Mat &templ, const TemplateSpe
 {
     const int cn = int(t.spectra.size());
     cv::split(image, s.channels);
-    s.sums.resize(size_t(cn));
-    s.squares.resize(size_t(cn));
     s.padded.create(t.dftSize, CV_32F);
     s.padded.setTo(0);
     for (int c = 0; c < cn; ++c) {
-        const cv::Mat &channel = s.channels[size_t(c)];
-        channel.convertTo(s.padded(cv::Rect(0, 0, image.cols, image.rows)), CV_32F);
+        s.channels[size_t(c)].convertTo(s.padded(cv::Rect(0, 0, image.cols, image.rows)), CV_32F);
         cv::dft(s.padded, s.spectrum, 0, image.rows);
         cv::mulSpectrums(s.spectrum, t.spectra[size_t(c)], c == 0 ? s.sum : s.product, 0, true);
         if (c > 0)
             s.sum += s.product;
-        // Sums fit 32 bits (255 times a tile's area); squares do not.
-        cv::integral(channel, s.sums[size_t(c)], s.squares[size_t(c)], CV_32S, CV_64F);
     }
-    cv::dft(s.sum, s.products, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, out.rows);
+    cv::Mat &products = s.padded; // no longer needed as input
+    cv::dft(s.sum, products, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, out.rows);
 
-    // Each window's variance from the integral sums, as cv::matchTemplate normalises.
-    const double area = double(templ.rows) * templ.cols;
+    // Each window's variance from running sums, exact in integers, as cv::matchTemplate
+    // normalises.
+    const int h = templ.rows;
     const int w = templ.cols;
+    const double area = double(h) * w;
+    s.columnSums.resize(size_t(cn));
+    s.columnSquares.resize(size_t(cn));
     s.meanSquares.resize(size_t(out.cols));
     s.windowSquares.resize(size_t(out.cols));
     for (int y = 0; y < out.rows; ++y) {
         std::fill(s.meanSquares.begin(), s.meanSquares.end(), 0.0);
         std::fill(s.windowSquares.begin(), s.windowSquares.end(), 0.0);
         for (int c = 0; c < cn; ++c) {
-            const int *s0 = s.sums[size_t(c)].ptr<int>(y);
-            const int *s1 = s.sums[size_t(c)].ptr<int>(y + templ.rows);
-            const double *q0 = s.squares[size_t(c)].ptr<double>(y);
-            const double *q1 = s.squares[size_t(c)].ptr<double>(y + templ.rows);
-            for (int x = 0; x < out.cols; ++x) {
-                const double sum = double(s1[x + w] - s1[x] - s0[x + w] + s0[x]);
-                s.meanSquares[size_t(x)] += sum * sum;
-                s.windowSquares[size_t(x)] += q1[x + w] - q1[x] - q0[x + w] + q0[x];
+            std::vector<std::int64_t> &sums = s.columnSums[size_t(c)];
+            std::vector<std::int64_t> &squares = s.columnSquares[size_t(c)];
+            if (y == 0)
+                startColumnSums(s.channels[size_t(c)], h, sums, squares);
+            else
+                moveColumnSumsDown(s.channels[size_t(c)], y, h, sums, squares);
+            std::int64_t sum = 0, square = 0;
+            for (int x = 0; x < w; ++x) {
+                sum += sums[size_t(x)];
+                square += squares[size_t(x)];
+            }
+            for (int x = 0;; ++x) {
+                s.meanSquares[size_t(x)] += double(sum) * double(sum);
+                s.windowSquares[size_t(x)] += double(square);
+                if (x + 1 == out.cols)
+                    break;
+                sum += sums[size_t(x + w)] - sums[size_t(x)];
+                square += squares[size_t(x + w)] - squares[size_t(x)];
             }
         }
-        const float *num = s.products.ptr<float>(y);
+        const float *num = products.ptr<float>(y);
         float *dst = out.ptr<float>(y);
         for (int x = 0; x < out.cols; ++x) {
             const double windowSquares = s.windowSquares[size_t(x)];
@@ -120,6 +161,44 @@ void correlateTile(const cv::Mat &image, const cv::Mat &templ, const TemplateSpe
     }
 }
 
+// Scratch kept between searches; two searches at once (a macro and a dialog's test) each take
+// their own.
+class ScratchPool
+{
+public:
+    std::vector<std::unique_ptr<TileScratch>> take(int count)
+    {
+        std::vector<std::unique_ptr<TileScratch>> out;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int i = 0; i < count; ++i) {
+            if (m_free.empty()) {
+                out.push_back(std::make_unique<TileScratch>());
+            } else {
+                out.push_back(std::move(m_free.back()));
+                m_free.pop_back();
+            }
+        }
+        return out;
+    }
+
+    void giveBack(std::vector<std::unique_ptr<TileScratch>> scratch)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::unique_ptr<TileScratch> &s : scratch)
+            m_free.push_back(std::move(s));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<TileScratch>> m_free;
+};
+
+ScratchPool &scratchPool()
+{
+    static ScratchPool pool;
+    return pool;
+}
+
 } // namespace
 
 cv::Mat normalisedCorrelation(const cv::Mat &image, const cv::Mat &templ, int channels, double hiddenTemplateVariance)
@@ -138,14 +217,15 @@ cv::Mat normalisedCorrelation(const cv::Mat &image, const cv::Mat &templ, int ch
     const int down = (rows + tileRows - 1) / tileRows;
 
     cv::Mat map(rows, cols, CV_32F);
-    std::vector<TileScratch> scratch(size_t(parallelSlots(across * down)));
+    std::vector<std::unique_ptr<TileScratch>> scratch = scratchPool().take(parallelSlots(across * down));
     runInParallelSlots(across * down, [&](int tile, int slot) {
         const cv::Range mapRows((tile / across) * tileRows, std::min(rows, (tile / across + 1) * tileRows));
         const cv::Range mapCols((tile % across) * tileCols, std::min(cols, (tile % across + 1) * tileCols));
         cv::Mat out = map(mapRows, mapCols);
         correlateTile(image(cv::Range(mapRows.start, mapRows.end + templ.rows - 1),
                             cv::Range(mapCols.start, mapCols.end + templ.cols - 1)),
-                      templ, spectra, out, scratch[size_t(slot)]);
+                      templ, spectra, out, *scratch[size_t(slot)]);
     });
+    scratchPool().giveBack(std::move(scratch));
     return map;
 }

@@ -63,24 +63,32 @@ void TestTemplateMatch::initTestCase()
 
 void TestTemplateMatch::sameAsPlainCall_data()
 {
-    QTest::addColumn<QRect>("cut");
+    QTest::addColumn<QRect>("area"); // the searched image, cut from the desktop
+    QTest::addColumn<QRect>("cut"); // the template, cut from the desktop
     QTest::addColumn<bool>("alphaRampInTemplate");
     QTest::addColumn<bool>("alphaRampInImage");
-    QTest::newRow("100x100") << QRect(1234, 567, 100, 100) << false << false;
-    QTest::newRow("tall and narrow") << QRect(3, 900, 17, 160) << false << false;
-    QTest::newRow("wide, bottom right corner") << QRect(1520, 1040, 400, 40) << false << false;
-    QTest::newRow("template with varying alpha") << QRect(700, 300, 64, 48) << true << false;
-    QTest::newRow("image with varying alpha") << QRect(700, 300, 64, 48) << false << true;
+    const QRect all(0, 0, 1920, 1080);
+    QTest::newRow("100x100") << all << QRect(1234, 567, 100, 100) << false << false;
+    QTest::newRow("tall and narrow") << all << QRect(3, 900, 17, 160) << false << false;
+    QTest::newRow("wide, bottom right corner") << all << QRect(1520, 1040, 400, 40) << false << false;
+    QTest::newRow("template with varying alpha") << all << QRect(700, 300, 64, 48) << true << false;
+    QTest::newRow("image with varying alpha") << all << QRect(700, 300, 64, 48) << false << true;
+    QTest::newRow("small area") << QRect(650, 280, 150, 100) << QRect(700, 300, 64, 48) << false << false;
+    QTest::newRow("template as large as the area")
+        << QRect(700, 300, 64, 48) << QRect(700, 300, 64, 48) << false << false;
+    QTest::newRow("one row of places") << QRect(600, 300, 300, 48) << QRect(700, 300, 64, 48) << false << false;
 }
 
 void TestTemplateMatch::sameAsPlainCall()
 {
+    QFETCH(QRect, area);
     QFETCH(QRect, cut);
     QFETCH(bool, alphaRampInTemplate);
     QFETCH(bool, alphaRampInImage);
 
-    const QImage desktopImage = alphaRampInImage ? withAlphaRamp(m_desktop) : m_desktop;
-    QImage picture = desktopImage.copy(cut);
+    const QImage source = alphaRampInImage ? withAlphaRamp(m_desktop) : m_desktop;
+    const QImage desktopImage = source.copy(area);
+    QImage picture = source.copy(cut);
     if (alphaRampInTemplate)
         picture = withAlphaRamp(picture);
     const cv::Mat image = imageToMat(desktopImage);
@@ -89,7 +97,7 @@ void TestTemplateMatch::sameAsPlainCall()
     const TemplateMatch ours = matchTemplateScore(image, templ);
     const TemplateMatch plain = plainMatch(image, templ);
     QVERIFY(ours.possible);
-    QCOMPARE(ours.pos, cut.topLeft());
+    QCOMPARE(ours.pos, cut.topLeft() - area.topLeft());
     QCOMPARE(ours.pos, plain.pos);
     QVERIFY2(qAbs(ours.score - plain.score) < 1e-4, qPrintable(QString("ours %1, plain %2").arg(ours.score).arg(plain.score)));
     if (!alphaRampInTemplate)
