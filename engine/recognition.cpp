@@ -45,8 +45,8 @@ QPoint firstInColumnOrder(const QImage &image, QRgb colour, int tolerance, int t
     // |v - c| < tolerance as one unsigned comparison each, so the inner loop has no branch.
     const unsigned span = unsigned(2 * tolerance - 1);
     auto within = [&](QRgb p) {
-        return unsigned(qRed(p) - cr + tolerance - 1) < span && unsigned(qGreen(p) - cg + tolerance - 1) < span
-            && unsigned(qBlue(p) - cb + tolerance - 1) < span;
+        return (unsigned(qRed(p) - cr + tolerance - 1) < span) & (unsigned(qGreen(p) - cg + tolerance - 1) < span)
+            & (unsigned(qBlue(p) - cb + tolerance - 1) < span);
     };
     QPoint best(-1, -1);
     int limit = image.width();
