@@ -17,7 +17,7 @@ static_assert(sizeof(QPoint) == 8 && std::is_trivially_copyable_v<QPoint>, "poin
     static_assert(offsetof(Type, field) == offset, #Type "::" #field " must be at " #offset)
 
 PIN_SIZE(StoredColor, 16);
-PIN(StoredColor, spec, 0);
+PIN(StoredColor, colorSpec, 0);
 PIN(StoredColor, alpha, 4);
 PIN(StoredColor, red, 6);
 PIN(StoredColor, green, 8);
@@ -234,7 +234,7 @@ PIN(ComputerData, action, 0);
 
 QColor StoredColor::toQColor() const
 {
-    if (spec != int(QColor::Rgb))
+    if (colorSpec != int(QColor::Rgb))
         return QColor();
     return QColor::fromRgba64(red, green, blue, alpha);
 }
@@ -245,7 +245,7 @@ StoredColor StoredColor::fromQColor(const QColor &colour)
     if (!colour.isValid())
         return stored;
     const QRgba64 rgba = colour.rgba64();
-    stored.spec = int(QColor::Rgb);
+    stored.colorSpec = int(QColor::Rgb);
     stored.alpha = rgba.alpha();
     stored.red = rgba.red();
     stored.green = rgba.green();

@@ -92,11 +92,11 @@ using Flag = quint8;
 // A duration in milliseconds stored as a time of day; -1 means unset.
 using StoredTime = qint32;
 
-// A colour as 16 stored bytes: spec (0 invalid, 1 RGB), then alpha, red, green, blue and a
+// A colour as 16 stored bytes: colorSpec (0 invalid, 1 RGB), then alpha, red, green, blue and a
 // fifth word, each 0..65535 (8-bit v stored as v * 257), then 2 bytes without meaning.
 struct StoredColor
 {
-    qint32 spec = 0;
+    qint32 colorSpec = 0;
     quint16 alpha = 0xFFFF;
     quint16 red = 0;
     quint16 green = 0;

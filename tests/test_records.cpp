@@ -722,7 +722,7 @@ void TestRecords::shortAndLongBytes()
 void TestRecords::colourConversion()
 {
     const StoredColor c = StoredColor::fromQColor(QColor(10, 20, 30));
-    QCOMPARE(c.spec, 1);
+    QCOMPARE(c.colorSpec, 1);
     QCOMPARE(int(c.alpha), 0xFFFF);
     QCOMPARE(int(c.red), 10 * 0x101);
     QCOMPARE(int(c.green), 20 * 0x101);
@@ -731,7 +731,7 @@ void TestRecords::colourConversion()
     QCOMPARE(c.toQColor(), QColor(10, 20, 30));
     // Colours of other models are stored as RGB.
     QCOMPARE(StoredColor::fromQColor(QColor::fromHsv(0, 255, 255)).toQColor(), QColor(255, 0, 0));
-    QCOMPARE(StoredColor::fromQColor(QColor()).spec, 0);
+    QCOMPARE(StoredColor::fromQColor(QColor()).colorSpec, 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)
