@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QVector>
+
+namespace platform {
+
+// X keysyms of a Qt key code as a hot key: the named keys of the key-capture edit (Esc, Tab,
+// Backspace, Return and Enter, Delete, F1 to F12) and every character key, punctuation
+// included ("." is period). Return and Enter both answer to either Enter key. Empty for 0 and
+// for any other special key, which the capture edit cannot name.
+QVector<unsigned long> keysymsForQtKey(int qtKey);
+
+} // namespace platform
