@@ -1,0 +1,439 @@
+// The registry store: typed values across processes, names without case, the two views, the
+// Win32-shaped calls with their buffer rules, concurrent writers and damaged files.
+#include "platform/registry_api.h"
+#include "platform/registry_settings.h"
+#include "support/helper_programs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+const QString kKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Plenvo");
+
+struct ToolResult
+{
+    int exitCode = -1;
+    QString output;
+};
+
+ToolResult runTool(const QStringList &args)
+{
+    QProcess p;
+    p.start(testsupport::helperProgram(QStringLiteral("registry_tool")), args);
+    if (!p.waitForFinished(20000))
+        return {};
+    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+        QString::fromUtf8(p.readAllStandardOutput()).trimmed() };
+}
+
+} // namespace
+
+class TestRegistry : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+    QString hiveFile() const
+    {
+        return registryStoreForWriting(RegHive::LocalMachine).hiveFile(RegHive::LocalMachine);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        qputenv("PLENVO_REGISTRY_ROOT", QFile::encodeName(m_root.path()));
+    }
+
+    void init()
+    {
+        for (const QString &sub : { QStringLiteral("system"), QStringLiteral("user") })
+            QDir(m_root.filePath(sub)).removeRecursively();
+    }
+
+    void storesLiveBelowTheOverride()
+    {
+        QCOMPARE(systemRegistryStore().folder(), m_root.filePath("system"));
+        QCOMPARE(userRegistryStore().folder(), m_root.filePath("user"));
+        {
+            RegistrySettings key(kKey);
+            key.setValue("deviceCode", QStringLiteral("S-1-5-21-1-2-3KWZT"));
+        }
+        const QString expected = m_root.filePath(::geteuid() == 0 ? "system" : "user");
+        QVERIFY(QFile::exists(expected + "/HKEY_LOCAL_MACHINE.json"));
+        QCOMPARE(QDir(m_root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    void valueTypesCrossProcesses_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("REG_SZ") << "sz"
+                                << "Tavrin鼠标连点器 1.6"
+                                << "REG_SZ Tavrin鼠标连点器 1.6";
+        QTest::newRow("REG_SZ empty") << "sz"
+                                      << ""
+                                      << "REG_SZ";
+        QTest::newRow("REG_EXPAND_SZ") << "expand_sz"
+                                       << "%ProgramFiles%\\x"
+                                       << "REG_EXPAND_SZ %ProgramFiles%\\x";
+        QTest::newRow("REG_DWORD") << "dword"
+                                   << "152"
+                                   << "REG_DWORD 152";
+        QTest::newRow("REG_DWORD max") << "dword"
+                                       << "4294967295"
+                                       << "REG_DWORD 4294967295";
+        QTest::newRow("REG_QWORD") << "qword"
+                                   << "18446744073709551615"
+                                   << "REG_QWORD 18446744073709551615";
+        QTest::newRow("REG_BINARY with zeros") << "binary"
+                                               << "00ff0010"
+                                               << "REG_BINARY 00ff0010";
+        QTest::newRow("REG_MULTI_SZ") << "multi_sz"
+                                      << "a|b c|中"
+                                      << "REG_MULTI_SZ a|b c|中";
+    }
+
+    // Written by one program, read by another: the type survives, not only the text.
+    void valueTypesCrossProcesses()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, data);
+        QFETCH(QString, shown);
+        QCOMPARE(runTool({ "set", kKey, "Value", type, data }).exitCode, 0);
+        const ToolResult got = runTool({ "get", kKey, "Value" });
+        QCOMPARE(got.exitCode, 0);
+        QCOMPARE(got.output, shown);
+
+        // And written here, read there.
+        const auto v = RegistrySettings(kKey).typedValue("Value");
+        QVERIFY(v);
+        RegistrySettings again(kKey);
+        again.setValue("Copy", v->type, v->data);
+        QVERIFY(again.sync());
+        QCOMPARE(runTool({ "get", kKey, "Copy" }).output, shown);
+    }
+
+    void qvariantTypesChooseTheRegistryType()
+    {
+        {
+            RegistrySettings key(kKey);
+            key.setValue("VersionID", 152);
+            key.setValue("DisplayVersion", QStringLiteral("1.6.9.4"));
+            key.setValue("Blob", QByteArray("\0\1", 2));
+        }
+        RegistrySettings key(kKey);
+        QCOMPARE(key.typedValue("VersionID")->type, RegType::Dword);
+        QCOMPARE(key.value("VersionID").toUInt(), 152u);
+        QCOMPARE(key.text("VersionID"), QStringLiteral("152"));
+        QCOMPARE(key.typedValue("DisplayVersion")->type, RegType::Sz);
+        QCOMPARE(key.typedValue("Blob")->type, RegType::Binary);
+        QCOMPARE(key.text("missing"), QString());
+        QVERIFY(!key.value("missing").isValid());
+        QCOMPARE(key.value("missing", 7).toInt(), 7);
+    }
+
+    void namesIgnoreCaseAndKeepIt()
+    {
+        {
+            RegistrySettings key("HKEY_LOCAL_MACHINE\\SOFTWARE\\Plenvo\\MyKey");
+            key.setValue("DisplayVersion", QStringLiteral("1"));
+        }
+        {
+            RegistrySettings key("hklm\\software\\PLENVO\\mykey");
+            QCOMPARE(key.text("DISPLAYVERSION"), QStringLiteral("1"));
+            key.setValue("displayversion", QStringLiteral("2"));
+        }
+        RegistrySettings key("HKEY_LOCAL_MACHINE/SOFTWARE/Plenvo/MYKEY");
+        QCOMPARE(key.text("DisplayVersion"), QStringLiteral("2"));
+        QCOMPARE(key.childKeys(), QStringList { "DisplayVersion" });
+        QCOMPARE(RegistrySettings(kKey).childGroups(), QStringList { "MyKey" });
+    }
+
+    void views_data()
+    {
+        QTest::addColumn<int>("writeView");
+        QTest::addColumn<QString>("writePath");
+        QTest::addColumn<int>("readView");
+        QTest::addColumn<QString>("readPath");
+        QTest::addColumn<bool>("visible");
+        const int n = int(RegView::Native), w = int(RegView::Wow32);
+        const QString sw = "HKEY_LOCAL_MACHINE\\SOFTWARE\\X",
+                      wow = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\X";
+        QTest::newRow("32-bit write, 32-bit read") << w << sw << w << sw << true;
+        QTest::newRow("32-bit write lies below WOW6432Node") << w << sw << n << wow << true;
+        QTest::newRow("32-bit write is not native") << w << sw << n << sw << false;
+        QTest::newRow("native write is not 32-bit") << n << sw << w << sw << false;
+        QTest::newRow("native WOW6432Node path is the 32-bit key") << n << wow << w << sw << true;
+        QTest::newRow("explicit WOW6432Node is not doubled") << w << wow << n << wow << true;
+        QTest::newRow("other folders are shared") << w << "HKLM\\SYSTEM\\X" << n << "HKLM\\SYSTEM\\X" << true;
+        QTest::newRow("current user is shared")
+            << w << "HKCU\\SOFTWARE\\X" << n << "HKCU\\SOFTWARE\\X" << true;
+    }
+
+    void views()
+    {
+        QFETCH(int, writeView);
+        QFETCH(QString, writePath);
+        QFETCH(int, readView);
+        QFETCH(QString, readPath);
+        QFETCH(bool, visible);
+        {
+            RegistrySettings key(writePath, RegView(writeView));
+            key.setValue("v", QStringLiteral("here"));
+        }
+        QCOMPARE(RegistrySettings(readPath, RegView(readView)).contains("v"), visible);
+    }
+
+    void perUserStoreIsReadFirst()
+    {
+        {
+            RegistrySettings sys(kKey, RegView::Wow32, RegScope::System);
+            sys.setValue("token", QStringLiteral("system"));
+            sys.setValue("channelID", QStringLiteral("sys-channel"));
+            RegistrySettings sub(kKey + "\\FromSystem", RegView::Wow32, RegScope::System);
+            sub.setValue("a", 1);
+            RegistrySettings usr(kKey, RegView::Wow32, RegScope::User);
+            usr.setValue("token", QStringLiteral("user"));
+            RegistrySettings usub(kKey + "\\fromsystem", RegView::Wow32, RegScope::User);
+            usub.setValue("b", 2);
+            RegistrySettings usub2(kKey + "\\FromUser", RegView::Wow32, RegScope::User);
+            usub2.setValue("c", 3);
+        }
+        RegistrySettings key(kKey);
+        QCOMPARE(key.text("token"), QStringLiteral("user"));
+        QCOMPARE(key.text("channelID"), QStringLiteral("sys-channel"));
+        QCOMPARE(key.childGroups(), (QStringList { "fromsystem", "FromUser" }));
+        QCOMPARE(
+            RegistrySettings(kKey, RegView::Wow32, RegScope::System).text("token"), QStringLiteral("system"));
+    }
+
+    void pendingChangesAreSeenAndWrittenTogether()
+    {
+        RegistrySettings key(kKey);
+        key.setValue("a", QStringLiteral("1"));
+        key.setValue("b", QStringLiteral("2"));
+        key.remove("a");
+        QVERIFY(!key.contains("a"));
+        QCOMPARE(key.text("b"), QStringLiteral("2"));
+        QCOMPARE(runTool({ "get", kKey, "b" }).output, QStringLiteral("missing"));
+        QVERIFY(key.sync());
+        QCOMPARE(runTool({ "get", kKey, "b" }).output, QStringLiteral("REG_SZ 2"));
+        QCOMPARE(runTool({ "get", kKey, "a" }).output, QStringLiteral("missing"));
+
+        key.removeKey();
+        QVERIFY(key.sync());
+        QVERIFY(!RegistrySettings("HKEY_LOCAL_MACHINE\\SOFTWARE").childGroups().contains("Plenvo"));
+    }
+
+    void openMissingKeyAndValue()
+    {
+        RegKey h = 0;
+        QCOMPARE(regOpenKeyEx(kHkeyLocalMachine, "SOFTWARE\\Nothing", 0, kKeyRead, &h), kErrorFileNotFound);
+        RegistrySettings(kKey).setValue("x", 1);
+        QCOMPARE(regOpenKeyEx(kHkeyLocalMachine, "SOFTWARE\\Plenvo", 0, kKeyRead, &h), kErrorSuccess);
+        quint32 size = 4;
+        quint8 buf[4];
+        QCOMPARE(regQueryValueEx(h, "nothing", nullptr, buf, &size), kErrorFileNotFound);
+        QCOMPARE(regCloseKey(h), kErrorSuccess);
+        QCOMPARE(regCloseKey(h), kErrorInvalidHandle);
+        QCOMPARE(regEnumKeyEx(h, 0, reinterpret_cast<char *>(buf), &size), kErrorInvalidHandle);
+    }
+
+    // Subkeys come by index in an order without case, then ERROR_NO_MORE_ITEMS; a name that
+    // does not fit with its zero gives ERROR_MORE_DATA and leaves the buffer alone.
+    void enumerateSubkeys()
+    {
+        for (const char *name : { "beta", "Alpha", "gamma12345" })
+            RegistrySettings(kKey + "\\" + name).setValue("v", 1);
+        RegKey h = 0;
+        QCOMPARE(regOpenKeyEx(kHkeyLocalMachine, "SOFTWARE\\Plenvo", 0, kKeyRead, &h), kErrorSuccess);
+        QStringList names;
+        char buf[255];
+        for (quint32 i = 0;; ++i) {
+            quint32 chars = sizeof buf;
+            const long r = regEnumKeyEx(h, i, buf, &chars);
+            if (r == kErrorNoMoreItems)
+                break;
+            QCOMPARE(r, kErrorSuccess);
+            QCOMPARE(chars, quint32(std::strlen(buf)));
+            names << QString::fromLocal8Bit(buf);
+            QVERIFY(i < 10);
+        }
+        QCOMPARE(names, (QStringList { "Alpha", "beta", "gamma12345" }));
+
+        std::memset(buf, 'z', sizeof buf);
+        quint32 chars = 10; // "gamma12345" needs 11 with its zero
+        QCOMPARE(regEnumKeyEx(h, 2, buf, &chars), kErrorMoreData);
+        QCOMPARE(buf[0], 'z');
+        chars = 11;
+        QCOMPARE(regEnumKeyEx(h, 2, buf, &chars), kErrorSuccess);
+        QCOMPARE(chars, 10u);
+        chars = sizeof buf;
+        QCOMPARE(regEnumKeyEx(h, 3, buf, &chars), kErrorNoMoreItems);
+        regCloseKey(h);
+    }
+
+    void queryValueSizes_data()
+    {
+        QTest::addColumn<int>("textLength");
+        QTest::addColumn<quint32>("room");
+        QTest::addColumn<long>("result");
+        QTest::addColumn<quint32>("sizeAfter");
+        QTest::newRow("fits with its zero") << 99 << 100u << kErrorSuccess << 100u;
+        QTest::newRow("zero does not fit") << 100 << 100u << kErrorMoreData << 101u;
+        QTest::newRow("far too long") << 500 << 100u << kErrorMoreData << 501u;
+        QTest::newRow("empty text is one zero") << 0 << 100u << kErrorSuccess << 1u;
+    }
+
+    void queryValueSizes()
+    {
+        QFETCH(int, textLength);
+        QFETCH(quint32, room);
+        QFETCH(long, result);
+        QFETCH(quint32, sizeAfter);
+        RegistrySettings(kKey).setValue("DisplayIcon", QString(textLength, QLatin1Char('a')));
+        RegKey h = 0;
+        QCOMPARE(regOpenKeyEx(kHkeyLocalMachine, "SOFTWARE\\Plenvo", 0, kKeyRead, &h), kErrorSuccess);
+        QByteArray buffer(int(room) + 16, '#');
+        quint32 size = room;
+        quint32 type = 0;
+        QCOMPARE(regQueryValueEx(h, "displayicon", &type, reinterpret_cast<quint8 *>(buffer.data()), &size),
+            result);
+        QCOMPARE(size, sizeAfter);
+        QCOMPARE(type, quint32(RegType::Sz));
+        // Nothing is ever written past the room the caller gave.
+        QCOMPARE(buffer.mid(int(room)), QByteArray(16, '#'));
+        if (result == kErrorSuccess)
+            QCOMPARE(QByteArray(buffer.constData()), QByteArray(textLength, 'a'));
+        else
+            QCOMPARE(buffer.left(int(room)), QByteArray(int(room), '#'));
+        // Asking for the size alone.
+        size = 0;
+        QCOMPARE(regQueryValueEx(h, "DisplayIcon", nullptr, nullptr, &size), kErrorSuccess);
+        QCOMPARE(size, quint32(textLength + 1));
+        regCloseKey(h);
+    }
+
+    void queryDwordIsLittleEndian()
+    {
+        RegistrySettings(kKey).setValue("VersionID", 0x01020304);
+        RegKey h = 0;
+        QCOMPARE(regOpenKeyEx(kHkeyLocalMachine, "SOFTWARE\\Plenvo", 0, kKeyRead, &h), kErrorSuccess);
+        quint8 buf[8] = {};
+        quint32 size = sizeof buf;
+        quint32 type = 0;
+        QCOMPARE(regQueryValueEx(h, "VersionID", &type, buf, &size), kErrorSuccess);
+        QCOMPARE(type, 4u);
+        QCOMPARE(size, 4u);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(buf), 4), QByteArray("\x04\x03\x02\x01", 4));
+        regCloseKey(h);
+    }
+
+    void openInViews()
+    {
+        RegistrySettings(kKey, RegView::Wow32).setValue("v", 1);
+        RegKey h = 0;
+        QCOMPARE(regOpenKeyEx(kHkeyLocalMachine, "SOFTWARE\\Plenvo", 0, kKeyRead | kKeyWow64_64Key, &h),
+            kErrorFileNotFound);
+        QCOMPARE(regOpenKeyEx(
+                     kHkeyLocalMachine, "SOFTWARE\\Wow6432Node\\Plenvo", 0, kKeyRead | kKeyWow64_64Key, &h),
+            kErrorSuccess);
+        regCloseKey(h);
+        QCOMPARE(regOpenKeyEx(kHkeyLocalMachine, "SOFTWARE", 0, kKeyRead, &h), kErrorSuccess);
+        RegKey sub = 0;
+        QCOMPARE(regOpenKeyEx(h, "plenvo", 0, kKeyRead, &sub), kErrorSuccess);
+        regCloseKey(sub);
+        regCloseKey(h);
+    }
+
+    // Two programs writing at the same moment: every value of both survives.
+    void concurrentWritersKeepBoth()
+    {
+        RegistrySettings(kKey).setValue("before", QStringLiteral("kept"));
+        QProcess a, b;
+        const QString tool = testsupport::helperProgram(QStringLiteral("registry_tool"));
+        a.start(tool, { "fill", kKey, "a", "40" });
+        b.start(tool, { "fill", kKey, "b", "40" });
+        QVERIFY(a.waitForFinished(60000));
+        QVERIFY(b.waitForFinished(60000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+        RegistrySettings key(kKey);
+        QCOMPARE(key.childKeys().size(), 81);
+        for (int i = 0; i < 40; ++i) {
+            QCOMPARE(key.value(QStringLiteral("a%1").arg(i)).toInt(), i);
+            QCOMPARE(key.value(QStringLiteral("b%1").arg(i)).toInt(), i);
+        }
+        QCOMPARE(key.text("before"), QStringLiteral("kept"));
+        QVERIFY(!QFile::exists(hiveFile() + ".lock"));
+    }
+
+    void damagedFileIsReportedNeverEmptied_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("garbage") << QByteArray("\x7f"
+                                               "ELF not a store");
+        QTest::newRow("truncated") << QByteArray(
+            "{\"plenvo-registry\": 1, \"keys\": [{\"path\": \"SOFTWARE\"");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("wrong type of data") << QByteArray(
+            "{\"plenvo-registry\": 1, \"keys\": [{\"path\": \"SOFTWARE\\\\WOW6432Node\\\\Plenvo\", "
+            "\"values\": [{\"name\": \"VersionID\", \"type\": \"REG_DWORD\", \"data\": \"x\"}]}]}");
+        QTest::newRow("other format") << QByteArray("{\"keys\": []}");
+    }
+
+    void damagedFileIsReportedNeverEmptied()
+    {
+        QFETCH(QByteArray, content);
+        const QString file = hiveFile();
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("registry store .* cannot be read"));
+        RegistrySettings key(kKey);
+        QCOMPARE(key.text("VersionID"), QString());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not written: the file is damaged"));
+        key.setValue("token", QStringLiteral("t"));
+        QVERIFY(!key.sync());
+        QCOMPARE(key.status(), RegistrySettings::FormatError);
+        QCOMPARE(runTool({ "set", kKey, "token", "sz", "t" }).exitCode, 1);
+
+        RegKey h = 0;
+        QCOMPARE(regOpenKeyEx(kHkeyLocalMachine, "SOFTWARE\\Plenvo", 0, kKeyRead, &h), kErrorRegistryCorrupt);
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+        f.close();
+        QFile::remove(file); // the key writes its change into a fresh file when it goes
+    }
+
+    void storeFilesHaveTheirModes()
+    {
+        RegistrySettings(kKey, RegView::Wow32, RegScope::System).setValue("a", 1);
+        RegistrySettings(kKey, RegView::Wow32, RegScope::User).setValue("a", 1);
+        const auto sys = QFile::permissions(systemRegistryStore().hiveFile(RegHive::LocalMachine));
+        const auto usr = QFile::permissions(userRegistryStore().hiveFile(RegHive::LocalMachine));
+        QVERIFY(sys & QFileDevice::ReadOther);
+        QVERIFY(!(usr & (QFileDevice::ReadOther | QFileDevice::ReadGroup)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "test_registry.moc"
