@@ -1,0 +1,162 @@
+#include "recorder/recording_capture.h"
+
+#include "engine/recording_reader.h"
+#include "engine/setup_record.h"
+#include "recorder/recorder_log.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+RecordingCapture::RecordingCapture(const SetUpRecord *settings)
+    : m_settings(settings)
+{
+}
+
+RecordingCapture::~RecordingCapture()
+{
+    close();
+}
+
+bool RecordingCapture::open(const QString &path, bool append)
+{
+    close();
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        qCWarning(lcRecorder) << "Could not open file for writing." << path << file->errorString();
+        return false;
+    }
+    if (append) {
+        QFile old(path);
+        if (old.exists() && !old.open(QIODevice::ReadOnly)) {
+            qCWarning(lcRecorder) << "Could not open file for writing." << path << old.errorString();
+            file->cancelWriting();
+            return false;
+        }
+        const QByteArray events = old.readAll();
+        file->write(events);
+        // A last line without its line end would swallow the first new line.
+        if (!events.isEmpty() && !events.endsWith('\n'))
+            file->write("\n");
+    }
+    m_file = std::move(file);
+    m_path = path;
+    m_writeFailed = false;
+    return true;
+}
+
+bool RecordingCapture::close()
+{
+    if (!m_file)
+        return true;
+    std::unique_ptr<QSaveFile> file = std::move(m_file);
+    // A write that failed on the way makes the commit fail too: the old file stays whole.
+    if (!file->commit()) {
+        qCWarning(lcRecorder) << "the recording could not be saved; the file is left as it was:" << m_path
+                              << file->errorString();
+        return false;
+    }
+    return true;
+}
+
+int RecordingCapture::eventCode(const QMouseEvent &event)
+{
+    const bool press = event.type() == QEvent::MouseButtonPress;
+    switch (event.type()) {
+    case QEvent::MouseMove: return MoveEvent;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        switch (event.button()) {
+        case Qt::LeftButton: return press ? LeftDownEvent : LeftUpEvent;
+        case Qt::RightButton: return press ? RightDownEvent : RightUpEvent;
+        case Qt::MiddleButton: return press ? MiddleDownEvent : MiddleUpEvent;
+        case Qt::BackButton: return press ? BackDownEvent : BackUpEvent;
+        case Qt::ForwardButton: return press ? ForwardDownEvent : ForwardUpEvent;
+        default: return -1;
+        }
+    default: return -1;
+    }
+}
+
+void RecordingCapture::onHookMouse(QMouseEvent *event)
+{
+    std::unique_ptr<QMouseEvent> owned(event);
+    if (m_onEvent)
+        m_onEvent();
+    writeMouseLine(eventCode(*event), event->globalPos(), quint32(event->timestamp()));
+}
+
+void RecordingCapture::onHookWheel(QWheelEvent *event)
+{
+    std::unique_ptr<QWheelEvent> owned(event);
+    if (m_onEvent)
+        m_onEvent();
+    if (!m_settings || !m_settings->recordWheel)
+        return;
+    MouseEventRecord line;
+    line.code = WheelEvent;
+    line.wheelDelta = event->angleDelta().y();
+    const QPoint pos = event->globalPosition().toPoint();
+    line.x = pos.x();
+    line.y = pos.y();
+    // A fixed interval applies to mouse lines only.
+    line.delay = takeDelay(quint32(event->timestamp()));
+    writeLine(MyDefine::formatRecordLine(line));
+}
+
+bool RecordingCapture::acceptsEvent(int code) const
+{
+    if (!m_settings)
+        return false;
+    switch (code) {
+    case LeftDownEvent:
+    case ForwardDownEvent:
+    case LeftUpEvent:
+    case RightDownEvent:
+    case ForwardUpEvent:
+    case RightUpEvent:
+    case MiddleDownEvent:
+    case MiddleUpEvent:
+    case BackDownEvent:
+    case BackUpEvent: return m_settings->recordClicks;
+    case MoveEvent: return m_settings->recordMoves;
+    default: return false;
+    }
+}
+
+void RecordingCapture::writeMouseLine(int code, QPoint position, quint32 time)
+{
+    // A refused event leaves the clock alone: the next line's delay covers it too.
+    if (!acceptsEvent(code))
+        return;
+    MouseEventRecord line;
+    line.code = code;
+    line.x = position.x();
+    line.y = position.y();
+    line.delay = takeDelay(time);
+    if (!m_settings->keepIntervals)
+        line.delay = m_settings->fixedDelayMs;
+    writeLine(MyDefine::formatRecordLine(line));
+}
+
+int RecordingCapture::takeDelay(quint32 time)
+{
+    // Server time wraps after 2^32 ms; the difference does not care. An event stamped before
+    // the start (it was on its way when recording began) counts as at the start.
+    const qint32 delay = qint32(time - m_lastEventTime);
+    if (delay < 0)
+        return 0;
+    m_lastEventTime = time;
+    return delay;
+}
+
+void RecordingCapture::writeLine(const QString &line)
+{
+    if (!m_file)
+        return;
+    const QByteArray bytes = line.toLatin1() + '\n';
+    if (m_file->write(bytes) != bytes.size() && !m_writeFailed) {
+        m_writeFailed = true; // said once, not for every event that follows
+        qCWarning(lcRecorder) << "writing the recording failed:" << m_path << m_file->errorString();
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPoint>
+#include <QSaveFile>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct SetUpRecord;
+class QMouseEvent;
+class QWheelEvent;
+
+// Writes the events of the global mouse hook into a recording file, one line each, filtered
+// by the recording switches of the settings record. Delays are differences of the events' own
+// timestamps, so they neither depend on when the GUI thread got round to an event nor on the
+// time of day.
+//
+// The file is written through a QSaveFile: what the recording writes replaces the old file
+// only when the recording is closed, so a crash or a full disk leaves the old file whole.
+class RecordingCapture
+{
+public:
+    // settings is the main window's record (not owned); it is read at every event.
+    explicit RecordingCapture(const SetUpRecord *settings);
+    ~RecordingCapture();
+
+    // Called first for every event (the page hides its account menu there).
+    void setEventCallback(std::function<void()> callback) { m_onEvent = std::move(callback); }
+
+    // Opens the recording target: with append the new lines follow the file's events, else
+    // they replace them. False (with a diagnostic) when the file cannot be written, e.g. its
+    // folder does not exist; nothing is changed then.
+    bool open(const QString &path, bool append);
+    bool isOpen() const { return m_file != nullptr; }
+    QString path() const { return m_path; }
+    // The recording begins: the first line's delay counts from time (hook clock, ms).
+    void begin(quint32 time) { m_lastEventTime = time; }
+    // Puts what was recorded in place. False when it could not be written; the old file is
+    // then left as it was. Nothing to do when not open.
+    bool close();
+
+    // Slots for GlobalMouseEvent; both take ownership of the event.
+    void onHookMouse(QMouseEvent *event);
+    void onHookWheel(QWheelEvent *event);
+
+    // Appends one mouse line when the code is accepted; time is the event's (hook clock).
+    void writeMouseLine(int code, QPoint position, quint32 time);
+    bool acceptsEvent(int code) const;
+
+    // The code a mouse event is written with; -1 for one that has none.
+    static int eventCode(const QMouseEvent &event);
+
+private:
+    // The delay of an event at time since the last written line; the clock moves on to time.
+    int takeDelay(quint32 time);
+    void writeLine(const QString &line);
+
+    const SetUpRecord *m_settings;
+    std::function<void()> m_onEvent;
+    std::unique_ptr<QSaveFile> m_file;
+    QString m_path;
+    quint32 m_lastEventTime = 0;
+    bool m_writeFailed = false;
+};
