@@ -173,6 +173,36 @@ int main(int argc, char **argv)
     ok &= draw(root, "photo/operate/copy.png", { 28, 28 }, [&](QPainter &p) { copySheets(p, c); });
     ok &= draw(root, "photo/operate/move.png", { 28, 28 }, [&](QPainter &p) { moveArrows(p, c); });
 
+    // The uninstall front end: logo (a white mouse on the accent disc), close button and the
+    // card's upper background.
+    ok &= draw(root, "uninstall/icon/logo.png", { 32, 32 }, [](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawEllipse(QRectF(0, 0, 32, 32));
+        logo(p);
+    });
+    ok &= draw(root, "uninstall/icon/beng.png", { 36, 36 }, [](QPainter &p) {
+        p.setPen(pen(Qt::white, 2));
+        cross(p, QPointF(18, 18), 7);
+    });
+    ok &= draw(root, "uninstall/icon/beijing.png", { 614, 240 }, [](QPainter &p) {
+        QLinearGradient sky(0, 0, 614, 240);
+        sky.setColorAt(0, kAccent);
+        sky.setColorAt(1, QColor(0x6F, 0x9B, 0xFF));
+        QPainterPath card;
+        card.addRoundedRect(QRectF(0, 0, 614, 260), 20, 20);
+        p.setClipPath(card);
+        p.fillRect(QRectF(0, 0, 614, 240), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 28));
+        p.drawEllipse(QRectF(420, -60, 260, 260));
+        p.drawEllipse(QRectF(-80, 120, 220, 220));
+        // A large mouse in the middle, drawn like the logo.
+        p.translate(307 - 16 * 4, 120 - 16 * 4 + 8);
+        p.scale(4, 4);
+        logo(p);
+    });
+
     // Combo box drop-down arrow (the drop-down is 10 px wide).
     ok &= draw(root, "photo/homePage/xioala.png", { 10, 6 },
         [](QPainter &p) { chevron(p, QRectF(1, 1, 8, 4), false, kInk, 1.4); });
