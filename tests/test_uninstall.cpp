@@ -1,46 +1,16 @@
 // The uninstall front end: the hand-over to "Vestrel" as a real process, and the window it
 // shows when that program cannot be started (in-process, with the exit hook replaced).
 #include "support/helper_programs.h"
+#include "support/vestrel_stub.h"
 #include "uninstaller/xiezai.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-// A stub "Vestrel" that writes its argument count and arguments beside itself, whole.
-const QByteArray kStub
-    = "#!/bin/sh\n"
-      "out=\"$(dirname \"$0\")/vestrel-args\"\n"
-      "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\" && mv \"$out.part\" "
-      "\"$out\"\n";
-
-bool writeProgram(const QString &path, const QByteArray &content, bool executable)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-        return false;
-    f.close();
-    QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (executable)
-        mode |= QFileDevice::ExeOwner;
-    return f.setPermissions(mode);
-}
-
-// What the stub received, once it has written it (empty when it never ran).
-QStringList stubArguments(const QString &folder, int waitMs)
-{
-    const QString file = folder + "/vestrel-args";
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(file) && t.elapsed() < waitMs)
-        QTest::qWait(20);
-    return testsupport::readReport(file);
-}
 
 QStringList logLines(const QString &path)
 {
@@ -94,14 +64,14 @@ private slots:
         const QString program = m_folder + "/Uninstall";
         QVERIFY(QFile::copy(testsupport::helperProgram("Uninstall"), program));
         QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
-        QVERIFY(writeProgram(m_folder + "/Vestrel", kStub, true));
+        QVERIFY(testsupport::writeVestrelStub(m_folder));
 
         QProcess p;
         p.start(program, arguments);
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
-        QCOMPARE(stubArguments(m_folder, 10000), (QStringList { "1", "Show" }));
+        QCOMPARE(testsupport::vestrelStubArguments(m_folder, 10000), (QStringList { "1", "Show" }));
     }
 
     void standInsRecordTheirStart_data()
@@ -149,7 +119,7 @@ private slots:
     {
         QFETCH(QString, vestrel);
         if (vestrel == "file")
-            QVERIFY(writeProgram(m_folder + "/Vestrel", kStub, false));
+            QVERIFY(testsupport::writeVestrelStub(m_folder, false));
         if (vestrel == "folder")
             QVERIFY(QDir().mkpath(m_folder + "/Vestrel"));
 
@@ -169,7 +139,7 @@ private slots:
         QCOMPARE(w.ui.pushButton_3->geometry(), QRect(137, 484, 140, 50));
         QCOMPARE(w.ui.pushButton_4->geometry(), QRect(337, 484, 140, 50));
         QCOMPARE(w.ui.label->pixmap(Qt::ReturnByValue).size(), QSize(24, 24));
-        QCOMPARE(stubArguments(m_folder, 200), QStringList());
+        QCOMPARE(testsupport::vestrelStubArguments(m_folder, 200), QStringList());
     }
 
     // "狠心卸载" tries again: still nothing there keeps the window; once Vestrel exists it
@@ -184,11 +154,11 @@ private slots:
         QVERIFY(w.isVisible());
         QVERIFY(m_exits.isEmpty());
 
-        QVERIFY(writeProgram(m_folder + "/Vestrel", kStub, true));
+        QVERIFY(testsupport::writeVestrelStub(m_folder));
         QTest::mouseClick(w.ui.pushButton_3, Qt::LeftButton);
         QCOMPARE(m_exits, QList<int> { 1 });
         QVERIFY(!w.isVisible());
-        QCOMPARE(stubArguments(m_folder, 10000), (QStringList { "1", "Show" }));
+        QCOMPARE(testsupport::vestrelStubArguments(m_folder, 10000), (QStringList { "1", "Show" }));
     }
 
     void giveUpStartsNothing_data()
@@ -206,22 +176,22 @@ private slots:
         w.begin();
         QVERIFY(w.isVisible());
         // Vestrel appears while the window is open: giving up still starts nothing.
-        QVERIFY(writeProgram(m_folder + "/Vestrel", kStub, true));
+        QVERIFY(testsupport::writeVestrelStub(m_folder));
         QTest::mouseClick(w.findChild<QPushButton *>(button), Qt::LeftButton);
         QCOMPARE(m_exits, QList<int> { 1 });
-        QCOMPARE(stubArguments(m_folder, 300), QStringList());
+        QCOMPARE(testsupport::vestrelStubArguments(m_folder, 300), QStringList());
     }
 
     // The first attempt succeeds: the window never shows.
     void handOverAtStartShowsNothing()
     {
-        QVERIFY(writeProgram(m_folder + "/Vestrel", kStub, true));
+        QVERIFY(testsupport::writeVestrelStub(m_folder));
         MyXiezai w;
         w.programFolder = m_folder;
         w.begin();
         QCOMPARE(m_exits, QList<int> { 1 });
         QVERIFY(!w.isVisible());
-        QCOMPARE(stubArguments(m_folder, 10000), (QStringList { "1", "Show" }));
+        QCOMPARE(testsupport::vestrelStubArguments(m_folder, 10000), (QStringList { "1", "Show" }));
     }
 };
 
