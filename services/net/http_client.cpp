@@ -1,0 +1,180 @@
+#include "http_client.h"
+
+#include "net_log.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+void ensureCurlGlobal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter
+{
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+size_t appendToReply(char *data, size_t size, size_t count, void *reply)
+{
+    static_cast<QByteArray *>(reply)->append(data, int(size * count));
+    return count;
+}
+
+size_t writeToFile(char *data, size_t size, size_t count, void *file)
+{
+    const qint64 bytes = qint64(size * count);
+    return static_cast<QFile *>(file)->write(data, bytes) == bytes ? count : 0;
+}
+
+int abortCheck(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *abort = static_cast<const std::atomic<bool> *>(flag);
+    return abort && abort->load() ? 1 : 0;
+}
+
+Slist headerList(const HttpClient::HeaderList &lines)
+{
+    curl_slist *list = nullptr;
+    for (const QByteArray &line : lines)
+        list = curl_slist_append(list, line.constData());
+    return Slist(list);
+}
+
+// Options every transfer shares: verified TLS, web schemes only, abort flag.
+void setCommonOptions(CURL *h, const char *caFile, const std::atomic<bool> *abort)
+{
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (caFile)
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, abortCheck);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(abort));
+}
+
+thread_local const std::atomic<bool> *threadAbortFlag = nullptr;
+
+} // namespace
+
+void HttpClient::setThreadAbortFlag(const std::atomic<bool> *flag)
+{
+    threadAbortFlag = flag;
+}
+
+const std::atomic<bool> *HttpClient::abortFlag() const
+{
+    return m_abort ? m_abort : threadAbortFlag;
+}
+
+int HttpClient::postWithCaFile(const QByteArray &url, const QByteArray &body, int &status, QByteArray &reply,
+    const HeaderList &headers, const char *caFile, int timeoutSeconds, int retries)
+{
+    return request(Method::Post, url, &body, status, reply, headers, caFile, timeoutSeconds, retries);
+}
+
+int HttpClient::get(const QByteArray &url, int &status, QByteArray &reply, const HeaderList &headers,
+    const char *caFile, int timeoutSeconds, int retries)
+{
+    return request(Method::Get, url, nullptr, status, reply, headers, caFile, timeoutSeconds, retries);
+}
+
+int HttpClient::deleteResource(const QByteArray &url, int &status, QByteArray &reply,
+    const HeaderList &headers, const char *caFile, int timeoutSeconds, int retries)
+{
+    return request(Method::Delete, url, nullptr, status, reply, headers, caFile, timeoutSeconds, retries);
+}
+
+int HttpClient::request(Method method, const QByteArray &url, const QByteArray *body, int &status,
+    QByteArray &reply, const HeaderList &headers, const char *caFile, int timeoutSeconds, int retries)
+{
+    ensureCurlGlobal();
+    Easy h(curl_easy_init());
+    if (!h)
+        return CURLE_FAILED_INIT;
+    curl_easy_setopt(h.get(), CURLOPT_URL, url.constData());
+    const Slist list = headerList(headers);
+    curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, list.get());
+    switch (method) {
+    case Method::Post:
+        curl_easy_setopt(h.get(), CURLOPT_POST, 1L);
+        // The size is given, so a body with a zero byte goes out whole.
+        curl_easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE, long(body->size()));
+        curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, body->constData());
+        break;
+    case Method::Get: break;
+    case Method::Delete: curl_easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+    }
+    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, appendToReply);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &reply);
+    setCommonOptions(h.get(), caFile, abortFlag());
+    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
+    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, long(timeoutSeconds));
+
+    int result = CURLE_OK;
+    for (int left = retries; left >= 0;) {
+        --left;
+        const CURLcode performed = curl_easy_perform(h.get());
+        long code = 0;
+        const CURLcode queried = curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &code);
+        status = int(code);
+        result = performed != CURLE_OK ? int(performed) : int(queried);
+        if (queried == CURLE_OK && code == 200)
+            break;
+        if (performed != CURLE_OK)
+            qCDebug(lcNet) << "request failed:" << curl_easy_strerror(performed);
+        if (aborted())
+            break;
+        // The last failed attempt's body stays for the caller to judge.
+        if (left >= 0)
+            reply.clear();
+        QThread::msleep(50);
+    }
+    return result;
+}
+
+int HttpClient::downloadToFile(const QByteArray &url, const QByteArray &targetPath)
+{
+    QFile file(QString::fromUtf8(targetPath));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return CURLE_WRITE_ERROR;
+    ensureCurlGlobal();
+    int result = CURLE_FAILED_INIT;
+    if (Easy h { curl_easy_init() }) {
+        const Slist list = headerList(
+            { "User-Agent: Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko" });
+        curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, list.get());
+        curl_easy_setopt(h.get(), CURLOPT_HEADER, 0L);
+        curl_easy_setopt(h.get(), CURLOPT_URL, url.constData());
+        curl_easy_setopt(h.get(), CURLOPT_VERBOSE, 0L);
+        curl_easy_setopt(h.get(), CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, writeToFile);
+        curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &file);
+        setCommonOptions(h.get(), nullptr, abortFlag());
+        curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, 300L);
+        curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, 300L);
+        result = curl_easy_perform(h.get());
+    }
+    file.close();
+    if (result != CURLE_OK) {
+        qCDebug(lcNet) << "download failed:" << curl_easy_strerror(CURLcode(result));
+        file.remove();
+    }
+    return result;
+}

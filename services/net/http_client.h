@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <vector>
+
+// Blocking HTTP client over libcurl. Carries nothing from one request to the next. TLS peers
+// and host names are always verified: against caFile when one is given, else against the
+// system's CA store. Only http and https URLs are fetched; redirects are not followed.
+//
+// Results are libcurl codes: 0 when the last attempt got an HTTP answer (whatever its status),
+// the transfer's error when it got none (refused, time-out, TLS refused, aborted).
+class HttpClient
+{
+public:
+    using HeaderList = std::vector<QByteArray>;
+
+    // POST, GET and DELETE try until the server answers 200 or retries + 1 attempts are made,
+    // 50 ms apart. reply is appended to; after the last failed attempt it holds that attempt's
+    // body. status is the last HTTP status, 0 when no answer came.
+    int postWithCaFile(const QByteArray &url, const QByteArray &body, int &status, QByteArray &reply,
+        const HeaderList &headers, const char *caFile, int timeoutSeconds, int retries);
+    int get(const QByteArray &url, int &status, QByteArray &reply, const HeaderList &headers,
+        const char *caFile, int timeoutSeconds, int retries);
+    int deleteResource(const QByteArray &url, int &status, QByteArray &reply, const HeaderList &headers,
+        const char *caFile, int timeoutSeconds, int retries);
+
+    // One GET into the file at targetPath (UTF-8), created or truncated. An HTTP error status
+    // fails the download like a transfer error, and a failed download leaves no file behind.
+    int downloadToFile(const QByteArray &url, const QByteArray &targetPath);
+
+    // While *flag is true every transfer of this client ends at once with CURLE_ABORTED_BY_CALLBACK
+    // and no further attempt is made. The flag must outlive the client's requests.
+    void setAbortFlag(const std::atomic<bool> *flag) { m_abort = flag; }
+    // The same for every client without a flag of its own, for transfers made on the calling
+    // thread (a worker sets it once; null clears it).
+    static void setThreadAbortFlag(const std::atomic<bool> *flag);
+
+private:
+    enum class Method { Post, Get, Delete };
+    int request(Method method, const QByteArray &url, const QByteArray *body, int &status, QByteArray &reply,
+        const HeaderList &headers, const char *caFile, int timeoutSeconds, int retries);
+    const std::atomic<bool> *abortFlag() const;
+    bool aborted() const { return abortFlag() && abortFlag()->load(); }
+
+    const std::atomic<bool> *m_abort = nullptr;
+};

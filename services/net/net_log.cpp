@@ -1,0 +1,3 @@
+#include "net_log.h"
+
+Q_LOGGING_CATEGORY(lcNet, "plenvo.net", QtInfoMsg)

@@ -1,0 +1,380 @@
+#include "loopback_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cctype>
+#include <future>
+
+namespace testsupport {
+
+QByteArray LoggedRequest::header(const QByteArray &name) const
+{
+    for (const QByteArray &line : headerLines) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+namespace {
+
+struct TestCertificates
+{
+    QTemporaryDir dir;
+    QString caPem, serverPem, serverKey;
+    bool ok = false;
+};
+
+bool runOpenssl(const QString &folder, const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("openssl %s failed: %s", qPrintable(args.join(' ')), p.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+// A CA and a server certificate for 127.0.0.1 / localhost, made once per process with the
+// openssl tool; the folder goes when the process ends.
+bool makeCertificates(TestCertificates &c)
+{
+    {
+        if (!c.dir.isValid())
+            return false;
+        const QString d = c.dir.path();
+        const QStringList ec = { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes" };
+        QFile ext(d + "/server.ext");
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("basicConstraints=critical,CA:FALSE\n"
+                  "keyUsage=critical,digitalSignature\n"
+                  "extendedKeyUsage=serverAuth\n"
+                  "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+        ext.close();
+        c.ok = runOpenssl(d,
+                   QStringList { "req", "-x509" } + ec
+                       + QStringList { "-keyout", "ca.key", "-out", "ca.pem", "-days", "3", "-subj",
+                           "/CN=Plenvo Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                           "keyUsage=critical,keyCertSign,cRLSign" })
+            && runOpenssl(d,
+                QStringList { "req" } + ec
+                    + QStringList { "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1" })
+            && runOpenssl(d,
+                { "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                    "-out", "server.pem", "-days", "3", "-extfile", "server.ext" });
+        c.caPem = d + "/ca.pem";
+        c.serverPem = d + "/server.pem";
+        c.serverKey = d + "/server.key";
+        return c.ok;
+    }
+}
+
+const TestCertificates &testCertificates()
+{
+    static TestCertificates certs;
+    static const bool made = makeCertificates(certs);
+    Q_UNUSED(made);
+    return certs;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+struct LoopbackServer::Shared
+{
+    mutable QMutex mutex;
+    mutable QWaitCondition logged;
+    QHash<QByteArray, QList<ScriptedReply>> scripts;
+    QList<LoggedRequest> log;
+    QElapsedTimer clock;
+
+    ScriptedReply takeReply(const QByteArray &path)
+    {
+        QMutexLocker lock(&mutex);
+        auto it = scripts.find(path);
+        if (it == scripts.end() || it->isEmpty())
+            return ScriptedReply::json(R"({"code":404})", 404);
+        return it->size() > 1 ? it->takeFirst() : it->first();
+    }
+};
+
+namespace {
+
+// One connection: reads one request, logs it, answers as scripted.
+class Connection : public QObject
+{
+public:
+    Connection(QTcpSocket *socket, std::shared_ptr<LoopbackServer::Shared> shared)
+        : m_socket(socket)
+        , m_shared(std::move(shared))
+    {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this] { onData(); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            if (!m_hanging)
+                deleteLater();
+        });
+    }
+
+private:
+    void onData()
+    {
+        if (m_done)
+            return;
+        m_buffer += m_socket->readAll();
+        // Not HTTP (a TLS hello to the plain server, say): hang up as a real server would.
+        if (!m_buffer.isEmpty() && !std::isupper(static_cast<unsigned char>(m_buffer.at(0)))) {
+            m_socket->abort();
+            deleteLater();
+            return;
+        }
+        const int end = m_buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        QList<QByteArray> lines = m_buffer.left(end).split('\n');
+        for (QByteArray &l : lines)
+            if (l.endsWith('\r'))
+                l.chop(1);
+        const QList<QByteArray> requestLine = lines.value(0).split(' ');
+        LoggedRequest req;
+        req.method = requestLine.value(0);
+        req.path = requestLine.value(1);
+        req.headerLines = lines.mid(1);
+        const int length = req.header("Content-Length").toInt();
+        if (!m_continued && req.header("Expect").toLower() == "100-continue") {
+            m_continued = true;
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        if (m_buffer.size() < end + 4 + length)
+            return;
+        req.body = m_buffer.mid(end + 4, length);
+        m_done = true;
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            req.receivedMs = m_shared->clock.elapsed();
+            m_shared->log.append(req);
+            m_shared->logged.wakeAll();
+        }
+        const QByteArray route
+            = req.path.left(req.path.indexOf('?') < 0 ? req.path.size() : req.path.indexOf('?'));
+        const ScriptedReply reply = m_shared->takeReply(route);
+        switch (reply.mode) {
+        case ScriptedReply::Mode::Close:
+            m_socket->abort();
+            deleteLater();
+            return;
+        case ScriptedReply::Mode::Hang:
+            m_hanging = true; // kept until the server ends
+            return;
+        case ScriptedReply::Mode::Answer: break;
+        }
+        QPointer<Connection> self(this);
+        QTimer::singleShot(reply.delayMs, this, [self, reply] {
+            if (self)
+                self->answer(reply);
+        });
+    }
+
+    void answer(const ScriptedReply &reply)
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
+            + "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: "
+            + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        m_socket->write(head);
+        m_socket->write(reply.body);
+        m_socket->disconnectFromHost();
+    }
+
+    QTcpSocket *m_socket;
+    std::shared_ptr<LoopbackServer::Shared> m_shared;
+    QByteArray m_buffer;
+    bool m_done = false;
+    bool m_continued = false;
+    bool m_hanging = false;
+};
+
+class Listener : public QTcpServer
+{
+public:
+    Listener(std::shared_ptr<LoopbackServer::Shared> shared, bool tls)
+        : m_shared(std::move(shared))
+        , m_tls(tls)
+    {
+        if (tls) {
+            const TestCertificates &c = testCertificates();
+            m_ssl = QSslConfiguration::defaultConfiguration();
+            m_ssl.setLocalCertificate(QSslCertificate(readAll(c.serverPem)));
+            m_ssl.setPrivateKey(QSslKey(readAll(c.serverKey), QSsl::Ec));
+            m_ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+        }
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTcpSocket *socket = nullptr;
+        if (m_tls) {
+            auto *ssl = new QSslSocket;
+            ssl->setSslConfiguration(m_ssl);
+            ssl->setSocketDescriptor(descriptor);
+            // A client that refuses our certificate ends the handshake; that is its right.
+            QObject::connect(ssl, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), ssl,
+                [ssl](const QList<QSslError> &) { ssl->ignoreSslErrors(); });
+            ssl->startServerEncryption();
+            socket = ssl;
+        } else {
+            socket = new QTcpSocket;
+            socket->setSocketDescriptor(descriptor);
+        }
+        auto *connection = new Connection(socket, m_shared);
+        connection->setParent(this);
+    }
+
+private:
+    std::shared_ptr<LoopbackServer::Shared> m_shared;
+    bool m_tls;
+    QSslConfiguration m_ssl;
+};
+
+class ServerThread : public QThread
+{
+public:
+    ServerThread(std::shared_ptr<LoopbackServer::Shared> shared, bool tls, int lifetimeMs)
+        : m_shared(std::move(shared))
+        , m_tls(tls)
+        , m_lifetimeMs(lifetimeMs)
+    {
+    }
+
+    std::promise<quint16> port;
+
+protected:
+    void run() override
+    {
+        Listener listener(m_shared, m_tls);
+        if (!listener.listen(QHostAddress::LocalHost, 0)) {
+            port.set_value(0);
+            return;
+        }
+        QTimer::singleShot(m_lifetimeMs, [this] { quit(); });
+        port.set_value(listener.serverPort());
+        exec();
+        listener.close();
+    }
+
+private:
+    std::shared_ptr<LoopbackServer::Shared> m_shared;
+    bool m_tls;
+    int m_lifetimeMs;
+};
+
+} // namespace
+
+LoopbackServer::LoopbackServer(Tls tls, int lifetimeMs)
+    : m_shared(std::make_shared<Shared>())
+    , m_tls(tls)
+{
+    m_shared->clock.start();
+    if (tls == Tls::On && !testCertificates().ok)
+        return;
+    auto *thread = new ServerThread(m_shared, tls == Tls::On, lifetimeMs);
+    m_thread.reset(thread);
+    std::future<quint16> port = thread->port.get_future();
+    thread->start();
+    m_port = port.get();
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+QByteArray LoopbackServer::baseUrl() const
+{
+    return (m_tls == Tls::On ? "https://127.0.0.1:" : "http://127.0.0.1:") + QByteArray::number(m_port);
+}
+
+void LoopbackServer::script(const QByteArray &path, const ScriptedReply &reply)
+{
+    scriptSequence(path, { reply });
+}
+
+void LoopbackServer::scriptSequence(const QByteArray &path, const QList<ScriptedReply> &replies)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->scripts.insert(path, replies);
+}
+
+QList<LoggedRequest> LoopbackServer::requests() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->log;
+}
+
+QList<LoggedRequest> LoopbackServer::requestsTo(const QByteArray &path) const
+{
+    QList<LoggedRequest> matching;
+    for (const LoggedRequest &r : requests())
+        if (r.path == path || r.path.startsWith(path + '?'))
+            matching.append(r);
+    return matching;
+}
+
+void LoopbackServer::clearLog()
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->log.clear();
+}
+
+bool LoopbackServer::waitForRequests(int count, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&m_shared->mutex);
+    while (m_shared->log.size() < count)
+        if (!m_shared->logged.wait(&m_shared->mutex, deadline))
+            return m_shared->log.size() >= count;
+    return true;
+}
+
+QString LoopbackServer::caFile()
+{
+    const TestCertificates &c = testCertificates();
+    return c.ok ? c.caPem : QString();
+}
+
+} // namespace testsupport

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+
+#include <memory>
+
+class QThread;
+
+namespace testsupport {
+
+// One scripted answer of the loopback server.
+struct ScriptedReply
+{
+    enum class Mode {
+        Answer, // send status and body (after delayMs)
+        Close, // read the request, then close the connection without a word
+        Hang, // read the request and never answer (until the server ends)
+    };
+    int status = 200;
+    QByteArray body;
+    int delayMs = 0;
+    Mode mode = Mode::Answer;
+    QByteArray contentType = "application/json";
+
+    static ScriptedReply json(const QByteArray &body, int status = 200) { return { status, body }; }
+    static ScriptedReply closing() { return { 0, {}, 0, Mode::Close }; }
+    static ScriptedReply hanging() { return { 0, {}, 0, Mode::Hang }; }
+    static ScriptedReply delayed(int ms, const QByteArray &body, int status = 200)
+    {
+        return { status, body, ms };
+    }
+};
+
+// One request as it reached the server.
+struct LoggedRequest
+{
+    QByteArray method;
+    QByteArray path; // with the query, as sent
+    QList<QByteArray> headerLines; // raw "Name: value" lines in the order sent
+    QByteArray body; // raw bytes
+    qint64 receivedMs = 0; // since the server started (monotonic)
+
+    // Value of the first header with that name (case-insensitive), without leading blanks.
+    QByteArray header(const QByteArray &name) const;
+};
+
+// HTTP/1.1 server on 127.0.0.1 that runs on its own thread, so a test may block in a request
+// on its own thread. Each connection carries one request and is closed after the answer.
+// Unscripted paths answer 404. With Tls::On it speaks HTTPS with a certificate for 127.0.0.1
+// and localhost signed by a test CA that is made once per process (caFile()).
+class LoopbackServer
+{
+public:
+    enum class Tls { Off, On };
+
+    // The server stops by itself after lifetimeMs, so a test that forgets it cannot hang.
+    explicit LoopbackServer(Tls tls = Tls::Off, int lifetimeMs = 120000);
+    ~LoopbackServer();
+
+    bool isListening() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:port" or "https://127.0.0.1:port", no trailing slash.
+    QByteArray baseUrl() const;
+    QByteArray url(const QByteArray &path) const { return baseUrl() + path; }
+
+    // Every request to path (without the query) gets the reply; replaces earlier scripts.
+    void script(const QByteArray &path, const ScriptedReply &reply);
+    // Replies in turn; the last one stays for every later request.
+    void scriptSequence(const QByteArray &path, const QList<ScriptedReply> &replies);
+
+    QList<LoggedRequest> requests() const;
+    QList<LoggedRequest> requestsTo(const QByteArray &path) const;
+    void clearLog();
+    // True once at least count requests have been logged, false after timeoutMs.
+    bool waitForRequests(int count, int timeoutMs) const;
+
+    // PEM file of the test CA; empty when openssl could not make it.
+    static QString caFile();
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<QThread> m_thread;
+    quint16 m_port = 0;
+    Tls m_tls;
+};
+
+} // namespace testsupport

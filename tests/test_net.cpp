@@ -1,0 +1,761 @@
+// The request layer and the server requests against the project's loopback HTTP(S) server.
+#include "services/net/async_requests.h"
+#include "services/net/http_client.h"
+#include "services/net/net_json.h"
+#include "services/net/product_source.h"
+#include "services/net/q_http.h"
+#include "services/net/qt_requests.h"
+#include "services/net/server_bases.h"
+#include "services/net/server_requests.h"
+#include "support/loopback_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <functional>
+
+using testsupport::LoggedRequest;
+using testsupport::LoopbackServer;
+using testsupport::ScriptedReply;
+
+Q_DECLARE_METATYPE(std::function<void()>)
+
+namespace {
+
+const char *const deviceCode = "S-1-5-21-11-22-33KWZT";
+
+std::unique_ptr<net::FixedProductSource> installation()
+{
+    auto source = std::make_unique<net::FixedProductSource>();
+    source->product = {
+        { "channelID", "ch9" },
+        { "DisplayVersion", "1.2.3" },
+        { "deviceCode", "REG-DEVICE" },
+        { "token", "install-secret-token" },
+        { "extendInfo", "ext" },
+    };
+    source->uninstall = { { "DisplayVersion", "1.2.4" } };
+    source->device = QString::fromLatin1(deviceCode);
+    source->system = QStringLiteral("Debian 12 专业版");
+    return source;
+}
+
+// Header lines the transports add on their own; the rest is what the code asked for.
+QList<QByteArray> ownHeaders(const LoggedRequest &r)
+{
+    static const QList<QByteArray> transport = { "host", "accept", "content-length", "connection",
+        "accept-encoding", "accept-language", "user-agent", "expect" };
+    QList<QByteArray> own;
+    for (const QByteArray &line : r.headerLines)
+        if (!transport.contains(line.left(line.indexOf(':')).trimmed().toLower()))
+            own.append(line);
+    return own;
+}
+
+// Points every server base at the loopback server for the life of the object.
+class ServerBases
+{
+public:
+    explicit ServerBases(const QByteArray &base)
+    {
+        for (const char *name : names)
+            qputenv(name, base);
+    }
+    ~ServerBases()
+    {
+        for (const char *name : names)
+            qunsetenv(name);
+    }
+
+private:
+    static constexpr const char *names[]
+        = { "PLENVO_ACCOUNT_URL", "PLENVO_PROMOTION_URL", "PLENVO_STATISTICS_URL" };
+};
+
+// Every diagnostic line written while it lives.
+class CapturedMessages
+{
+public:
+    CapturedMessages()
+    {
+        s_lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("plenvo.net.debug=true"));
+        m_old = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { s_lines.append(text); });
+    }
+    ~CapturedMessages()
+    {
+        qInstallMessageHandler(m_old);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    QString text() const { return s_lines.join('\n'); }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_old;
+};
+
+} // namespace
+
+class TestNet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        net::setProductSource(installation());
+        QVERIFY(!LoopbackServer::caFile().isEmpty());
+        m_wire = std::make_unique<LoopbackServer>();
+    }
+    void cleanupTestCase() { m_wire.reset(); }
+    void init() { setLoginToken({}); }
+
+    void requestsOnTheWire_data();
+    void requestsOnTheWire();
+    void tokenLineTakesTheChannelSlot();
+    void attemptLoop_data();
+    void attemptLoop();
+    void transferFailuresAreFailures_data();
+    void transferFailuresAreFailures();
+    void qtPostWaitsAboutASecond();
+    void tlsPeersAreVerified();
+    void plainHttpOnlyWhenTheBaseSaysSo();
+    void downloads();
+    void badRepliesGiveEmptyResults_data();
+    void badRepliesGiveEmptyResults();
+    void outcomeTellsRefusalFromFailure();
+    void missingValuesSendNothing();
+    void diagnosticsHoldNoToken();
+    void guiThreadKeepsTurningWhileRequestsHang();
+    void asyncResultsComeInCallOrder();
+    void jsonHelpers();
+    void serverBasesFromEnvironment();
+
+private:
+    std::unique_ptr<LoopbackServer> m_wire;
+};
+
+// Each row sends one request; the server must see exactly this method, path, header lines
+// and body.
+void TestNet::requestsOnTheWire_data()
+{
+    QTest::addColumn<std::function<void()>>("send");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QList<QByteArray>>("headers");
+    QTest::addColumn<QByteArray>("body");
+
+    const QList<QByteArray> account = { "Content-Type:application/json", "Device-App-Version:1.2.3",
+        "channelNo:ch9", QByteArray("deviceCode:") + deviceCode };
+    const QList<QByteArray> qtPost = { "Content-Type: application/json" };
+    const QByteArray promotionBody = "{\n"
+                                     "    \"device_code\": \"REG-DEVICE\",\n"
+                                     "    \"device_model\": 0,\n"
+                                     "    \"mac\": 0,\n"
+                                     "    \"system_info\": 0,\n"
+                                     "    \"token\": \"install-secret-token\",\n"
+                                     "    \"version\": \"1.2.3\"\n"
+                                     "}\n";
+    const QDateTime start(QDate(2024, 3, 9), QTime(7, 5, 4));
+    const QByteArray usageHead = "{\n"
+                                 "    \"channelNo\": \"ch9\",\n"
+                                 "    \"deviceCode\": \"REG-DEVICE\",\n"
+                                 "    \"scanEndTime\": \"@END@\",\n"
+                                 "    \"scanNum\": 12,\n"
+                                 "    \"scanStartTime\": \"2024/03/09 07:05:04\",\n"
+                                 "    \"sid\": 7,\n";
+
+    QTest::newRow("wxCode") << std::function<void()>([] { q_http::instance().requestWxCode(); })
+                            << QByteArray("POST") << QByteArray("/index.php/api/Login/wxCode") << account
+                            << QByteArray("{\n    \"sid\": 7\n}\n");
+    QTest::newRow("loginCheck") << std::function<void()>([] { q_http::instance().loginCheck("scene-1"); })
+                                << QByteArray("POST") << QByteArray("/index.php/api/Login/loginCheck")
+                                << account
+                                << QByteArray("{\n"
+                                              "    \"channelNo\": \"ch9\",\n"
+                                              "    \"clientVersion\": \"1.2.3\",\n"
+                                              "    \"deviceCode\": \"S-1-5-21-11-22-33KWZT\",\n"
+                                              "    \"deviceInfo\": \"1\",\n"
+                                              "    \"otherCode\": \"ext\",\n"
+                                              "    \"sid\": 7,\n"
+                                              "    \"systemInfo\": \"Debian 12 专业版\",\n"
+                                              "    \"wechat_flag\": \"scene-1\",\n"
+                                              "    \"xfToken\": \"install-secret-token\"\n"
+                                              "}\n");
+    QTest::newRow("begin") << std::function<void()>([] { MyDefine::postBeginReport(); }) << QByteArray("POST")
+                           << QByteArray("/index.php/api/index/begin") << qtPost << promotionBody;
+    QTest::newRow("renew") << std::function<void()>([] { MyDefine::postRenewCheck(); }) << QByteArray("POST")
+                           << QByteArray("/index.php/api/index/renew") << qtPost << promotionBody;
+    QTest::newRow("promoted software")
+        << std::function<void()>([] { MyDefine::fetchPromoteSoftwareList(); }) << QByteArray("POST")
+        << QByteArray("/index.php/api/Index/getPromoteSoftwareList") << qtPost
+        << QByteArray("{\n    \"sid\": 7\n}\n");
+    QTest::newRow("usage, nobody logged in")
+        << std::function<void()>([start] { MyDefine::postScanningRecord(2, start, 0, 12); })
+        << QByteArray("POST") << QByteArray("/index.php/api/Index/scanningRecord") << qtPost
+        << QByteArray(usageHead + "    \"type\": 2\n}\n");
+    QTest::newRow("usage, user 42") << std::function<void()>([start] {
+        MyDefine::postScanningRecord(4, start, 42, 12);
+    }) << QByteArray("POST") << QByteArray("/index.php/api/Index/scanningRecordLogin")
+                                    << qtPost
+                                    << QByteArray(usageHead + "    \"type\": 4,\n    \"uid\": 42\n}\n");
+    QTest::newRow("boot") << std::function<void()>([] { MyDefine::postBootRecord(); }) << QByteArray("POST")
+                          << QByteArray("/index.php/api/Index/bootRecord") << qtPost
+                          << QByteArray("{\n"
+                                        "    \"deviceAppVersion\": \"1.2.4\",\n"
+                                        "    \"deviceCode\": \"REG-DEVICE\",\n"
+                                        "    \"sid\": 7,\n"
+                                        "    \"xfToken\": 0\n"
+                                        "}\n");
+}
+
+void TestNet::requestsOnTheWire()
+{
+    QFETCH(std::function<void()>, send);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QList<QByteArray>, headers);
+    QFETCH(QByteArray, body);
+
+    // The account client reads its base once, so one server serves every row.
+    LoopbackServer &server = *m_wire;
+    ServerBases bases(server.baseUrl());
+    server.clearLog();
+    server.script(path, ScriptedReply::json(R"({"code":200,"data":{}})"));
+
+    send();
+
+    const QList<LoggedRequest> log = server.requests();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log[0].method, method);
+    QCOMPARE(log[0].path, path);
+    QCOMPARE(ownHeaders(log[0]), headers);
+    QByteArray expected = body;
+    if (expected.contains("@END@")) {
+        const QRegularExpressionMatch end
+            = QRegularExpression("\"scanEndTime\": \"([^\"]*)\"").match(QString::fromUtf8(log[0].body));
+        const QDateTime sent = QDateTime::fromString(end.captured(1), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        QVERIFY2(qAbs(sent.secsTo(QDateTime::currentDateTime())) <= 5, qPrintable(end.captured(1)));
+        expected.replace("@END@", end.captured(1).toUtf8());
+    }
+    QCOMPARE(log[0].body, expected);
+}
+
+// From the first profile request on, index 2 of the header list carries the current token and
+// every later request sends it in place of the channel line.
+void TestNet::tokenLineTakesTheChannelSlot()
+{
+    LoopbackServer server;
+    server.script("/index.php/api/User/user_info", ScriptedReply::json(R"({"code":200,"data":{"id":5}})"));
+    server.script("/index.php/api/Login/wxCode", ScriptedReply::json(R"({"code":200,"data":{}})"));
+    auto source = installation();
+    source->product.remove("channelID");
+    auto old = net::setProductSource(std::move(source));
+    q_http client(server.baseUrl());
+    net::setProductSource(std::move(old));
+    QCOMPARE(client.headerList()[2], QByteArray("channelNo:"));
+
+    setLoginToken("first");
+    QCOMPARE(client.userInfo().value("id").toInt(), 5);
+    setLoginToken("second");
+    client.userInfo();
+    client.requestWxCode();
+
+    const QList<LoggedRequest> log = server.requests();
+    QCOMPARE(log.size(), 3);
+    const QByteArray device = QByteArray("deviceCode:") + deviceCode;
+    QCOMPARE(ownHeaders(log[0]),
+        (QList<QByteArray> {
+            "Content-Type:application/json", "Device-App-Version:1.2.3", "Token:first", device }));
+    QCOMPARE(ownHeaders(log[1])[2], QByteArray("Token:second"));
+    QCOMPARE(ownHeaders(log[2])[2], QByteArray("Token:second"));
+    QCOMPARE(client.headerList().size(), size_t(4));
+    for (const LoggedRequest &r : log)
+        QVERIFY(!r.headerLines.join('\n').contains("channelNo"));
+}
+
+void TestNet::attemptLoop_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("finalStatus");
+
+    QTest::newRow("500 three times, then 200")
+        << QByteArray("POST") << QList<int> { 500, 500, 500, 200 } << 3 << 4 << 200;
+    QTest::newRow("404 every time") << QByteArray("GET") << QList<int> { 404 } << 3 << 4 << 404;
+    QTest::newRow("200 at once") << QByteArray("DELETE") << QList<int> { 200 } << 3 << 1 << 200;
+    QTest::newRow("second attempt") << QByteArray("GET") << QList<int> { 503, 200 } << 3 << 2 << 200;
+    QTest::newRow("no retries") << QByteArray("POST") << QList<int> { 500 } << 0 << 1 << 500;
+}
+
+void TestNet::attemptLoop()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QList<int>, statuses);
+    QFETCH(int, retries);
+    QFETCH(int, attempts);
+    QFETCH(int, finalStatus);
+
+    LoopbackServer server;
+    QList<ScriptedReply> replies;
+    for (int i = 0; i < 6; ++i)
+        replies.append(
+            ScriptedReply::json("body " + QByteArray::number(i + 1), statuses.value(i, statuses.last())));
+    server.scriptSequence("/r", replies);
+
+    HttpClient client;
+    int status = -1;
+    QByteArray reply;
+    int code = -1;
+    const QByteArray url = server.url("/r");
+    if (method == "POST")
+        code = client.postWithCaFile(url, "x", status, reply, {}, nullptr, 6, retries);
+    else if (method == "GET")
+        code = client.get(url, status, reply, {}, nullptr, 6, retries);
+    else
+        code = client.deleteResource(url, status, reply, {}, nullptr, 6, retries);
+
+    const QList<LoggedRequest> log = server.requests();
+    QCOMPARE(log.size(), attempts);
+    for (const LoggedRequest &r : log)
+        QCOMPARE(r.method, method);
+    QCOMPARE(code, int(CURLE_OK));
+    QCOMPARE(status, finalStatus);
+    // Only the last attempt's body is kept.
+    QCOMPARE(reply, "body " + QByteArray::number(attempts));
+    for (int i = 1; i < log.size(); ++i)
+        QVERIFY2(log[i].receivedMs - log[i - 1].receivedMs >= 45,
+            qPrintable(QString::number(log[i].receivedMs - log[i - 1].receivedMs)));
+}
+
+// A transfer that got no HTTP answer is reported with its libcurl error and status 0, after the
+// time-out when the server never answers.
+void TestNet::transferFailuresAreFailures_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("never answers") << int(ScriptedReply::Mode::Hang) << int(CURLE_OPERATION_TIMEDOUT);
+    QTest::newRow("closes without answer") << int(ScriptedReply::Mode::Close) << int(CURLE_GOT_NOTHING);
+    QTest::newRow("nobody listens") << -1 << int(CURLE_COULDNT_CONNECT);
+}
+
+void TestNet::transferFailuresAreFailures()
+{
+    QFETCH(int, mode);
+    QFETCH(int, expected);
+
+    QByteArray url;
+    std::unique_ptr<LoopbackServer> server;
+    if (mode < 0) {
+        LoopbackServer gone;
+        url = gone.url("/r");
+    } else {
+        server = std::make_unique<LoopbackServer>();
+        server->script("/r", { 0, {}, 0, ScriptedReply::Mode(mode) });
+        url = server->url("/r");
+    }
+    HttpClient client;
+    int status = -1;
+    QByteArray reply = "kept";
+    QElapsedTimer clock;
+    clock.start();
+    const int code = client.get(url, status, reply, {}, nullptr, 1, 1);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(code, expected);
+    QCOMPARE(status, 0);
+    QCOMPARE(reply, QByteArray());
+    if (server)
+        QCOMPARE(server->requests().size(), 2);
+    if (mode == int(ScriptedReply::Mode::Hang))
+        QVERIFY2(elapsed >= 1900 && elapsed < 4000, qPrintable(QString::number(elapsed)));
+}
+
+void TestNet::qtPostWaitsAboutASecond()
+{
+    LoopbackServer server;
+    server.script("/slow", ScriptedReply::delayed(3000, R"({"code":200})"));
+    server.script("/fast", ScriptedReply::json(R"({"code":200})"));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/slow")), "{}"), QByteArray());
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed >= 900 && elapsed < 2000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/fast")), "{}"), QByteArray(R"({"code":200})"));
+    // An error status is a network error to Qt: nothing comes back.
+    QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/unscripted")), "{}"), QByteArray());
+}
+
+void TestNet::tlsPeersAreVerified()
+{
+    LoopbackServer server(LoopbackServer::Tls::On);
+    QVERIFY(server.isListening());
+    server.script("/r", ScriptedReply::json("secure"));
+    const QByteArray ca = QFile::encodeName(LoopbackServer::caFile());
+
+    HttpClient client;
+    int status = -1;
+    QByteArray reply;
+    QCOMPARE(
+        client.get(server.url("/r"), status, reply, {}, nullptr, 5, 0), int(CURLE_PEER_FAILED_VERIFICATION));
+    QCOMPARE(status, 0);
+    QCOMPARE(client.postWithCaFile(server.url("/r"), "{}", status, reply, {}, nullptr, 5, 0),
+        int(CURLE_PEER_FAILED_VERIFICATION));
+    QVERIFY(server.requests().isEmpty());
+
+    QCOMPARE(client.get(server.url("/r"), status, reply, {}, ca.constData(), 5, 0), int(CURLE_OK));
+    QCOMPARE(status, 200);
+    QCOMPARE(reply, QByteArray("secure"));
+    reply.clear();
+    QCOMPARE(client.postWithCaFile(server.url("/r"), "{}", status, reply, {}, ca.constData(), 5, 0),
+        int(CURLE_OK));
+    QCOMPARE(reply, QByteArray("secure"));
+    // The certificate names 127.0.0.1 and localhost, nothing else.
+    const QByteArray otherName = "https://127.0.0.2:" + QByteArray::number(server.port()) + "/r";
+    QVERIFY(client.get(otherName, status, reply, {}, ca.constData(), 5, 0) != CURLE_OK);
+
+    // The account client trusts the system's store only.
+    q_http account(server.baseUrl());
+    server.script("/index.php/api/Login/wxCode", ScriptedReply::json(R"({"code":200,"data":{"a":1}})"));
+    QVERIFY(account.requestWxCode().isEmpty());
+    QCOMPARE(server.requests().size(), 2);
+}
+
+void TestNet::plainHttpOnlyWhenTheBaseSaysSo()
+{
+    LoopbackServer server;
+    server.script("/index.php/api/Login/wxCode", ScriptedReply::json(R"({"code":200,"data":{"a":1}})"));
+    QByteArray tlsBase = server.baseUrl();
+    tlsBase.replace("http://", "https://");
+    QCOMPARE(q_http(tlsBase).requestWxCodeReply().outcome, net::ReplyOutcome::Failed);
+    QCOMPARE(q_http(server.baseUrl()).requestWxCode().value("a").toInt(), 1);
+    // Only web schemes are fetched.
+    HttpClient client;
+    int status = 0;
+    QByteArray reply;
+    QCOMPARE(client.get("file:///etc/hostname", status, reply, {}, nullptr, 1, 0),
+        int(CURLE_UNSUPPORTED_PROTOCOL));
+    QCOMPARE(reply, QByteArray());
+}
+
+void TestNet::downloads()
+{
+    LoopbackServer server;
+    QByteArray payload(300000, '\0');
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 7);
+    server.script("/file.bin", { 200, payload, 0, ScriptedReply::Mode::Answer, "application/octet-stream" });
+    QTemporaryDir dir;
+    const QString target = dir.filePath("下载.bin");
+
+    HttpClient client;
+    QCOMPARE(client.downloadToFile(server.url("/file.bin"), target.toUtf8()), int(CURLE_OK));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), payload);
+    file.close();
+    QCOMPARE(server.requestsTo("/file.bin")[0].header("User-Agent"),
+        QByteArray("Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko"));
+
+    // An error page is a failed download, and nothing half-written stays behind.
+    QCOMPARE(client.downloadToFile(server.url("/missing"), target.toUtf8()), int(CURLE_HTTP_RETURNED_ERROR));
+    QVERIFY(!QFile::exists(target));
+    const int before = server.requests().size();
+    QVERIFY(client.downloadToFile(server.url("/file.bin"), dir.filePath("no/such/folder/x").toUtf8())
+        != CURLE_OK);
+    QCOMPARE(server.requests().size(), before);
+
+    LoopbackServer tls(LoopbackServer::Tls::On);
+    tls.script("/file.bin", ScriptedReply::json(payload));
+    QCOMPARE(
+        client.downloadToFile(tls.url("/file.bin"), target.toUtf8()), int(CURLE_PEER_FAILED_VERIFICATION));
+    QVERIFY(!QFile::exists(target));
+
+    // The Qt download writes what came, and nothing on an error.
+    const QString image = dir.filePath("tou.png");
+    MyDefine::downloadImage(QString::fromUtf8(server.url("/file.bin")), image);
+    QFile written(image);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), payload);
+    const QString missing = dir.filePath("missing.png");
+    MyDefine::downloadImage(QString::fromUtf8(server.url("/missing")), missing);
+    QVERIFY(!QFile::exists(missing));
+}
+
+// Garbage, wrong shapes and huge replies give the empty result, never a crash.
+void TestNet::badRepliesGiveEmptyResults_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("outcome");
+
+    const int rejected = int(net::ReplyOutcome::Rejected);
+    const int failed = int(net::ReplyOutcome::Failed);
+    QTest::newRow("empty") << QByteArray() << failed;
+    QTest::newRow("garbage") << QByteArray("\x01\xff\xfe<html>oops") << failed;
+    QTest::newRow("truncated") << QByteArray(R"({"code":200,"data":{"qr_code_url":"ht)") << failed;
+    QTest::newRow("array") << QByteArray(R"([{"code":200}])") << failed;
+    QTest::newRow("code missing") << QByteArray(R"({"data":{"token":"t"}})") << rejected;
+    QTest::newRow("code as text") << QByteArray(R"({"code":"200","data":{"token":"t"}})") << rejected;
+    QTest::newRow("code not whole") << QByteArray(R"({"code":200.5,"data":{"token":"t"}})") << rejected;
+    QTest::newRow("data an array") << QByteArray(R"({"code":200,"data":[1,2]})")
+                                   << int(net::ReplyOutcome::Accepted);
+    QTest::newRow("data a string") << QByteArray(R"({"code":200,"data":"x"})")
+                                   << int(net::ReplyOutcome::Accepted);
+    // Made in the test: "+" asks for 50 MB of the character after it.
+    QTest::newRow("50 MB") << QByteArray(R"({"code":200,"data":"+a)") << failed;
+    QTest::newRow("50 MB garbage") << QByteArray("+{") << failed;
+}
+
+void TestNet::badRepliesGiveEmptyResults()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, outcome);
+    const int plus = reply.indexOf('+');
+    if (plus >= 0)
+        reply = reply.left(plus) + QByteArray(50 * 1024 * 1024, reply.at(plus + 1));
+
+    LoopbackServer server;
+    server.script("/index.php/api/Login/loginCheck", ScriptedReply::json(reply));
+    server.script("/index.php/api/Index/getPromoteSoftwareList", ScriptedReply::json(reply));
+    ServerBases bases(server.baseUrl());
+    setLoginToken("before");
+    q_http client(server.baseUrl());
+    const net::AccountReply result = client.loginCheckReply("s");
+    QCOMPARE(int(result.outcome), outcome);
+    QVERIFY(result.data.isEmpty());
+    if (outcome != int(net::ReplyOutcome::Accepted))
+        QCOMPARE(loginToken(), QByteArray("before"));
+    if (outcome == int(net::ReplyOutcome::Failed) && reply.size() < 1000)
+        QVERIFY(MyDefine::fetchPromoteSoftwareList().isEmpty());
+}
+
+// A refused token and an unreachable server differ to the caller; the plain face returns an
+// empty object for both.
+void TestNet::outcomeTellsRefusalFromFailure()
+{
+    LoopbackServer server;
+    const QByteArray path = "/index.php/api/User/user_info";
+    q_http client(server.baseUrl());
+    server.script(path, ScriptedReply::json(R"({"code":401,"msg":"token expired"})"));
+    QCOMPARE(client.userInfoReply().outcome, net::ReplyOutcome::Rejected);
+    server.script(path, ScriptedReply::closing());
+    QCOMPARE(client.userInfoReply().outcome, net::ReplyOutcome::Failed);
+    server.script(path, ScriptedReply::json("<html>Bad Gateway</html>", 502));
+    QCOMPARE(client.userInfoReply().outcome, net::ReplyOutcome::Failed);
+    server.script(path, ScriptedReply::json(R"({"code":200,"data":{"id":42,"username":"张三"}})"));
+    const net::AccountReply ok = client.userInfoReply();
+    QCOMPARE(ok.outcome, net::ReplyOutcome::Accepted);
+    QCOMPARE(ok.data.value("username").toString(), QStringLiteral("张三"));
+
+    // A successful log-in check stores the token before it returns.
+    server.script(
+        "/index.php/api/Login/loginCheck", ScriptedReply::json(R"({"code":200,"data":{"token":"tk"}})"));
+    QCOMPARE(client.loginCheck("s").value("token").toString(), QStringLiteral("tk"));
+    QCOMPARE(loginToken(), QByteArray("tk"));
+}
+
+void TestNet::missingValuesSendNothing()
+{
+    LoopbackServer server;
+    ServerBases bases(server.baseUrl());
+    struct Case
+    {
+        const char *missing;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        { "token", [] { MyDefine::postBeginReport(); } },
+        { "deviceCode", [] { MyDefine::postBeginReport(); } },
+        { "DisplayVersion", [] { QVERIFY(MyDefine::postRenewCheck().isEmpty()); } },
+        { "channelID", [] { MyDefine::postScanningRecord(1, QDateTime::currentDateTime(), 0, 1); } },
+        { "deviceCode", [] { MyDefine::postScanningRecord(1, QDateTime::currentDateTime(), 3, 1); } },
+        { "deviceCode", [] { MyDefine::postBootRecord(); } },
+    };
+    for (const Case &c : cases) {
+        auto source = installation();
+        source->product.remove(c.missing);
+        auto old = net::setProductSource(std::move(source));
+        c.send();
+        net::setProductSource(std::move(old));
+        QVERIFY2(server.requests().isEmpty(), c.missing);
+    }
+}
+
+// A full log-in sequence, with every failure path that writes a diagnostic line, never writes
+// a token.
+void TestNet::diagnosticsHoldNoToken()
+{
+    const QByteArray sessionToken = "tok-SESSION-9f8e7d";
+    LoopbackServer server;
+    q_http client(server.baseUrl());
+    CapturedMessages messages;
+
+    server.script(
+        "/index.php/api/Login/wxCode", ScriptedReply::json(R"({"code":200,"data":{"scene_value":"sv"}})"));
+    QCOMPARE(client.requestWxCode().value("scene_value").toString(), QStringLiteral("sv"));
+    server.scriptSequence("/index.php/api/Login/loginCheck",
+        { ScriptedReply::json(R"({"code":400,"data":{"xfToken":"install-secret-token"}})"),
+            ScriptedReply::json(R"({"code":200,"data":{"token":")" + sessionToken + "\"}}") });
+    QVERIFY(client.loginCheck("sv").isEmpty());
+    QCOMPARE(client.loginCheck("sv").value("token").toString().toUtf8(), sessionToken);
+    const QByteArray profile = "/index.php/api/User/user_info";
+    server.script(profile, ScriptedReply::json(R"({"code":401,"data":{"Token":")" + sessionToken + "\"}}"));
+    QVERIFY(client.userInfo().isEmpty());
+    server.script(profile, ScriptedReply::json("denied for Token:" + sessionToken, 403));
+    QVERIFY(client.userInfo().isEmpty());
+
+    const QString text = messages.text();
+    QVERIFY2(text.contains("/index.php/api/Login/loginCheck"), qPrintable(text));
+    QVERIFY2(text.contains("/index.php/api/User/user_info"), qPrintable(text));
+    QVERIFY2(text.contains("wechat_flag"), qPrintable(text));
+    QVERIFY2(!text.contains(QString::fromUtf8(sessionToken)), qPrintable(text));
+    QVERIFY2(!text.contains("install-secret-token"), qPrintable(text));
+    QCOMPARE(server.requestsTo(profile).size(), 5);
+    QCOMPARE(server.requestsTo(profile).last().header("Token"), sessionToken);
+}
+
+// While the account worker hangs on a server that never answers and a report waits out its
+// second, the GUI thread's timer keeps ticking.
+void TestNet::guiThreadKeepsTurningWhileRequestsHang()
+{
+    LoopbackServer server;
+    server.script("/index.php/api/User/user_info", ScriptedReply::hanging());
+    server.script("/index.php/api/Login/loginCheck", ScriptedReply::hanging());
+    server.script("/index.php/api/index/renew", ScriptedReply::hanging());
+    ServerBases bases(server.baseUrl());
+    q_http client(server.baseUrl());
+    QElapsedTimer clock;
+    qint64 longestGap = 0;
+    {
+        net::AsyncRequests requests(&client);
+        QSignalSpy renew(&requests, &net::AsyncRequests::renewCheckFinished);
+        QTimer ticker;
+        qint64 last = 0;
+        clock.start();
+        connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = qMax(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        ticker.start(5);
+        requests.userInfo();
+        requests.loginCheck("scene");
+        requests.postRenewCheck();
+        QVERIFY(server.waitForRequests(2, 5000));
+        QTRY_COMPARE_WITH_TIMEOUT(renew.size(), 1, 3000);
+        QCOMPARE(renew[0][0].toString(), QString());
+        QTest::qWait(300);
+        ticker.stop();
+        clock.restart();
+    }
+    // Leaving ends the hanging transfer quickly.
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(longestGap < 50, qPrintable(QString::number(longestGap)));
+}
+
+void TestNet::asyncResultsComeInCallOrder()
+{
+    LoopbackServer server;
+    server.script("/index.php/api/Login/wxCode",
+        ScriptedReply::delayed(
+            200, R"({"code":200,"data":{"qr_code_url":"https://q/1","scene_value":"s1"}})"));
+    server.script(
+        "/index.php/api/Login/loginCheck", ScriptedReply::json(R"({"code":200,"data":{"token":"t1"}})"));
+    server.script("/index.php/api/User/user_info", ScriptedReply::json(R"({"code":401})"));
+    server.script("/index.php/api/Index/getPromoteSoftwareList",
+        ScriptedReply::json(R"({"code":200,"data":[{"file_name":"a"}]})"));
+    server.script("/index.php/api/index/renew", ScriptedReply::json(R"({"msg":"更新完成！"})"));
+    ServerBases bases(server.baseUrl());
+    q_http client(server.baseUrl());
+    net::AsyncRequests requests(&client);
+
+    QStringList order;
+    connect(&requests, &net::AsyncRequests::wxCodeFinished, this, [&](const net::AccountReply &r) {
+        QCOMPARE(QThread::currentThread(), thread());
+        order << "wx:" + r.data.value("scene_value").toString();
+    });
+    connect(&requests, &net::AsyncRequests::loginCheckFinished, this,
+        [&](const QString &scene, const net::AccountReply &r) {
+            order << scene + ":" + r.data.value("token").toString();
+        });
+    connect(&requests, &net::AsyncRequests::userInfoFinished, this,
+        [&](const net::AccountReply &r) { order << "user:" + QString::number(int(r.outcome)); });
+    QSignalSpy list(&requests, &net::AsyncRequests::promoteSoftwareListFetched);
+    QSignalSpy renew(&requests, &net::AsyncRequests::renewCheckFinished);
+    QSignalSpy reports(&requests, &net::AsyncRequests::reportSent);
+
+    requests.requestWxCode();
+    requests.loginCheck("s1");
+    requests.userInfo();
+    requests.fetchPromoteSoftwareList();
+    requests.postBootRecord();
+    requests.postRenewCheck();
+    QTRY_COMPARE(order.size(), 3);
+    QCOMPARE(order,
+        (QStringList { "wx:s1", "s1:t1", "user:" + QString::number(int(net::ReplyOutcome::Rejected)) }));
+    QTRY_COMPARE(renew.size(), 1);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(list[0][0].toJsonObject().value("data").toArray().size(), 1);
+    QVERIFY(renew[0][0].toString().contains("更新完成！"));
+
+    QList<QByteArray> accountPaths;
+    for (const LoggedRequest &r : server.requests())
+        if (r.path.startsWith("/index.php/api/Login") || r.path.startsWith("/index.php/api/User"))
+            accountPaths << r.path;
+    QCOMPARE(accountPaths,
+        (QList<QByteArray> { "/index.php/api/Login/wxCode", "/index.php/api/Login/loginCheck",
+            "/index.php/api/User/user_info" }));
+}
+
+void TestNet::jsonHelpers()
+{
+    CapturedMessages messages;
+    QVERIFY(MyDefine::parseJsonObject("[1,2]").isEmpty());
+    QVERIFY(messages.text().contains(QStringLiteral("解析的结果不是一个QJsonObject")));
+    QVERIFY(MyDefine::parseJsonObject("{").isEmpty());
+    QVERIFY(messages.text().contains(QStringLiteral("JSON解析错误:")));
+    QCOMPARE(MyDefine::parseJsonObject(R"({"a":"甲"})").value("a").toString(), QStringLiteral("甲"));
+    QVERIFY(MyDefine::jsonObjectFromText("[1]").isEmpty());
+    QCOMPARE(MyDefine::jsonObjectFromText(R"({"b":2})").value("b").toInt(), 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("setting");
+    const QString text = QStringLiteral("{\n    \"名\": \"值\"\n}\n");
+    QVERIFY(MyDefine::writeUtf8TextFile(text, path));
+    QFile raw(path);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(!raw.readAll().startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(MyDefine::readUtf8TextFile(path), text);
+    QCOMPARE(MyDefine::readUtf8TextFile(dir.filePath("none")), QString());
+    QVERIFY(!MyDefine::writeUtf8TextFile(text, dir.filePath("no/such/dir/f")));
+
+    QCOMPARE(net::redactSecrets(R"({"a":{"Token":"x","list":[{"xfToken":"y"}]},"b":"zz"})", { "zz" }),
+        QByteArray(R"({"a":{"Token":"***","list":[{"xfToken":"***"}]},"b":"***"})"));
+}
+
+void TestNet::serverBasesFromEnvironment()
+{
+    for (net::Server built : { net::Server::Account, net::Server::Promotion, net::Server::Statistics,
+             net::Server::Website, net::Server::Service }) {
+        const QByteArray base = net::serverBase(built);
+        QVERIFY2(base.startsWith("https://") && !base.endsWith('/'), base.constData());
+    }
+    qputenv("PLENVO_SERVICE_URL", "http://127.0.0.1:9/");
+    QCOMPARE(net::serverBase(net::Server::Service), QByteArray("http://127.0.0.1:9"));
+    qunsetenv("PLENVO_SERVICE_URL");
+}
+
+QTEST_GUILESS_MAIN(TestNet)
+#include "test_net.moc"
