@@ -9,6 +9,8 @@
 #include "services/net/server_requests.h"
 #include "support/loopback_server.h"
 
+#include "platform/registry_settings.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -114,6 +116,8 @@ class TestNet : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_registry.isValid());
+        qputenv("PLENVO_REGISTRY_ROOT", QFile::encodeName(m_registry.path()));
         net::setProductSource(installation());
         QVERIFY(!LoopbackServer::caFile().isEmpty());
         m_wire = std::make_unique<LoopbackServer>();
@@ -141,8 +145,10 @@ private slots:
     void asyncResultsComeInCallOrder();
     void jsonHelpers();
     void serverBasesFromEnvironment();
+    void installationValuesFromTheRegistry();
 
 private:
+    QTemporaryDir m_registry;
     std::unique_ptr<LoopbackServer> m_wire;
 };
 
@@ -755,6 +761,34 @@ void TestNet::serverBasesFromEnvironment()
     qputenv("PLENVO_SERVICE_URL", "http://127.0.0.1:9/");
     QCOMPARE(net::serverBase(net::Server::Service), QByteArray("http://127.0.0.1:9"));
     qunsetenv("PLENVO_SERVICE_URL");
+}
+
+// The default source reads what the installer wrote into the registry store.
+void TestNet::installationValuesFromTheRegistry()
+{
+    {
+        platform::RegistrySettings product(platform::kProductKeyPath);
+        product.setValue("deviceCode", QStringLiteral("REG-7"));
+        product.setValue("channelID", QStringLiteral("c1"));
+        platform::RegistrySettings uninstall(platform::kUninstallEntryPath);
+        uninstall.setValue("DisplayVersion", QStringLiteral("9.9"));
+        QVERIFY(product.sync() && uninstall.sync());
+    }
+    auto fixed = net::setProductSource(nullptr);
+    net::ProductSource &source = net::productSource();
+    QCOMPARE(source.productValue("deviceCode"), QStringLiteral("REG-7"));
+    QCOMPARE(source.productValue("token"), QString());
+    QCOMPARE(source.uninstallValue("DisplayVersion"), QStringLiteral("9.9"));
+    QVERIFY(source.deviceCode().endsWith("KWZT"));
+
+    LoopbackServer server;
+    ServerBases bases(server.baseUrl());
+    MyDefine::postBootRecord();
+    net::setProductSource(std::move(fixed));
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].body,
+        QByteArray("{\n    \"deviceAppVersion\": \"9.9\",\n    \"deviceCode\": \"REG-7\",\n    \"sid\": 7,\n"
+                   "    \"xfToken\": 0\n}\n"));
 }
 
 QTEST_GUILESS_MAIN(TestNet)

@@ -37,7 +37,8 @@ public:
     QString systemInfo() override { return system; }
 };
 
-// The process-wide source; the default one holds nothing until the program installs its own.
+// The process-wide source; by default the registry store, the device code and the system's
+// release.
 // Safe to call from any thread; replace it only while no request runs.
 ProductSource &productSource();
 std::unique_ptr<ProductSource> setProductSource(std::unique_ptr<ProductSource> replacement);
