@@ -10,10 +10,10 @@
 // One configurable global hot key. Raw bytes of the state file: the layout is the file format.
 struct HotKeyData
 {
-    char keyText[50] = {};  // UTF-8, zero-terminated within the field
+    char keyText[50] = {}; // UTF-8, zero-terminated within the field
     char pad0[2] = {};
     std::int32_t modifier = 0; // one Qt keyboard modifier, or 0
-    std::int32_t key = 0;      // Qt key code, 0 for none
+    std::int32_t key = 0; // Qt key code, 0 for none
 };
 
 // The settings record: the first 564 bytes of the state file "/Event1.tvmr", byte for byte.
@@ -89,6 +89,10 @@ namespace MyDefine {
 
 // The text of a fixed-size UTF-8 field: up to its first zero byte, never past the field.
 QString fieldText(const char *field, std::size_t size);
+
+// Writes text into a fixed-size UTF-8 field: zero-fills it, then copies as much of the text as
+// fits before a final zero byte, cut at a character boundary. False when the text was cut.
+bool setFieldText(char *field, std::size_t size, const QString &text);
 
 // A record from raw state-file bytes. Bytes the data lacks (a short or truncated file) come
 // from the default record; bytes past 564 are not read.

@@ -1,0 +1,28 @@
+#include "app/app_log.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "widgets/gui_setup.h"
+
+#include <QApplication>
+#include <QThread>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Plenvo"));
+    qCInfo(lcApp) << "主线程：" << QThread::currentThreadId();
+
+    // Asked before the window exists: a refused start sends no report, writes no state file
+    // and grabs no key.
+    SingleInstanceGuard guard;
+    if (guard.checkOtherInstance())
+        return -1;
+
+    plenvo::installFontSubstitutions();
+    plenvo::registerResources();
+
+    Plenvo window;
+    QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &Plenvo::bringToFront);
+    window.show();
+    return app.exec();
+}

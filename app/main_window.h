@@ -1,0 +1,131 @@
+#pragma once
+
+#include "engine/recording_reader.h"
+#include "engine/setup_record.h"
+#include "engine/shell_state.h"
+#include "widgets/window_drag.h"
+
+#include <QLabel>
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <memory>
+
+class MyWidget;
+class QDialog;
+class QSystemTrayIcon;
+class QTabWidget;
+class sphere;
+
+// The main window and owner of the program's shared state: the settings record, the task list,
+// the window list and the log-in record live here for the whole run; pages, editors and
+// dialogs receive pointers to them and never free them. It holds the busy lock in its dynamic
+// property "data" (CurrentOperation).
+class Plenvo : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 931;
+    static constexpr int kHeight = 580;
+    // Where the dialogs the window opens appear, relative to its position.
+    static constexpr QPoint kDialogOffset { 150, 70 };
+
+    explicit Plenvo(QWidget *parent = nullptr);
+    ~Plenvo() override;
+
+    // Shared state handed to the pages.
+    SetUpRecord *settingsRecord() { return &m_settings; }
+    QList<RecordingFileEntry> *taskList() { return &m_tasks; }
+    WindowList *windowList() { return &m_windows; }
+    UserState *userState() { return &m_user; }
+    sphere *floatingBall() const { return m_ball.get(); }
+
+    // 1 once the user agreed to the disclaimer; global hot keys are ignored until then.
+    quint8 hotKeysEnabled = 0;
+
+    // Start-up data: device code, start-up report, state file or first-start defaults,
+    // output folder, hot keys.
+    void loadStartupState();
+    // Writes the settings record and the task list to the state file.
+    void saveStateFile();
+    // After an accepted settings dialog (and once at start): hot keys, state file, captions,
+    // ball.
+    void applySettings();
+    void updateHotKeyCaptions();
+    // Asks the activity that holds the busy lock (9, 10, 11) to stop.
+    void stopOperation(int n);
+    void hideMineMenu();
+    void createTrayIcon();
+    void showDisclaimer();
+    // A later start of the program asked this one to come to the front.
+    void bringToFront();
+
+    // Opens a dialog of the main window: at its position + (150, 70), listed in windowList
+    // while it runs modally.
+    void openDialog(QDialog *dialog);
+    // The settings dialog, on its hot-key tab when hotKeyTab is set.
+    void openSettings(bool hotKeyTab);
+    void openScheduler();
+
+    // Widgets of the form, reachable for the pages that join and for tests.
+    QTabWidget *tabWidget = nullptr;
+    QWidget *pageHolder = nullptr; // tab 0, holds the auto-click page
+    QPushButton *avatarButton = nullptr;
+    QPushButton *logonButton = nullptr;
+    QPushButton *menuButton = nullptr;
+    QPushButton *minimiseButton = nullptr;
+    QPushButton *closeButton = nullptr;
+    QPushButton *websiteButton = nullptr;
+    QPushButton *serviceButton = nullptr;
+    MyWidget *schedulerItem = nullptr;
+    MyWidget *settingsItem = nullptr;
+    QLabel *versionLabel = nullptr;
+    QPushButton *forceStopHint = nullptr;
+    QPushButton *holdTip = nullptr;
+    QSystemTrayIcon *trayIcon = nullptr;
+
+    // The pages and long-lived dialogs; each is null until its part of the program exists.
+    QPointer<QWidget> autoClickPage;
+    QPointer<QWidget> recordingPage;
+    QPointer<QWidget> macroPage;
+    QPointer<QDialog> settingsDialog;
+    QPointer<QDialog> scheduler;
+
+public slots:
+    void but_guanbi();
+    void on_logon(int n);
+
+signals:
+    // The disclaimer was answered with consent (hot keys work from now on).
+    void disclaimerAccepted();
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void buildForm();
+    void buildPages();
+    void makeConnections();
+    // The pages of the other parts of the program join here.
+    void createPages();
+    void createAutoClickPage();
+    void connectPages();
+    void saveRecordingList();
+    void onTrayExit();
+
+    SetUpRecord m_settings;
+    QList<RecordingFileEntry> m_tasks;
+    WindowList m_windows;
+    UserState m_user;
+    std::unique_ptr<sphere> m_ball;
+    WindowDrag m_drag;
+    // False while the settings record holds nothing that was loaded or defaulted (no device
+    // code): saving it then would replace the user's stored settings with zeros.
+    bool m_settingsKnown = false;
+    bool m_exitChosen = false;
+};

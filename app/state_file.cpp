@@ -1,0 +1,151 @@
+#include "app/state_file.h"
+
+#include "app/app_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstring>
+
+namespace statefile {
+
+namespace {
+
+constexpr qint64 kRecordSize = qint64(sizeof(SetUpRecord));
+constexpr qint64 kEntrySize = qint64(sizeof(RecordingFileEntry));
+
+struct DefaultKey
+{
+    const char *text;
+    int key;
+};
+
+// Slot order of SetUpRecord::hotKeys.
+constexpr DefaultKey kDefaultKeys[5] = {
+    { "F9", 0x01000038 },
+    { "F10", 0x01000039 },
+    { "F11", 0x0100003A },
+    { "F5", 0x01000034 },
+    { "F6", 0x01000035 },
+};
+
+QString asidePath(const QString &path)
+{
+    QString candidate = path + ".bad";
+    for (int i = 2; QFileInfo::exists(candidate); ++i)
+        candidate = path + ".bad" + QString::number(i);
+    return candidate;
+}
+
+} // namespace
+
+bool validSize(qint64 size)
+{
+    return size >= kRecordSize && (size - kRecordSize) % kEntrySize == 0;
+}
+
+std::optional<Contents> parse(const QByteArray &data)
+{
+    if (!validSize(data.size()))
+        return std::nullopt;
+    Contents contents;
+    std::memcpy(&contents.settings, data.constData(), sizeof(SetUpRecord));
+    contents.tasks = MyDefine::parseRecordingList(data.mid(int(kRecordSize)));
+    return contents;
+}
+
+QByteArray serialize(const SetUpRecord &settings, const QList<RecordingFileEntry> &tasks)
+{
+    QByteArray data;
+    data.reserve(int(kRecordSize + kEntrySize * tasks.size()));
+    data.append(reinterpret_cast<const char *>(&settings), int(kRecordSize));
+    for (const RecordingFileEntry &task : tasks)
+        data.append(reinterpret_cast<const char *>(&task), int(kEntrySize));
+    return data;
+}
+
+QString appDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString defaultOutputFolder()
+{
+    return appDataFolder() + QStringLiteral("/Tavrin鼠标连点器");
+}
+
+bool ensureFolder(const QString &folder)
+{
+    if (QDir(folder).exists() || QDir().mkpath(folder))
+        return true;
+    qCWarning(lcApp) << "无法创建文件" << folder;
+    return false;
+}
+
+SetUpRecord withFirstStartDefaults(SetUpRecord base, const QString &outputFolder)
+{
+    if (!MyDefine::setFieldText(base.outputDir, sizeof base.outputDir, outputFolder))
+        qCWarning(lcApp) << "output folder longer than its field, cut:" << outputFolder;
+    for (int i = 0; i < 5; ++i) {
+        HotKeyData &slot = base.hotKeys[i];
+        MyDefine::setFieldText(slot.keyText, sizeof slot.keyText, QString::fromLatin1(kDefaultKeys[i].text));
+        slot.key = kDefaultKeys[i].key;
+    }
+    base.pressMs = 10;
+    base.clickCountdownS = 5;
+    base.recordClicks = base.recordWheel = base.recordMoves = base.keepIntervals = 1;
+    base.recordCountdownS = 5;
+    base.showFloatingBall = base.autoHideMainWindow = base.closeToTray = 1;
+    return base;
+}
+
+bool save(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcApp) << "无法打开文件以进行写入:" << file.errorString();
+        return false;
+    }
+    if (file.write(data) != data.size() || !file.commit()) {
+        qCWarning(lcApp) << "无法打开文件以进行写入:" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+ReadResult read(const QString &path)
+{
+    ReadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = ReadStatus::Missing;
+        result.errorText = file.errorString();
+        return result;
+    }
+    // A valid file is small; reading only what a sane one could hold keeps a huge foreign file
+    // from being pulled into memory.
+    const qint64 size = file.size();
+    const QByteArray data = validSize(size) ? file.readAll() : QByteArray();
+    file.close();
+    if (const std::optional<Contents> contents = parse(data); contents && data.size() == size) {
+        result.status = ReadStatus::Loaded;
+        result.contents = *contents;
+        return result;
+    }
+    result.status = ReadStatus::Invalid;
+    result.errorText = QStringLiteral("size %1 is no settings record followed by whole tasks").arg(size);
+    if (size > 0) {
+        const QString aside = asidePath(path);
+        if (QFile::rename(path, aside))
+            result.keptAsidePath = aside;
+        else
+            qCWarning(lcApp) << "cannot move the unreadable state file aside:" << path;
+    }
+    return result;
+}
+
+} // namespace statefile

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+// Top-level windows as the X server sees them, for tests that drive a program from outside:
+// found by title, observed through their map state and geometry, clicked and typed into
+// through XTest like a user would.
+namespace testsupport {
+
+struct X11Window
+{
+    unsigned long id = 0;
+    QString title;
+    qint64 pid = 0; // _NET_WM_PID, 0 when the window does not say
+    QRect geometry; // in root coordinates
+    bool viewable = false; // mapped (and its parents too)
+};
+
+// Every child of the root window that carries a title, in stacking order (bottom first).
+QList<X11Window> topLevelWindows();
+
+// The windows titled exactly title; with pid > 0 only those of that process.
+QList<X11Window> findWindows(const QString &title, qint64 pid = 0);
+
+// The first viewable window titled title (of pid when > 0), waiting up to timeoutMs while the
+// calling thread's events keep being processed.
+std::optional<X11Window> waitForWindow(const QString &title, qint64 pid, int timeoutMs);
+
+// The window's state now; nothing once it is gone.
+std::optional<X11Window> windowInfo(unsigned long id);
+
+// Waits until the window is viewable (or not); false when it did not happen in time.
+bool waitForViewable(unsigned long id, bool viewable, int timeoutMs);
+
+// XTest: moves the pointer to a point of the window (window coordinates) and clicks it.
+void clickInWindow(const X11Window &window, QPoint pos);
+// XTest: presses and releases a key given as a Windows virtual-key code, with modifiers held
+// (also virtual-key codes) around it.
+void tapKey(int vk, const QList<int> &modifiers = {});
+
+// What the screen shows: the root window's picture.
+QImage grabScreen();
+QImage grabWindow(const X11Window &window);
+
+// Makes the test process the desktop's tray host (owner of _NET_SYSTEM_TRAY_S<n>), so
+// programs find a system tray; the tray goes away with the object.
+class TrayHost
+{
+public:
+    TrayHost();
+    ~TrayHost();
+    bool isValid() const { return m_window != 0; }
+
+private:
+    unsigned long m_window = 0;
+};
+
+} // namespace testsupport
