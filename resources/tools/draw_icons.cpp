@@ -145,6 +145,27 @@ void chevron(QPainter &p, QRectF box, bool up, const QColor &c, qreal w)
     }
 }
 
+// A clock face: ring and two hands.
+void clockFace(QPainter &p, QPointF c, qreal r, const QColor &colour)
+{
+    p.setPen(pen(colour, 1.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, r, r);
+    p.drawLine(c, c + QPointF(0, -r * 0.6));
+    p.drawLine(c, c + QPointF(r * 0.45, r * 0.2));
+}
+
+// A mouse seen from above with its two buttons.
+void mouseBody(QPainter &p, QRectF body, const QColor &colour)
+{
+    p.setPen(pen(colour, 1.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(body, body.width() / 2, body.width() / 2);
+    const qreal split = body.top() + body.height() * 0.4;
+    p.drawLine(QPointF(body.center().x(), body.top()), QPointF(body.center().x(), split));
+    p.drawLine(QPointF(body.left(), split), QPointF(body.right(), split));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -250,6 +271,84 @@ int main(int argc, char **argv)
         p.drawLine(QPointF(12, 16), QPointF(12, 23));
         p.drawLine(QPointF(1, 12), QPointF(8, 12));
         p.drawLine(QPointF(16, 12), QPointF(23, 12));
+    });
+
+    // Main window: title bar buttons (28 x 28; the avatar 24 x 24).
+    ok &= draw(root, "photo/title/title.png", { 24, 24 }, [](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xB8, 0xC4, 0xDE));
+        p.drawEllipse(QRectF(0, 0, 24, 24));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(12, 9.5), 4.2, 4.2);
+        p.drawChord(QRectF(4.5, 14.5, 15, 13), 0, 180 * 16);
+    });
+    ok &= draw(root, "photo/title/more.png", { 28, 28 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.8));
+        for (qreal y : { 9.0, 14.0, 19.0 })
+            p.drawLine(QPointF(8, y), QPointF(20, y));
+    });
+    ok &= draw(root, "photo/title/min.png", { 28, 28 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.8));
+        p.drawLine(QPointF(8.5, 14), QPointF(19.5, 14));
+    });
+    // Tab icons, 24 x 24: auto-click (a pointer with click rays), recording (a mouse with a
+    // record dot), macro (a mouse).
+    ok &= draw(root, "photo/title/dianji2x.png", { 24, 24 }, [](QPainter &p) {
+        QPainterPath arrow;
+        arrow.moveTo(8, 7);
+        arrow.lineTo(8, 21);
+        arrow.lineTo(11.5, 17.5);
+        arrow.lineTo(14.5, 22.5);
+        arrow.lineTo(16.5, 21.5);
+        arrow.lineTo(13.5, 16.5);
+        arrow.lineTo(18.5, 16);
+        arrow.closeSubpath();
+        p.setPen(pen(kAccent, 1.5));
+        p.setBrush(QColor(0xE3, 0xEC, 0xFE));
+        p.drawPath(arrow);
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 4));
+        p.drawLine(QPointF(2, 7), QPointF(4.5, 7));
+        p.drawLine(QPointF(3.2, 2.2), QPointF(5, 4));
+        p.drawLine(QPointF(12.8, 2.2), QPointF(11, 4));
+    });
+    ok &= draw(root, "photo/title/dianji1x.png", { 24, 24 }, [](QPainter &p) {
+        mouseBody(p, QRectF(4, 3, 11, 18), kAccent);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kDanger);
+        p.drawEllipse(QPointF(19, 17), 3.5, 3.5);
+    });
+    ok &= draw(root, "photo/title/shubiao1x.png", { 24, 24 },
+        [](QPainter &p) { mouseBody(p, QRectF(6.5, 3, 11, 18), kAccent); });
+    // Side panel: link icons (16 x 16), scheduler and settings pictures (24 x 24), hold tip.
+    ok &= draw(root, "photo/homePage/path.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.drawEllipse(QRectF(5, 1.5, 6, 13));
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+    });
+    ok &= draw(root, "photo/homePage/service.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(2.5, 2, 11, 11), 0, 180 * 16);
+        p.drawRoundedRect(QRectF(1.5, 7.5, 3, 5), 1, 1);
+        p.drawRoundedRect(QRectF(11.5, 7.5, 3, 5), 1, 1);
+        p.drawLine(QPointF(13, 12.5), QPointF(9, 14.5));
+    });
+    ok &= draw(root, "photo/homePage/time.png", { 24, 24 },
+        [](QPainter &p) { clockFace(p, QPointF(12, 12), 9.5, kInk); });
+    ok &= draw(root, "photo/homePage/set.png", { 24, 24 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.6));
+        p.scale(24.0 / 28.0, 24.0 / 28.0);
+        gear(p, QPointF(14, 14));
+    });
+    ok &= draw(root, "photo/homePage/prompt.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.drawLine(QPointF(8, 7), QPointF(8, 11.5));
+        p.setPen(pen(kInk, 2));
+        p.drawPoint(QPointF(8, 4.8));
     });
     return ok ? 0 : 1;
 }

@@ -85,7 +85,7 @@ QList<X11Window> topLevelWindows()
     unsigned count = 0;
     if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count; ++i) {
-            if (auto w = describe(dpy, children[i]); w && !w->title.isEmpty())
+            if (auto w = describe(dpy, children[i]))
                 out.append(*w);
         }
         XFree(children);

@@ -22,7 +22,7 @@ struct X11Window
     bool viewable = false; // mapped (and its parents too)
 };
 
-// Every child of the root window that carries a title, in stacking order (bottom first).
+// Every child of the root window, in stacking order (bottom first).
 QList<X11Window> topLevelWindows();
 
 // The windows titled exactly title; with pid > 0 only those of that process.

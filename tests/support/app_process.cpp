@@ -1,0 +1,160 @@
+#include "app_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace testsupport {
+
+AppSandbox::AppSandbox()
+    : m_env(QProcessEnvironment::systemEnvironment())
+{
+    for (const QString &folder : { dataHome(), configHome(), home(), runtimeDir(), registryRoot() })
+        QDir().mkpath(folder);
+    QFile::setPermissions(
+        runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    m_env.insert(QStringLiteral("HOME"), home());
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    m_env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), registryRoot());
+    m_env.remove(QStringLiteral("XDG_DATA_DIRS"));
+    m_env.remove(QStringLiteral("XDG_CONFIG_DIRS"));
+    // A closed loopback port: nothing leaves the machine before the test names its server.
+    setServerBase("http://127.0.0.1:9");
+    if (m_env.value(QStringLiteral("QT_QPA_PLATFORM")) == QLatin1String("offscreen"))
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+}
+
+QString AppSandbox::dataHome() const
+{
+    return root() + QStringLiteral("/data");
+}
+
+QString AppSandbox::configHome() const
+{
+    return root() + QStringLiteral("/config");
+}
+
+QString AppSandbox::home() const
+{
+    return root() + QStringLiteral("/home");
+}
+
+QString AppSandbox::runtimeDir() const
+{
+    return root() + QStringLiteral("/run");
+}
+
+QString AppSandbox::registryRoot() const
+{
+    return root() + QStringLiteral("/registry");
+}
+
+QString AppSandbox::appDataPath() const
+{
+    return dataHome() + QStringLiteral("/Plenvo");
+}
+
+QString AppSandbox::stateFilePath() const
+{
+    return appDataPath() + QStringLiteral("/Event1.tvmr");
+}
+
+void AppSandbox::setServerBase(const QByteArray &base)
+{
+    for (const char *name : { "PLENVO_ACCOUNT_URL", "PLENVO_PROMOTION_URL", "PLENVO_STATISTICS_URL",
+             "PLENVO_WEBSITE_URL", "PLENVO_SERVICE_URL" })
+        m_env.insert(QLatin1String(name), QString::fromUtf8(base));
+}
+
+AppProcess::AppProcess(const AppSandbox &sandbox, const QString &program, const QStringList &args)
+    : m_process(std::make_unique<QProcess>())
+{
+    m_process->setProgram(programPath(program));
+    m_process->setArguments(args);
+    m_process->setProcessEnvironment(sandbox.environment());
+    m_process->setWorkingDirectory(sandbox.home());
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+}
+
+AppProcess::~AppProcess()
+{
+    if (isRunning())
+        kill();
+}
+
+QString AppProcess::programPath(const QString &name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+bool AppProcess::start(int timeoutMs)
+{
+    m_process->start();
+    if (!m_process->waitForStarted(timeoutMs))
+        return false;
+    m_pid = m_process->processId();
+    return true;
+}
+
+bool AppProcess::isRunning() const
+{
+    return m_process->state() != QProcess::NotRunning;
+}
+
+bool AppProcess::waitForExit(int timeoutMs)
+{
+    if (!isRunning())
+        return true;
+    const bool done = m_process->waitForFinished(timeoutMs);
+    output();
+    return done;
+}
+
+int AppProcess::exitCode() const
+{
+    if (isRunning() || m_process->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process->exitCode();
+}
+
+bool AppProcess::crashed() const
+{
+    return !isRunning() && m_process->exitStatus() == QProcess::CrashExit;
+}
+
+void AppProcess::kill()
+{
+    m_process->kill();
+    m_process->waitForFinished(5000);
+}
+
+void AppProcess::terminate()
+{
+    m_process->terminate();
+}
+
+QByteArray AppProcess::output()
+{
+    m_output += m_process->readAll();
+    return m_output;
+}
+
+std::optional<X11Window> AppProcess::waitForWindow(const QString &title, int timeoutMs)
+{
+    return testsupport::waitForWindow(title, m_pid, timeoutMs);
+}
+
+QList<X11Window> AppProcess::viewableWindows() const
+{
+    QList<X11Window> out;
+    for (const X11Window &w : topLevelWindows()) {
+        if (w.pid == m_pid && w.viewable)
+            out.append(w);
+    }
+    return out;
+}
+
+} // namespace testsupport

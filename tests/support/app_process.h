@@ -1,0 +1,84 @@
+#pragma once
+
+#include "x11_windows.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace testsupport {
+
+// A user of its own for the programs a test starts: data, configuration, home, runtime and
+// registry folders in one temporary folder, every server address pointing where the test says
+// (nowhere reachable until it does). Programs started in one sandbox share that user.
+class AppSandbox
+{
+public:
+    AppSandbox();
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString root() const { return m_dir.path(); }
+    QString dataHome() const; // XDG_DATA_HOME
+    QString configHome() const; // XDG_CONFIG_HOME
+    QString home() const; // HOME
+    QString runtimeDir() const; // XDG_RUNTIME_DIR (mode 0700)
+    QString registryRoot() const; // PLENVO_REGISTRY_ROOT
+    // The main program's application data folder and its state file.
+    QString appDataPath() const;
+    QString stateFilePath() const;
+
+    // Every server base (account, promotion, statistics, website, service) becomes base.
+    void setServerBase(const QByteArray &base);
+    void setEnv(const QString &name, const QString &value) { m_env.insert(name, value); }
+    QProcessEnvironment environment() const { return m_env; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+};
+
+// One run of a program from the build's bin folder in a sandbox. Its standard output and error
+// are collected; a program still running when the object goes is killed.
+class AppProcess
+{
+public:
+    explicit AppProcess(const AppSandbox &sandbox, const QString &program = QStringLiteral("Plenvo"),
+        const QStringList &args = {});
+    ~AppProcess();
+
+    bool start(int timeoutMs = 10000);
+    qint64 pid() const { return m_pid; }
+    bool isRunning() const;
+
+    // False when it still runs after timeoutMs.
+    bool waitForExit(int timeoutMs);
+    // The exit status (0..255: main's -1 reads 255); -1 while it runs or after a crash.
+    int exitCode() const;
+    bool crashed() const;
+
+    void kill(); // SIGKILL, then reaped
+    void terminate(); // SIGTERM
+
+    // Standard output and error so far.
+    QByteArray output();
+
+    // The program's first viewable top-level window titled title.
+    std::optional<X11Window> waitForWindow(const QString &title, int timeoutMs = 10000);
+    // Every window of the program that is viewable now.
+    QList<X11Window> viewableWindows() const;
+
+    static QString programPath(const QString &name);
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_output;
+    qint64 m_pid = 0;
+};
+
+} // namespace testsupport
