@@ -1,6 +1,7 @@
 #include "app/startup_services.h"
 
 #include "app/app_log.h"
+#include "platform/registry_settings.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -33,12 +34,12 @@ void postAndForget(const QByteArray &url, const QByteArray &body)
 
 QString deviceCode()
 {
-    return QString();
+    return platform::RegistrySettings(platform::kProductKeyPath).text(QStringLiteral("deviceCode"));
 }
 
 QString displayVersion()
 {
-    return QString();
+    return platform::RegistrySettings(platform::kUninstallEntryPath).text(QStringLiteral("DisplayVersion"));
 }
 
 QByteArray bootReportBody(const QString &deviceCode, const QString &version)

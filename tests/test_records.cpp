@@ -1,6 +1,7 @@
 // The action records: every kind's stored bytes, defaults, copies and the kind table.
 #include "engine/action_kinds.h"
 #include "engine/action_records.h"
+#include "support/expected_bytes.h"
 
 #include <QtTest>
 
@@ -8,43 +9,9 @@
 
 Q_DECLARE_METATYPE(std::function<MacroDialogNode()>)
 
+using testsupport::Bytes;
+
 namespace {
-
-// Expected stored bytes, written from the file format's offsets (not from the structs).
-class Bytes
-{
-public:
-    explicit Bytes(int size)
-        : m_data(size, '\0')
-    {
-    }
-    Bytes &u8(int offset, int v)
-    {
-        m_data[offset] = char(v);
-        return *this;
-    }
-    Bytes &i32(int offset, qint32 v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_data[offset + i] = char((quint32(v) >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes &u16(int offset, int v) { return u8(offset, v & 0xFF).u8(offset + 1, (v >> 8) & 0xFF); }
-    Bytes &point(int offset, int x, int y) { return i32(offset, x).i32(offset + 4, y); }
-    // An 8-bit RGB colour as the colour type stores it.
-    Bytes &rgb(int offset, int r, int g, int b)
-    {
-        return i32(offset, 1)
-            .u16(offset + 4, 0xFFFF)
-            .u16(offset + 6, r * 257)
-            .u16(offset + 8, g * 257)
-            .u16(offset + 10, b * 257);
-    }
-    QByteArray data() const { return m_data; }
-
-private:
-    QByteArray m_data;
-};
 
 using Builder = std::function<MacroDialogNode()>;
 

@@ -1,0 +1,563 @@
+// The main window on the X server: its form, the start-up state it loads and saves, the
+// disclaimer gate, closing with and without a tray, dragging and where its dialogs open.
+#include "app/main_window.h"
+#include "app/state_file.h"
+#include "platform/input.h"
+#include "platform/registry_settings.h"
+#include "support/app_data.h"
+#include "support/x11_windows.h"
+#include "widgets/dialog_frame.h"
+#include "widgets/gui_setup.h"
+#include "widgets/mouse_widget.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/status_ball.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+using testsupport::TempAppData;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+void setDeviceCode(const QString &code)
+{
+    platform::RegistrySettings product(platform::kProductKeyPath);
+    if (code.isEmpty())
+        product.remove(QStringLiteral("deviceCode"));
+    else
+        product.setValue(QStringLiteral("deviceCode"), code);
+    QVERIFY(product.sync());
+}
+
+// The visible push button with that text in any top-level window, if there is one.
+QPushButton *visibleButton(const QString &text)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QPushButton *b : top->findChildren<QPushButton *>()) {
+            if (b->isVisible() && b->text() == text)
+                return b;
+        }
+    }
+    return nullptr;
+}
+
+// Clicks the buttons with these texts in turn as each appears (modal dialogs run their own
+// loops, so the clicks come from a timer), first handing the button to inspect when given.
+// Gives up after a few seconds.
+class DialogAnswerer : public QObject
+{
+public:
+    explicit DialogAnswerer(QStringList buttons, std::function<void(QPushButton *)> inspect = {})
+        : m_buttons(std::move(buttons))
+        , m_inspect(std::move(inspect))
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, &DialogAnswerer::step);
+        m_timer.start();
+        m_deadline.start();
+    }
+    bool done() const { return m_buttons.isEmpty(); }
+
+private:
+    void step()
+    {
+        if (m_buttons.isEmpty() || m_deadline.hasExpired(5000)) {
+            m_timer.stop();
+            return;
+        }
+        if (QPushButton *b = visibleButton(m_buttons.first())) {
+            m_buttons.removeFirst();
+            if (m_inspect)
+                m_inspect(b);
+            // From a timer of its own: a click that opens a modal dialog does not return until
+            // it closes, and this timer must keep answering meanwhile.
+            QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+        }
+    }
+    QStringList m_buttons;
+    std::function<void(QPushButton *)> m_inspect;
+    QTimer m_timer;
+    QElapsedTimer m_deadline;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void form_data();
+    void form();
+    void colours();
+    void sharedState();
+
+    void startupState_data();
+    void startupState();
+    void emptyOutputDirGetsTheDefault();
+    void noDeviceCodeLeavesTheFileAlone();
+
+    void disclaimer_data();
+    void disclaimer();
+
+    void close_data();
+    void close();
+
+    void drag_data();
+    void drag();
+    void dialogsOpenBesideTheWindow();
+    void bringToFront();
+    void ballFollowsTheSettings();
+    void closeQuits(); // last: see close_data
+
+private:
+    std::unique_ptr<Plenvo> makeWindow(bool answerDisclaimer = true);
+
+    QTemporaryDir m_registry;
+    std::unique_ptr<TempAppData> m_appData;
+};
+
+void TestMainWindow::initTestCase()
+{
+    qputenv("PLENVO_REGISTRY_ROOT", QFile::encodeName(m_registry.path()));
+    // Reports go to a closed port on this machine.
+    for (const char *name : { "PLENVO_ACCOUNT_URL", "PLENVO_PROMOTION_URL", "PLENVO_STATISTICS_URL" })
+        qputenv(name, "http://127.0.0.1:9");
+    QCoreApplication::setApplicationName(QStringLiteral("Plenvo"));
+    plenvo::installFontSubstitutions();
+    plenvo::registerResources();
+}
+
+void TestMainWindow::init()
+{
+    m_appData = std::make_unique<TempAppData>();
+    setDeviceCode(QStringLiteral("S-1-5-21-1-2-3KWZT"));
+}
+
+void TestMainWindow::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->hide();
+    platform::input().releaseAll();
+    m_appData.reset();
+}
+
+std::unique_ptr<Plenvo> TestMainWindow::makeWindow(bool answerDisclaimer)
+{
+    auto w = std::make_unique<Plenvo>();
+    w->move(200, 150);
+    w->show();
+    if (answerDisclaimer) {
+        DialogAnswerer answer({ QStringLiteral("同意") });
+        if (!QTest::qWaitFor([&] { return answer.done(); }, 5000))
+            qWarning("the disclaimer did not come up");
+    }
+    QTest::qWait(50);
+    return w;
+}
+
+void TestMainWindow::form_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("background") << "zhubeijing" << QRect(0, 0, 931, 580);
+    QTest::newRow("title bar") << "mytitle" << QRect(0, 0, 951, 50);
+    QTest::newRow("logo") << "label" << QRect(10, 12, 24, 24);
+    QTest::newRow("title") << "label_2" << QRect(40, 16, 112, 16);
+    QTest::newRow("avatar") << "caidan_2" << QRect(650, 10, 24, 24);
+    QTest::newRow("log-in") << "caidan_3" << QRect(682, 8, 133, 28);
+    QTest::newRow("menu") << "caidan" << QRect(824, 8, 28, 28);
+    QTest::newRow("minimise") << "min" << QRect(854, 8, 28, 28);
+    QTest::newRow("close") << "guanbi" << QRect(884, 8, 28, 28);
+    QTest::newRow("pages") << "tabWidget" << QRect(10, 50, 911, 491);
+}
+
+void TestMainWindow::form()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QRect, geometry);
+    auto w = makeWindow();
+    QCOMPARE(w->size(), QSize(931, 580));
+    QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Tavrin鼠标连点器"));
+    QWidget *child = w->findChild<QWidget *>(objectName);
+    QVERIFY(child);
+    QCOMPARE(child->geometry(), geometry);
+
+    QCOMPARE(w->logonButton->text(), QStringLiteral("登录享受更多权益"));
+    QCOMPARE(w->tabWidget->count(), 3);
+    QCOMPARE(w->tabWidget->currentIndex(), 0);
+    QCOMPARE(w->tabWidget->tabPosition(), QTabWidget::West);
+    const char *tabs[] = { "鼠标连点", "鼠标录制", "鼠标宏" };
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(w->tabWidget->tabText(i), QString());
+        QWidget *button = w->tabWidget->tabBar()->tabButton(i, QTabBar::LeftSide);
+        QVERIFY(button);
+        QCOMPARE(button->size(), QSize(120, 35));
+        QVERIFY(button->findChild<QLabel *>(QString::fromUtf8(tabs[i])));
+    }
+    QCOMPARE(w->pageHolder->size(), QSize(770, 490));
+    QCOMPARE(w->versionLabel->geometry(), QRect(781, 550, 150, 20));
+    QCOMPARE(w->versionLabel->text(), QStringLiteral("版本号：V"));
+    QCOMPARE(w->forceStopHint->text(), QStringLiteral("强制退出通用快捷键:Ctrl+Shift+Delete"));
+    QCOMPARE(w->forceStopHint->pos(), QPoint(781 - 310, 550));
+    QCOMPARE(w->holdTip->geometry(), QRect(781 - 55, 552, 16, 16));
+    QCOMPARE(w->holdTip->toolTip(), QStringLiteral("长按3秒以上退出Tavrin鼠标连点器"));
+    QCOMPARE(w->settingsItem->parentWidget()->geometry(), QRect(10, 460, 140, 65));
+    QCOMPARE(w->websiteButton->parentWidget()->geometry(), QRect(10, 540, 200, 40));
+    QCOMPARE(w->websiteButton->text(), QStringLiteral("官方网站"));
+    QCOMPARE(w->serviceButton->text(), QStringLiteral("联系客服"));
+}
+
+void TestMainWindow::colours()
+{
+    auto w = makeWindow();
+    const auto xw = testsupport::waitForWindow(
+        QStringLiteral("Tavrin鼠标连点器"), QCoreApplication::applicationPid(), 5000);
+    QVERIFY(xw);
+    QTest::qWait(200);
+    const QImage shot = testsupport::grabWindow(*testsupport::windowInfo(xw->id));
+    QCOMPARE(shot.size(), QSize(931, 580));
+    // The diagonal gradient: light blue at the top left, lavender at the bottom right, the
+    // bluer band between.
+    struct Probe
+    {
+        QPoint at;
+        QColor near;
+    } probes[] = {
+        { { 300, 30 }, QColor(236, 247, 254) },
+        { { 600, 420 }, QColor(218, 228, 255) },
+        { { 925, 560 }, QColor(231, 230, 254) },
+    };
+    for (const Probe &p : probes) {
+        const QColor c = shot.pixelColor(p.at);
+        QVERIFY2(qAbs(c.red() - p.near.red()) <= 8 && qAbs(c.green() - p.near.green()) <= 8
+                && qAbs(c.blue() - p.near.blue()) <= 8,
+            qPrintable(QStringLiteral("%1,%2 is %3").arg(p.at.x()).arg(p.at.y()).arg(c.name())));
+    }
+}
+
+void TestMainWindow::sharedState()
+{
+    auto w = makeWindow();
+    QCOMPARE(w->property("data").toInt(), 0);
+    QCOMPARE(w->windowList()->size(), 2);
+    QCOMPARE(w->windowList()->at(0).data(), static_cast<QWidget *>(w->floatingBall()));
+    QCOMPARE(w->windowList()->at(1).data(), static_cast<QWidget *>(w.get()));
+    shell::setCurrentOperation(w->windowList(), OperationRecording);
+    QCOMPARE(w->property("data").toInt(), 10);
+    QCOMPARE(shell::currentOperation(w->windowList()), 10);
+    w->stopOperation(42); // no activity of that number: nothing happens
+    QCOMPARE(w->property("data").toInt(), 10);
+}
+
+void TestMainWindow::startupState_data()
+{
+    QTest::addColumn<int>("size"); // -1: no file
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("absent") << -1 << false;
+    QTest::newRow("0 bytes") << 0 << false;
+    QTest::newRow("308 bytes") << 308 << false;
+    QTest::newRow("563 bytes") << 563 << false;
+    QTest::newRow("600 bytes") << 600 << false;
+    QTest::newRow("564 bytes") << 564 << true;
+    QTest::newRow("564 + 3 x 320 bytes") << 564 + 3 * 320 << true;
+}
+
+void TestMainWindow::startupState()
+{
+    QFETCH(int, size);
+    QFETCH(bool, loaded);
+    const QString path = MyDefine::stateFilePath();
+    SetUpRecord stored = statefile::withFirstStartDefaults(SetUpRecord(), QStringLiteral("/elsewhere"));
+    stored.pressMs = 20000; // outside the settings dialog's range: used as it is
+    stored.randomPlaybackDelayOn = 1;
+    stored.editorJitterYpx = 9;
+    stored.fixedDelayMs = 55;
+    std::strcpy(stored.hotKeys[0].keyText, "Ctrl + Q");
+    stored.hotKeys[0].modifier = 0x04000000;
+    QByteArray file = statefile::serialize(stored, {});
+    file.append(QByteArray(std::max(0, size - 564), '\x05'));
+    file.truncate(std::max(0, size));
+    if (size >= 0)
+        QVERIFY(writeFile(path, file));
+
+    auto w = makeWindow();
+    const SetUpRecord &r = *w->settingsRecord();
+    QCOMPARE(r.fixedDelayMs, 10);
+    const QByteArray saved = readFile(path);
+    if (loaded) {
+        QCOMPARE(r.pressMs, 20000);
+        QCOMPARE(r.outputDirText(), QStringLiteral("/elsewhere"));
+        QCOMPARE(w->taskList()->size(), (size - 564) / 320);
+        // Saved at start: byte for byte what was there, but the fixed delay.
+        QByteArray expected = file;
+        expected[560] = 10;
+        QCOMPARE(saved, expected);
+    } else {
+        QCOMPARE(r.pressMs, 10);
+        QCOMPARE(r.clickCountdownS, 5);
+        QCOMPARE(r.recordCountdownS, 5);
+        QCOMPARE(MyDefine::fieldText(r.hotKeys[0].keyText, 50), QStringLiteral("F9"));
+        QCOMPARE(MyDefine::fieldText(r.hotKeys[4].keyText, 50), QStringLiteral("F6"));
+        QCOMPARE(r.closeToTray, 1);
+        QCOMPARE(r.outputDirText(), statefile::defaultOutputFolder());
+        QVERIFY(QDir(statefile::defaultOutputFolder()).exists());
+        QVERIFY(w->taskList()->isEmpty());
+        QCOMPARE(saved.size(), 564);
+        QCOMPARE(saved, statefile::serialize(r, {}));
+        if (size > 0)
+            QCOMPARE(readFile(path + ".bad"), file);
+    }
+}
+
+void TestMainWindow::emptyOutputDirGetsTheDefault()
+{
+    SetUpRecord stored = statefile::withFirstStartDefaults(SetUpRecord(), QString());
+    QVERIFY(writeFile(MyDefine::stateFilePath(), statefile::serialize(stored, {})));
+    QVERIFY(!QDir(statefile::defaultOutputFolder()).exists());
+    auto w = makeWindow();
+    QCOMPARE(w->settingsRecord()->outputDirText(), statefile::defaultOutputFolder());
+    QVERIFY(QDir(statefile::defaultOutputFolder()).exists());
+}
+
+void TestMainWindow::noDeviceCodeLeavesTheFileAlone()
+{
+    setDeviceCode(QString());
+    SetUpRecord stored = statefile::withFirstStartDefaults(SetUpRecord(), QStringLiteral("/kept"));
+    stored.fixedDelayMs = 77;
+    const QByteArray file = statefile::serialize(stored, { RecordingFileEntry() });
+    QVERIFY(writeFile(MyDefine::stateFilePath(), file));
+    {
+        auto w = makeWindow();
+        // Nothing was loaded: the record is zero but the fixed delay.
+        SetUpRecord expected;
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(w->settingsRecord()), 564),
+            QByteArray(reinterpret_cast<const char *>(&expected), 564));
+        QVERIFY(!w->floatingBall()->isVisible());
+        // Every road that saves: an accepted settings dialog and a close (closing would end
+        // the test's event loops, so its save is called as the close calls it).
+        w->applySettings();
+        w->saveStateFile();
+    }
+    QCOMPARE(readFile(MyDefine::stateFilePath()), file);
+}
+
+void TestMainWindow::disclaimer_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("agree") << QStringList { "同意" };
+    QTest::newRow("refuse, then agree after all") << QStringList { "拒绝", "取消并同意使用" };
+}
+
+void TestMainWindow::disclaimer()
+{
+    QFETCH(QStringList, answers);
+    std::unique_ptr<Plenvo> w;
+    struct
+    {
+        int hotKeysWhileOpen = -1;
+        QSize size;
+        bool closeButtonShown = true;
+        bool onTop = false;
+        QString cancelText;
+        QStringList texts;
+    } seen;
+    auto inspect = [&](QPushButton *first) {
+        auto *dialog = qobject_cast<BaseDialog *>(first->window());
+        if (!dialog)
+            return;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<Plenvo *>(top))
+                seen.hotKeysWhileOpen = window->hotKeysEnabled;
+        }
+        seen.size = dialog->size();
+        seen.closeButtonShown = dialog->closeButton->isVisible();
+        seen.onTop = dialog->windowFlags() & Qt::WindowStaysOnTopHint;
+        seen.cancelText = dialog->cancelButton.text();
+        for (QLabel *l : dialog->content.findChildren<QLabel *>())
+            seen.texts << l->text();
+    };
+    DialogAnswerer answer(answers, [&](QPushButton *b) {
+        if (seen.hotKeysWhileOpen < 0)
+            inspect(b);
+    });
+    w = makeWindow(false);
+    QCOMPARE(w->hotKeysEnabled, 0);
+    QSignalSpy accepted(w.get(), &Plenvo::disclaimerAccepted);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.done(), 5000);
+    QCOMPARE(seen.hotKeysWhileOpen, 0); // still 0 while the question is open
+    QCOMPARE(seen.size, QSize(440, 329));
+    QVERIFY(!seen.closeButtonShown);
+    QVERIFY(seen.onTop);
+    QCOMPARE(seen.cancelText, QStringLiteral("拒绝"));
+    QCOMPARE(seen.texts.mid(0, 2), (QStringList { "免责声明", "欢迎使用Tavrin鼠标连点器！" }));
+    QTRY_COMPARE(w->hotKeysEnabled, 1);
+    QCOMPARE(accepted.count(), 1);
+    QTRY_VERIFY(!visibleButton(QStringLiteral("同意")));
+    QVERIFY(w->isVisible());
+}
+
+void TestMainWindow::close_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("to the tray") << true;
+    QTest::newRow("no tray: minimised") << false;
+    // Closing with closeToTray cleared ends the program; it runs last (closeQuits), since after
+    // a quit no event loop of this process runs again.
+}
+
+void TestMainWindow::close()
+{
+    QFETCH(bool, tray);
+    std::unique_ptr<testsupport::TrayHost> host;
+    if (tray) {
+        host = std::make_unique<testsupport::TrayHost>();
+        QVERIFY(host->isValid());
+    }
+    QTRY_COMPARE(QSystemTrayIcon::isSystemTrayAvailable(), tray);
+
+    auto w = makeWindow();
+    QCOMPARE(w->settingsRecord()->closeToTray, 1); // the first-start default
+    w->taskList()->append(RecordingFileEntry()); // reaches the disk at the close
+    const QString path = MyDefine::stateFilePath();
+    QCOMPARE(readFile(path).size(), 564);
+
+    QTest::mouseClick(w->closeButton, Qt::LeftButton);
+    QTRY_COMPARE(readFile(path).size(), 564 + 320);
+    if (!tray) {
+        // Without a tray the window must stay reachable.
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isMinimized());
+        QVERIFY(!w->trayIcon);
+        return;
+    }
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(w->trayIcon);
+    QVERIFY(w->trayIcon->isVisible());
+    // Back and closed again: still one icon.
+    w->showNormal();
+    QTRY_VERIFY(w->isVisible());
+    QTest::mouseClick(w->closeButton, Qt::LeftButton);
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(w->findChildren<QSystemTrayIcon *>().size(), 1);
+}
+
+void TestMainWindow::drag_data()
+{
+    QTest::addColumn<int>("pressY");
+    QTest::addColumn<QPoint>("moveBy");
+    QTest::addColumn<QPoint>("expectedPos");
+    QTest::newRow("title bar") << 20 << QPoint(60, 40) << QPoint(260, 190);
+    QTest::newRow("last grip row") << 60 << QPoint(-30, 10) << QPoint(170, 160);
+    QTest::newRow("below the grip") << 61 << QPoint(60, 40) << QPoint(200, 150);
+    QTest::newRow("dropped above the screen") << 20 << QPoint(0, -300) << QPoint(200, 0);
+}
+
+void TestMainWindow::drag()
+{
+    QFETCH(int, pressY);
+    QFETCH(QPoint, moveBy);
+    QFETCH(QPoint, expectedPos);
+    auto w = makeWindow();
+    QCOMPARE(w->pos(), QPoint(200, 150));
+    platform::Input &input = platform::input();
+    // A spot of the window with no button on it.
+    const QPoint start = w->pos() + QPoint(400, pressY);
+    input.moveTo(start);
+    QTest::qWait(50);
+    input.press(platform::MouseButton::Left);
+    QTest::qWait(50);
+    for (int step = 1; step <= 4; ++step) {
+        input.moveTo(start + moveBy * step / 4);
+        QTest::qWait(40);
+    }
+    input.release(platform::MouseButton::Left);
+    QTRY_COMPARE(w->pos(), expectedPos);
+}
+
+void TestMainWindow::dialogsOpenBesideTheWindow()
+{
+    auto w = makeWindow();
+    QDialog dialog;
+    QPoint shownAt;
+    bool listed = false;
+    QTimer::singleShot(100, &dialog, [&] {
+        shownAt = dialog.pos();
+        listed = w->windowList()->contains(&dialog);
+        dialog.hide();
+    });
+    w->openDialog(&dialog);
+    QCOMPARE(shownAt, w->pos() + QPoint(150, 70));
+    QVERIFY(listed);
+    QVERIFY(!w->windowList()->contains(&dialog));
+    QCOMPARE(w->windowList()->size(), 2);
+}
+
+void TestMainWindow::bringToFront()
+{
+    auto w = makeWindow();
+    const auto xw = testsupport::waitForWindow(w->windowTitle(), QCoreApplication::applicationPid(), 5000);
+    QVERIFY(xw);
+    w->hide();
+    QVERIFY(testsupport::waitForViewable(xw->id, false, 3000));
+    w->bringToFront();
+    QVERIFY(testsupport::waitForViewable(xw->id, true, 3000));
+    QVERIFY(!w->isMinimized());
+}
+
+void TestMainWindow::ballFollowsTheSettings()
+{
+    SetUpRecord stored = statefile::withFirstStartDefaults(SetUpRecord(), QStringLiteral("/x"));
+    stored.showFloatingBall = 0;
+    QVERIFY(writeFile(MyDefine::stateFilePath(), statefile::serialize(stored, {})));
+    auto w = makeWindow();
+    QVERIFY(!w->floatingBall()->isVisible());
+    w->settingsRecord()->showFloatingBall = 1;
+    w->applySettings();
+    QVERIFY(w->floatingBall()->isVisible());
+    QCOMPARE(readFile(MyDefine::stateFilePath()).at(356), '\x01');
+}
+
+void TestMainWindow::closeQuits()
+{
+    testsupport::TrayHost tray;
+    auto w = makeWindow();
+    w->settingsRecord()->closeToTray = 0;
+    w->taskList()->append(RecordingFileEntry());
+    QEventLoop loop; // stands for the program's main loop
+    QTimer::singleShot(0, w->closeButton, [&] { QTest::mouseClick(w->closeButton, Qt::LeftButton); });
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });
+    QCOMPARE(loop.exec(), 0);
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->trayIcon);
+    QCOMPARE(readFile(MyDefine::stateFilePath()).size(), 564 + 320);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window_x11.moc"
