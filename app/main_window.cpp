@@ -448,6 +448,9 @@ void Plenvo::showDisclaimer()
         "    请注意，鼠标连点器虽便捷，但使用需谨慎。请确保合法合规操作，避免涉及任何违规或高风险行为。"
         "因使用本产品可能产生的任何风险及后果，将由您个人完全承担，本公司不承担任何责任。请务必谨慎使用!"));
     text->setWordWrap(true);
+    // The frame's 16 px would need more lines than the 200 px content holds with the CJK fonts
+    // of this system; 14 px keeps the whole text visible.
+    text->setStyleSheet(QStringLiteral("font: 14px \"黑体\";"));
     layout->addWidget(heading);
     layout->addWidget(welcome);
     layout->addWidget(text);

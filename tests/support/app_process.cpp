@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -60,6 +61,25 @@ QString AppSandbox::appDataPath() const
 QString AppSandbox::stateFilePath() const
 {
     return appDataPath() + QStringLiteral("/Event1.tvmr");
+}
+
+bool AppSandbox::setRegistryText(const QString &keyPath, const QString &name, const QString &value) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(m_env);
+    tool.start(
+        AppProcess::programPath(QStringLiteral("registry_tool")), { "set", keyPath, name, "sz", value });
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool AppSandbox::installProduct(const QString &deviceCode, const QString &version, const QString &token) const
+{
+    const QString product = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Plenvo");
+    const QString uninstall = QStringLiteral(
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Plenvo");
+    return setRegistryText(product, QStringLiteral("deviceCode"), deviceCode)
+        && setRegistryText(product, QStringLiteral("token"), token)
+        && setRegistryText(uninstall, QStringLiteral("DisplayVersion"), version);
 }
 
 void AppSandbox::setServerBase(const QByteArray &base)
@@ -155,6 +175,21 @@ QList<X11Window> AppProcess::viewableWindows() const
             out.append(w);
     }
     return out;
+}
+
+std::optional<X11Window> AppProcess::waitForWindowOfSize(QSize size, int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        for (const X11Window &w : viewableWindows()) {
+            if (w.geometry.size() == size)
+                return w;
+        }
+        if (clock.hasExpired(timeoutMs))
+            return std::nullopt;
+        QTest::qWait(20);
+    }
 }
 
 } // namespace testsupport

@@ -33,6 +33,13 @@ public:
     QString appDataPath() const;
     QString stateFilePath() const;
 
+    // Writes a text value into the sandbox's registry store (through a program of its own, as
+    // the installer would). keyPath like "HKEY_LOCAL_MACHINE\\SOFTWARE\\Plenvo".
+    bool setRegistryText(const QString &keyPath, const QString &name, const QString &value) const;
+    // The installed product: its device code, token and version.
+    bool installProduct(const QString &deviceCode, const QString &version = QStringLiteral("1.0.0"),
+        const QString &token = QStringLiteral("test-token")) const;
+
     // Every server base (account, promotion, statistics, website, service) becomes base.
     void setServerBase(const QByteArray &base);
     void setEnv(const QString &name, const QString &value) { m_env.insert(name, value); }
@@ -72,6 +79,8 @@ public:
     std::optional<X11Window> waitForWindow(const QString &title, int timeoutMs = 10000);
     // Every window of the program that is viewable now.
     QList<X11Window> viewableWindows() const;
+    // The program's first viewable window of that size (windows without a title).
+    std::optional<X11Window> waitForWindowOfSize(QSize size, int timeoutMs = 10000) const;
 
     static QString programPath(const QString &name);
 

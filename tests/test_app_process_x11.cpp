@@ -1,0 +1,182 @@
+// The real Plenvo program, started as a user would, watched and driven through the X server:
+// one copy per user, a refused start that touches nothing, a killed copy that blocks nobody,
+// and the disclaimer's refusal.
+#include "support/app_process.h"
+#include "support/x11_windows.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using testsupport::AppProcess;
+using testsupport::AppSandbox;
+using testsupport::X11Window;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tavrin鼠标连点器");
+// The disclaimer (content 400 x 200 in the dialog frame) and the refusal prompt.
+const QSize kDisclaimerSize(440, 329);
+const QSize kPromptSize(390, 308);
+// Buttons, from the frames' layouts: the button bar's right end holds "确定" (here "同意"),
+// "取消" ("拒绝") stands 10 px left of it.
+const QPoint kAgree(344, 293);
+const QPoint kRefuse(242, 293);
+const QPoint kCloseButton(898, 22);
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A started copy whose main window is up and whose disclaimer was agreed to.
+bool startAndAgree(AppProcess &app, X11Window *mainWindow = nullptr)
+{
+    if (!app.start())
+        return false;
+    const auto window = app.waitForWindow(kTitle);
+    const auto disclaimer = app.waitForWindowOfSize(kDisclaimerSize);
+    if (!window || !disclaimer)
+        return false;
+    testsupport::clickInWindow(*disclaimer, kAgree);
+    if (!testsupport::waitForViewable(disclaimer->id, false, 5000))
+        return false;
+    if (mainWindow)
+        *mainWindow = *window;
+    return true;
+}
+
+} // namespace
+
+class TestAppProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void secondStartIsTurnedAway();
+    void killedCopyBlocksNobody();
+    void simultaneousStartsLeaveOne();
+    void refusedDisclaimerEnds_data();
+    void refusedDisclaimerEnds();
+};
+
+void TestAppProcess::secondStartIsTurnedAway()
+{
+    AppSandbox sandbox;
+    QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-7-8-9KWZT")));
+    testsupport::TrayHost tray;
+    QVERIFY(tray.isValid());
+
+    AppProcess first(sandbox);
+    X11Window window;
+    QVERIFY(startAndAgree(first, &window));
+    // Closed to the tray: the window goes from the screen.
+    testsupport::clickInWindow(window, kCloseButton);
+    QVERIFY(testsupport::waitForViewable(window.id, false, 5000));
+    const QByteArray state = readFile(sandbox.stateFilePath());
+    QCOMPARE(state.size(), 564);
+    const QDateTime stateTime = QFileInfo(sandbox.stateFilePath()).lastModified();
+
+    AppProcess second(sandbox);
+    QVERIFY(second.start());
+    bool secondShowedAWindow = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (second.isRunning() && !clock.hasExpired(15000)) {
+        secondShowedAWindow |= !second.viewableWindows().isEmpty();
+        QTest::qWait(10);
+    }
+    QVERIFY(second.waitForExit(1000));
+    QCOMPARE(second.exitCode(), 255);
+    QVERIFY(!secondShowedAWindow);
+
+    // The first copy came back to the screen, and nothing of it was touched.
+    QVERIFY(testsupport::waitForViewable(window.id, true, 5000));
+    QVERIFY(first.isRunning());
+    QCOMPARE(readFile(sandbox.stateFilePath()), state);
+    QCOMPARE(QFileInfo(sandbox.stateFilePath()).lastModified(), stateTime);
+}
+
+void TestAppProcess::killedCopyBlocksNobody()
+{
+    AppSandbox sandbox;
+    AppProcess first(sandbox);
+    QVERIFY(first.start());
+    QVERIFY(first.waitForWindow(kTitle));
+    first.kill();
+    QVERIFY(first.crashed());
+
+    AppProcess next(sandbox);
+    QVERIFY(next.start());
+    QVERIFY2(next.waitForWindow(kTitle), next.output().constData());
+    QVERIFY(next.isRunning());
+
+    // And it is the first copy now: another start is turned away.
+    AppProcess third(sandbox);
+    QVERIFY(third.start());
+    QVERIFY(third.waitForExit(15000));
+    QCOMPARE(third.exitCode(), 255);
+}
+
+void TestAppProcess::simultaneousStartsLeaveOne()
+{
+    AppSandbox sandbox;
+    std::vector<std::unique_ptr<AppProcess>> copies;
+    for (int i = 0; i < 4; ++i)
+        copies.push_back(std::make_unique<AppProcess>(sandbox));
+    for (auto &copy : copies)
+        QVERIFY(copy->start());
+
+    QElapsedTimer clock;
+    clock.start();
+    auto running = [&] {
+        return std::count_if(copies.begin(), copies.end(), [](const auto &c) { return c->isRunning(); });
+    };
+    while (running() > 1 && !clock.hasExpired(20000))
+        QTest::qWait(20);
+    QCOMPARE(running(), 1L);
+    for (auto &copy : copies) {
+        if (copy->isRunning())
+            QVERIFY(copy->waitForWindow(kTitle));
+        else
+            QCOMPARE(copy->exitCode(), 255);
+    }
+}
+
+void TestAppProcess::refusedDisclaimerEnds_data()
+{
+    QTest::addColumn<bool>("leave");
+    QTest::addColumn<int>("exitCode"); // -1: still running
+    QTest::newRow("继续退出") << true << 1;
+    QTest::newRow("取消并同意使用") << false << -1;
+}
+
+void TestAppProcess::refusedDisclaimerEnds()
+{
+    QFETCH(bool, leave);
+    QFETCH(int, exitCode);
+    AppSandbox sandbox;
+    AppProcess app(sandbox);
+    QVERIFY(app.start());
+    QVERIFY(app.waitForWindow(kTitle));
+    const auto disclaimer = app.waitForWindowOfSize(kDisclaimerSize);
+    QVERIFY(disclaimer);
+    testsupport::clickInWindow(*disclaimer, kRefuse);
+    const auto prompt = app.waitForWindowOfSize(kPromptSize);
+    QVERIFY(prompt);
+    // "继续退出" is the prompt's right button; "取消并同意使用", twice as wide, stands left of it.
+    testsupport::clickInWindow(*prompt, leave ? QPoint(314, 258) : QPoint(170, 258));
+    if (exitCode >= 0) {
+        QVERIFY(app.waitForExit(10000));
+        QCOMPARE(app.exitCode(), exitCode);
+    } else {
+        QVERIFY(testsupport::waitForViewable(prompt->id, false, 5000));
+        QVERIFY(testsupport::waitForViewable(disclaimer->id, false, 5000));
+        QTest::qWait(300);
+        QVERIFY(app.isRunning());
+    }
+}
+
+QTEST_MAIN(TestAppProcess)
+#include "test_app_process_x11.moc"
