@@ -232,19 +232,27 @@ run_keysetInput::run_keysetInput(const KeysetInputData &record)
 void run_keysetInput::start()
 {
     auto &in = platform::input();
+    auto &clipboard = platform::clipboard();
     bool ok = true;
     for (qint32 i = 0; i < m_record.repeat && !stopRequested(); ++i) {
         const QString previous = MyDefine::clipboardText();
-        const quint64 serial = MyDefine::setClipboardText(m_record.text);
+        if (stopRequested())
+            break; // the read may have been given up: nothing is changed yet
+        const quint64 serial = clipboard.offerForPaste(m_record.text);
+        if (!serial)
+            break; // given up at a stop: the clipboard still holds the user's text
         ok = in.keyDown(VK_CONTROL) && ok;
         ok = in.keyDown(VK_V) && ok;
         ok = in.keyUp(VK_V) && ok;
         ok = in.keyUp(VK_CONTROL) && ok;
         // Restoring before the target fetched the text would paste the old text instead.
-        if (!platform::clipboard().waitFetched(serial, pasteFetchCapMs))
+        if (!clipboard.waitFetched(serial, pasteFetchCapMs) && !stopRequested())
             qCDebug(lcEngine) << "text input: nobody fetched the pasted text within" << pasteFetchCapMs
                               << "ms";
-        MyDefine::setClipboardText(previous);
+        // The user's text goes back on every path; at a stop without waiting for the GUI
+        // thread, which may be waiting for this run to end.
+        if (!MyDefine::setClipboardText(previous))
+            clipboard.setTextLater(previous);
     }
     finishAfterDelay(ok, m_record.delayUnit, m_record.delayValue);
 }

@@ -103,7 +103,8 @@ private:
 };
 
 // Kind 4: types the text `repeat` times by pasting it (Ctrl+V) and puts the user's clipboard
-// text back once the target has fetched the pasted text (at most pasteFetchCapMs later).
+// text back once the focused target has fetched the pasted text (at most pasteFetchCapMs
+// later, at once at a stop; the user's text comes back on every path).
 class run_keysetInput : public StepRunner
 {
     Q_OBJECT

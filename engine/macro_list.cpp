@@ -49,6 +49,17 @@ ListRead readMacroListArray(QJsonArray *elements)
     return ListRead::ok;
 }
 
+// Moves a damaged list out of the way under a name of its own beside it ("Event3.data.damaged",
+// then ".damaged-2", ...), so that saving a new list never destroys entries a user might still
+// recover by hand. Returns the new path, or empty when it could not be moved.
+QString keepDamagedListAside(const QString &path)
+{
+    QString aside = path + QStringLiteral(".damaged");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-%1").arg(n);
+    return QFile::rename(path, aside) ? aside : QString();
+}
+
 } // namespace
 
 QString macroListPath()
@@ -69,10 +80,17 @@ bool saveMacroList(const QList<MacroListRow> &rows)
     const QJsonObject list = macroListToJson(rows);
     ensureAppDataFolder();
     QJsonArray ignored;
-    if (rows.isEmpty() && QFile::exists(macroListPath())
-        && readMacroListArray(&ignored) == ListRead::damaged) {
-        qCWarning(lcEngine) << "Not replacing the damaged macro list with an empty one";
-        return false;
+    if (QFile::exists(macroListPath()) && readMacroListArray(&ignored) == ListRead::damaged) {
+        if (rows.isEmpty()) {
+            qCWarning(lcEngine) << "Not replacing the damaged macro list with an empty one";
+            return false;
+        }
+        const QString aside = keepDamagedListAside(macroListPath());
+        if (aside.isEmpty()) {
+            qCWarning(lcEngine) << "The damaged macro list could not be kept aside; not saving over it";
+            return false;
+        }
+        qCWarning(lcEngine) << "The damaged macro list was kept as" << aside;
     }
     QSaveFile file(macroListPath());
     if (!file.open(QIODevice::WriteOnly)) {

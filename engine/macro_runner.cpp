@@ -14,8 +14,9 @@ namespace {
 // The name that marks a nested run.
 const QString kNestedName = QStringLiteral("线程调用");
 
-// A stuck step gets this long to notice a stop before the thread is terminated.
-constexpr unsigned long kStopWaitMs = 5000;
+// Every step notices a stop within milliseconds (sliced sleeps, calls to the GUI thread that
+// give up); past this a run is reported as stuck.
+constexpr unsigned long kStopWaitMs = 2000;
 
 struct Registration
 {
@@ -80,8 +81,10 @@ macroThreadWorks::~macroThreadWorks()
     if (isRunning()) {
         requestStop();
         if (!wait(kStopWaitMs)) {
-            qCWarning(lcEngine) << "macro run" << m_name << "did not stop; terminating its thread";
-            terminate();
+            // Never terminate(): it would leave the thread's locks held for ever. Destroying a
+            // running thread would abort the program, so the only way on is to wait.
+            qCCritical(lcEngine) << "macro run" << m_name << "did not stop within" << kStopWaitMs
+                                 << "ms; still waiting for it";
             wait();
         }
     }
@@ -94,8 +97,21 @@ void macroThreadWorks::requestStop()
     quit();
 }
 
+void macroThreadWorks::stopAndDelete()
+{
+    requestStop();
+    // Connected before the check, so an end in between is not missed; a second deleteLater
+    // is harmless.
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    if (!isRunning())
+        deleteLater();
+}
+
 void macroThreadWorks::run()
 {
+    // What this run (nested macros and playbacks in it included) presses is booked for it,
+    // so that its end lets go of that and nothing of other activities.
+    platform::InputOwnerScope owner(this);
     {
         RunSettings settings;
         settings.firstStepDelayMs = m_firstStepDelayMs;
@@ -111,6 +127,6 @@ void macroThreadWorks::run()
     }
     // Step objects handed to deleteLater go now, on the thread they live on.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    platform::input().releaseAll();
+    platform::input().releaseOwned(this);
     clearMacroRegistration(this);
 }

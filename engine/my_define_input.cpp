@@ -105,7 +105,8 @@ int qtKeyToVirtualKey(int qtKey, bool rightHand)
     case Qt::Key_Alt: return rightHand ? 165 : 164;
     default: break;
     }
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
+    // F13-F24 follow F12 in both numberings; left out, they would send no key at all.
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
         return 112 + (qtKey - Qt::Key_F1);
     return keyTable().value(qtKey, qtKey);
 }

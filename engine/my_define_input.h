@@ -11,7 +11,8 @@ namespace MyDefine {
 int qtKeyToVirtualKey(int qtKey, bool rightHand);
 
 // Puts text on the clipboard. Returns the clipboard's serial of this offer, which
-// platform::clipboard().waitFetched() takes to learn when a program has pasted it.
+// platform::clipboard().waitFetched() takes to learn when a program has pasted it; 0 when a
+// stop of the calling thread gave the call up (nothing changed).
 quint64 setClipboardText(const QString &text);
 // The clipboard's text; empty when it holds none.
 QString clipboardText();

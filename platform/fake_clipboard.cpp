@@ -27,6 +27,16 @@ quint64 FakeClipboard::setText(const QString &text)
     return m_serial;
 }
 
+quint64 FakeClipboard::offerForPaste(const QString &text)
+{
+    return setText(text);
+}
+
+void FakeClipboard::setTextLater(const QString &text)
+{
+    setText(text);
+}
+
 bool FakeClipboard::fetchedSince(quint64 serial) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -37,7 +47,7 @@ bool FakeClipboard::waitFetched(quint64 serial, int capMs)
 {
     QDeadlineTimer deadline(capMs);
     while (!fetchedSince(serial)) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || QThread::currentThread()->isInterruptionRequested())
             return false;
         QThread::msleep(1);
     }

@@ -17,6 +17,8 @@ public:
 
     QString text() override;
     quint64 setText(const QString &text) override;
+    quint64 offerForPaste(const QString &text) override;
+    void setTextLater(const QString &text) override;
     bool fetchedSince(quint64 serial) const override;
     bool waitFetched(quint64 serial, int capMs) override;
 

@@ -2,6 +2,7 @@
 
 #include "platform/input.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -17,9 +18,9 @@ public:
     {
         enum Kind { Move, Press, Release, Wheel, KeyDown, KeyUp };
         Kind kind;
-        QPoint pos;                          // Move: the target; others: the cursor at the time
+        QPoint pos; // Move: the target; others: the cursor at the time
         MouseButton button = MouseButton::Left;
-        int value = 0;                       // Wheel: delta; keys: the virtual key
+        int value = 0; // Wheel: delta; keys: the virtual key
         bool horizontal = false;
         bool operator==(const Action &o) const;
     };
@@ -34,6 +35,7 @@ public:
     bool keyUp(int vk) override;
     QPoint cursorPos() override;
     QSize screenSize() override;
+    void releaseOwned(InputOwner owner) override;
     void releaseAll() override;
     bool isHeld(MouseButton button) const override;
     bool isKeyHeld(int vk) const override;
@@ -43,14 +45,21 @@ public:
     void clearActions();
 
 private:
+    struct Holdings
+    {
+        QSet<int> buttons;
+        QSet<int> keys;
+    };
+
     void record(Action a);
+    // With m_mutex held: records the releases of `released` that no owner in m_held holds.
+    void recordReleases(const QList<Holdings> &released);
 
     mutable std::mutex m_mutex;
     QSize m_screen;
     QPoint m_cursor;
     QList<Action> m_actions;
-    QSet<int> m_buttons;
-    QSet<int> m_keys;
+    QHash<InputOwner, Holdings> m_held;
 };
 
 } // namespace platform

@@ -4,12 +4,12 @@
 #include "platform/x11_display.h"
 
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcInput, "plenvo.platform.input", QtInfoMsg)
 
@@ -33,7 +33,13 @@ struct OwnDisplay
 
 X11Input::~X11Input()
 {
-    releaseAll();
+    QList<Holdings> all;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        all = m_held.values();
+        m_held.clear();
+    }
+    releaseAndUnbind(all, true);
 }
 
 unsigned X11Input::xButton(MouseButton button)
@@ -46,6 +52,12 @@ unsigned X11Input::xButton(MouseButton button)
     case MouseButton::X2: return 9;
     }
     return 1;
+}
+
+void X11Input::dropEmptyHoldings()
+{
+    for (auto it = m_held.begin(); it != m_held.end();)
+        it = it->buttons.isEmpty() && it->keys.isEmpty() ? m_held.erase(it) : std::next(it);
 }
 
 bool X11Input::moveTo(QPoint pos)
@@ -65,10 +77,14 @@ bool X11Input::button(MouseButton b, bool down)
         return false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (down)
-            m_buttons.insert(int(b));
-        else
-            m_buttons.remove(int(b));
+        if (down) {
+            m_held[currentInputOwner()].buttons.insert(int(b));
+        } else {
+            // The server has one state per button: released for one owner is released for all.
+            for (Holdings &h : m_held)
+                h.buttons.remove(int(b));
+            dropEmptyHoldings();
+        }
     }
     XTestFakeButtonEvent(dpy, xButton(b), down ? True : False, CurrentTime);
     XSync(dpy, False);
@@ -90,18 +106,18 @@ bool X11Input::wheel(int delta, bool horizontal)
     Display *dpy = threadDisplay();
     if (!dpy)
         return false;
-    if (delta == 0)
-        return true;
-    int notches = int(std::lround(std::abs(delta) / 120.0));
-    if (notches == 0)
-        notches = 1;
     // X buttons 4/5 turn up/down, 6/7 left/right.
     const unsigned xb = horizontal ? (delta > 0 ? 7 : 6) : (delta > 0 ? 4 : 5);
-    for (int i = 0; i < notches; ++i) {
-        XTestFakeButtonEvent(dpy, xb, True, CurrentTime);
-        XTestFakeButtonEvent(dpy, xb, False, CurrentTime);
+    constexpr int kSlice = 10;
+    for (int left = wheelNotches(delta); left > 0; left -= kSlice) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            return false;
+        for (int i = 0; i < std::min(left, kSlice); ++i) {
+            XTestFakeButtonEvent(dpy, xb, True, CurrentTime);
+            XTestFakeButtonEvent(dpy, xb, False, CurrentTime);
+        }
+        XSync(dpy, False);
     }
-    XSync(dpy, False);
     return true;
 }
 
@@ -110,14 +126,20 @@ unsigned X11Input::keycodeFor(Display *dpy, int vk)
     const KeySym sym = keysymForVirtualKey(vk);
     if (sym == 0)
         return 0;
-    if (KeyCode code = XKeysymToKeycode(dpy, sym))
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto bound = m_remapped.find(sym);
+    if (bound != m_remapped.end()) {
+        bound->lastUse = Clock::now();
+        return bound->keycode;
+    }
+    // This connection's copy of the map is not refreshed when we unbind, so a spare keycode it
+    // names may have nothing on it any more.
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    if (code && !m_spareCodes.contains(code))
         return code;
 
     // The keyboard map has no key for it (F13-F24 under Xvfb, media keys): bind the keysym to
-    // a keycode that has nothing on it, once, and keep it for later presses.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_remapped.contains(sym))
-        return m_remapped.value(sym);
+    // a keycode that has nothing on it, and keep it for later presses.
     int minCode = 0, maxCode = 0, perCode = 0;
     XDisplayKeycodes(dpy, &minCode, &maxCode);
     KeySym *map = XGetKeyboardMapping(dpy, KeyCode(minCode), maxCode - minCode + 1, &perCode);
@@ -128,7 +150,9 @@ unsigned X11Input::keycodeFor(Display *dpy, int vk)
         bool empty = true;
         for (int i = 0; i < perCode; ++i)
             empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
-        if (empty && !m_remapped.values().contains(unsigned(code)))
+        if (empty && std::none_of(m_remapped.cbegin(), m_remapped.cend(), [code](const Binding &b) {
+                return b.keycode == unsigned(code);
+            }))
             spare = unsigned(code);
     }
     XFree(map);
@@ -136,10 +160,11 @@ unsigned X11Input::keycodeFor(Display *dpy, int vk)
         qCWarning(lcInput) << "no spare keycode for virtual key" << vk;
         return 0;
     }
-    KeySym syms[2] = {sym, sym};
+    KeySym syms[2] = { sym, sym };
     XChangeKeyboardMapping(dpy, int(spare), 2, syms, 1);
     XSync(dpy, False);
-    m_remapped.insert(sym, spare);
+    m_remapped.insert(sym, Binding { spare, Clock::now() });
+    m_spareCodes.insert(spare);
     return spare;
 }
 
@@ -155,7 +180,7 @@ bool X11Input::keyDown(int vk)
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_keys.insert(vk, code);
+        m_held[currentInputOwner()].keys.insert(vk, code);
     }
     XTestFakeKeyEvent(dpy, code, True, CurrentTime);
     XSync(dpy, False);
@@ -170,7 +195,11 @@ bool X11Input::keyUp(int vk)
     unsigned code = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        code = m_keys.take(vk);
+        for (Holdings &h : m_held) {
+            const unsigned held = h.keys.take(vk);
+            code = held ? held : code;
+        }
+        dropEmptyHoldings();
     }
     if (!code)
         code = keycodeFor(dpy, vk);
@@ -201,37 +230,87 @@ QSize X11Input::screenSize()
     return QSize(DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
 }
 
-void X11Input::releaseAll()
+void X11Input::releaseOwned(InputOwner owner)
 {
-    QSet<int> buttons;
-    QHash<int, unsigned> keys;
+    QList<Holdings> released;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        buttons.swap(m_buttons);
-        keys.swap(m_keys);
+        released.append(m_held.take(owner));
     }
-    if (buttons.isEmpty() && keys.isEmpty())
+    releaseAndUnbind(released, false);
+}
+
+void X11Input::releaseAll()
+{
+    QList<Holdings> released;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        released = m_held.values();
+        m_held.clear();
+    }
+    releaseAndUnbind(released, false);
+}
+
+void X11Input::releaseAndUnbind(const QList<Holdings> &released, bool everyBinding)
+{
+    QSet<unsigned> keycodes;
+    QSet<int> buttons;
+    QList<unsigned> unbind;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QSet<unsigned> stillHeldKeys;
+        QSet<int> stillHeldButtons;
+        for (const Holdings &h : qAsConst(m_held)) {
+            stillHeldButtons += h.buttons;
+            for (unsigned code : h.keys)
+                stillHeldKeys.insert(code);
+        }
+        for (const Holdings &h : released) {
+            for (unsigned code : h.keys)
+                if (!stillHeldKeys.contains(code))
+                    keycodes.insert(code);
+            for (int b : h.buttons)
+                if (!stillHeldButtons.contains(b))
+                    buttons.insert(b);
+        }
+        const Clock::time_point settled = Clock::now() - std::chrono::milliseconds(kBindingSettleMs);
+        for (auto it = m_remapped.begin(); it != m_remapped.end();) {
+            if (!stillHeldKeys.contains(it->keycode) && (everyBinding || it->lastUse <= settled)) {
+                unbind.append(it->keycode);
+                it = m_remapped.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (keycodes.isEmpty() && buttons.isEmpty() && unbind.isEmpty())
         return;
     OwnDisplay own;
     if (!own.dpy)
         return;
-    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-        XTestFakeKeyEvent(own.dpy, it.value(), False, CurrentTime);
+    for (unsigned code : qAsConst(keycodes))
+        XTestFakeKeyEvent(own.dpy, code, False, CurrentTime);
     for (int b : qAsConst(buttons))
         XTestFakeButtonEvent(own.dpy, xButton(MouseButton(b)), False, CurrentTime);
+    // Gives each spare keycode back its empty map (it had nothing on it when we took it).
+    KeySym none = NoSymbol;
+    for (unsigned code : qAsConst(unbind))
+        XChangeKeyboardMapping(own.dpy, int(code), 1, &none, 1);
     XSync(own.dpy, False);
 }
 
 bool X11Input::isHeld(MouseButton button) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_buttons.contains(int(button));
+    return std::any_of(m_held.cbegin(), m_held.cend(),
+        [button](const Holdings &h) { return h.buttons.contains(int(button)); });
 }
 
 bool X11Input::isKeyHeld(int vk) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_keys.contains(vk);
+    return std::any_of(
+        m_held.cbegin(), m_held.cend(), [vk](const Holdings &h) { return h.keys.contains(vk); });
 }
 
 } // namespace platform

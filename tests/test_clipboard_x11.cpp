@@ -17,7 +17,7 @@ const int kVkV = 'V';
 QString xclipOut()
 {
     QProcess p;
-    p.start("xclip", {"-o", "-selection", "clipboard"});
+    p.start("xclip", { "-o", "-selection", "clipboard" });
     if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 5000)) {
         p.kill();
         p.waitForFinished();
@@ -38,6 +38,7 @@ private slots:
     void otherProcessTextReadByUs();
     void fromWorkerThread();
     void pasteIntoOtherProcessThenRestore();
+    void clipboardManagerIsNotThePaste();
     void waitFetchedTimesOutWithoutRequester();
 };
 
@@ -63,7 +64,7 @@ void TestClipboardX11::ourTextReadByOtherProcess()
 void TestClipboardX11::otherProcessTextReadByUs()
 {
     QProcess xclip;
-    xclip.start("xclip", {"-i", "-quiet", "-selection", "clipboard"});
+    xclip.start("xclip", { "-i", "-quiet", "-selection", "clipboard" });
     QVERIFY(xclip.waitForStarted());
     xclip.write(QString::fromUtf8("theirs 剪贴板").toUtf8());
     xclip.closeWriteChannel();
@@ -127,6 +128,53 @@ void TestClipboardX11::pasteIntoOtherProcessThenRestore()
 
     target.kill();
     target.waitForFinished();
+}
+
+void TestClipboardX11::clipboardManagerIsNotThePaste()
+{
+    auto &cb = platform::clipboard();
+    cb.setText("the user's own text");
+    struct Helper
+    {
+        QProcess process;
+        QByteArray out;
+        bool waitForLine(const QByteArray &line)
+        {
+            return QTest::qWaitFor(
+                [&] {
+                    out += process.readAllStandardOutput();
+                    return out.split('\n').contains(line);
+                },
+                10000);
+        }
+        ~Helper()
+        {
+            process.kill();
+            process.waitForFinished();
+        }
+    } manager, target;
+    manager.process.start(QCoreApplication::applicationDirPath() + "/clipboard_reader", QStringList());
+    QVERIFY2(manager.waitForLine("watching"), manager.out.constData());
+    target.process.start(QCoreApplication::applicationDirPath() + "/paste_target", QStringList());
+    QVERIFY2(target.waitForLine("ready"), target.out.constData());
+
+    // The clipboard manager reads the new text at once; that is not the paste.
+    const QString pasted = QString::fromUtf8("给焦点窗口 for the focused window");
+    const quint64 serial = cb.offerForPaste(pasted);
+    QVERIFY2(manager.waitForLine("read:" + QByteArray::number(pasted.size())), manager.out.constData());
+    QTest::qWait(50);
+    QVERIFY(!cb.fetchedSince(serial));
+    QVERIFY(!cb.waitFetched(serial, 100));
+
+    // The focused target's request is.
+    auto &in = platform::input();
+    in.keyDown(kVkControl);
+    in.keyTap(kVkV);
+    in.keyUp(kVkControl);
+    QVERIFY(cb.waitFetched(serial, 3000));
+    cb.setText("the user's own text");
+    QVERIFY2(target.waitForLine("text:" + pasted.toUtf8()), target.out.constData());
+    QCOMPARE(xclipOut(), QString("the user's own text"));
 }
 
 void TestClipboardX11::waitFetchedTimesOutWithoutRequester()

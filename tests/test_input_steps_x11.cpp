@@ -11,7 +11,9 @@
 #include "support/x11_query.h"
 
 #include <QKeySequence>
+#include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QtTest>
 
@@ -91,6 +93,7 @@ class TestInputStepsX11 : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void moveOverDuration_data();
@@ -110,6 +113,8 @@ private slots:
     void shortcuts_data();
     void shortcuts();
     void textInputThroughClipboard();
+    void stopDuringTextInput_data();
+    void stopDuringTextInput();
     void stepsKeepTheContract_data();
     void stepsKeepTheContract();
 
@@ -118,6 +123,7 @@ private:
     bool run(const StepList &steps, int timeoutMs = 20000);
 
     std::unique_ptr<ProbeWindow> m_probe;
+    std::unique_ptr<QProcess> m_pasteCounter; // started by the first case that needs it
 };
 
 void TestInputStepsX11::initTestCase()
@@ -126,8 +132,20 @@ void TestInputStepsX11::initTestCase()
     QVERIFY(m_probe->showAndWait());
 }
 
+void TestInputStepsX11::cleanupTestCase()
+{
+    if (m_pasteCounter) {
+        m_pasteCounter->kill();
+        m_pasteCounter->waitForFinished();
+        m_pasteCounter.reset();
+    }
+}
+
 void TestInputStepsX11::init()
 {
+    // The paste counter takes the focus from every other window: only its own cases keep it.
+    if (qstrcmp(QTest::currentTestFunction(), "stopDuringTextInput") != 0)
+        cleanupTestCase();
     // Far from the last click in time, so no test inherits a pending double click.
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     if (!m_probe->isVisible())
@@ -524,6 +542,81 @@ void TestInputStepsX11::textInputThroughClipboard()
     reader.start("xclip", { "-o", "-selection", "clipboard" });
     QVERIFY(reader.waitForStarted());
     QTRY_COMPARE(reader.state(), QProcess::NotRunning); // serving the request meanwhile
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()), previous);
+}
+
+void TestInputStepsX11::stopDuringTextInput_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("how");
+    // Moments that fall into every part of a paste: reading the user's text, offering ours,
+    // waiting for the target's request, giving the user's text back.
+    for (int delayMs : { 0, 2, 7, 15, 40, 90, 230, 520 })
+        for (const char *how : { "destroy", "stop and wait", "stop and delete" })
+            QTest::addRow("%s after %d ms", how, delayMs) << delayMs << QString(how);
+}
+
+void TestInputStepsX11::stopDuringTextInput()
+{
+    QFETCH(int, delayMs);
+    QFETCH(QString, how);
+    // A paste target in another program: each paste makes it ask this process for the text,
+    // which only the GUI thread can answer.
+    m_probe->hide();
+    if (!m_pasteCounter) {
+        m_pasteCounter = std::make_unique<QProcess>();
+        m_pasteCounter->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_pasteCounter->start(testsupport::helperProgram("paste_target"), { "--count" });
+        QVERIFY(m_pasteCounter->waitForStarted());
+        QByteArray out;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                out += m_pasteCounter->readAllStandardOutput();
+                return out.contains("ready\n");
+            },
+            10000));
+    }
+    // It takes the focus back from the probe window.
+    QTest::qWait(60);
+
+    const QString previous = QStringLiteral("用户的文字 %1").arg(delayMs);
+    MyDefine::setClipboardText(previous);
+    KeysetInputData r;
+    r.text = QString(4000, QChar(u'长')) + "end";
+    r.repeat = 100000;
+    StepList steps { node(r) };
+    auto runner = std::make_unique<macroThreadWorks>(&steps, QStringLiteral("typing"));
+    runner->setFirstStepDelay(1);
+    QSignalSpy started(runner.get(), &macroThreadWorks::stepStarted);
+    runner->start();
+    QVERIFY(started.wait(5000));
+    QTest::qWait(delayMs);
+
+    // The GUI thread stops the run while the run may be waiting for the GUI thread.
+    QElapsedTimer t;
+    t.start();
+    if (how == "destroy") {
+        runner.reset();
+    } else if (how == "stop and wait") {
+        runner->requestStop();
+        QVERIFY(runner->wait(5000));
+    } else {
+        QPointer<macroThreadWorks> gone = runner.release();
+        gone->stopAndDelete();
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 5000);
+    }
+    const qint64 took = t.elapsed();
+    qInfo() << how << "after" << delayMs << "ms: ended in" << took << "ms";
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QCOMPARE(currentMacroThread(), nullptr);
+    QVERIFY(!testsupport::serverKeyDown(XK_Control_L));
+
+    // The user's text is back, here and for any other program.
+    QTRY_COMPARE(MyDefine::clipboardText(), previous);
+    QProcess reader;
+    reader.start("xclip", { "-o", "-selection", "clipboard" });
+    QVERIFY(reader.waitForStarted());
+    QTRY_COMPARE(reader.state(), QProcess::NotRunning);
     QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()), previous);
 }
 

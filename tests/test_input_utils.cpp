@@ -97,6 +97,8 @@ void TestInputUtils::virtualKeys_data()
     QTest::newRow("F1") << int(Qt::Key_F1) << false << 112;
     QTest::newRow("F5") << int(Qt::Key_F5) << false << 116;
     QTest::newRow("F12") << int(Qt::Key_F12) << false << 123;
+    QTest::newRow("F13") << int(Qt::Key_F13) << false << 0x7C;
+    QTest::newRow("F24") << int(Qt::Key_F24) << false << 0x87;
 
     // Punctuation keys: their Qt codes are characters, which as virtual keys name other keys.
     QTest::newRow("period, not Delete") << int(Qt::Key_Period) << false << 0xBE;

@@ -1,11 +1,14 @@
 // Synthesized input reaches a real window on the X server exactly as sent.
 #include "platform/input.h"
+#include "platform/x11_input.h"
 #include "support/probe_window.h"
 #include "support/x11_query.h"
 
 #include <QStyleHints>
 #include <QThread>
 #include <QtTest>
+
+#include <X11/keysym.h>
 
 using platform::MouseButton;
 using testsupport::ProbeEvent;
@@ -42,6 +45,7 @@ private slots:
     void keys();
     void fromWorkerThread();
     void releaseAllLeavesNothingDown();
+    void spareKeyBindingsAreUndone();
     void cursorAndScreen();
 
 private:
@@ -111,7 +115,7 @@ void TestInputX11::rightDoubleClick()
         kinds << testsupport::kindName(e.kind);
         QCOMPARE(e.button, Qt::RightButton);
     }
-    QCOMPARE(kinds, QStringList({"press", "release", "double", "release"}));
+    QCOMPARE(kinds, QStringList({ "press", "release", "double", "release" }));
 }
 
 void TestInputX11::wheelBothWays_data()
@@ -124,6 +128,10 @@ void TestInputX11::wheelBothWays_data()
     QTest::newRow("down 3") << -360 << false << 3 << QPoint(0, -120);
     QTest::newRow("right") << 240 << true << 2 << QPoint(-120, 0);
     QTest::newRow("left") << -120 << true << 1 << QPoint(120, 0);
+    // Amounts from a file are bounded per event, whatever int they hold.
+    QTest::newRow("largest int") << INT_MAX << false << platform::kMaxWheelNotches << QPoint(0, 120);
+    QTest::newRow("smallest int") << INT_MIN << true << platform::kMaxWheelNotches << QPoint(120, 0);
+    QTest::newRow("half a notch") << -60 << false << 1 << QPoint(0, -120);
 }
 
 void TestInputX11::wheelBothWays()
@@ -163,20 +171,22 @@ void TestInputX11::sideButtons()
 
 void TestInputX11::keys_data()
 {
-    QTest::addColumn<QList<int>>("downs");   // pressed in order, released in reverse
+    QTest::addColumn<QList<int>>("downs"); // pressed in order, released in reverse
     QTest::addColumn<int>("expectKey");
     QTest::addColumn<QString>("expectText");
     QTest::addColumn<int>("expectModifiers");
-    QTest::newRow("shift+a") << QList<int>{0xA0, 'A'} << int(Qt::Key_A) << "A" << int(Qt::ShiftModifier);
-    QTest::newRow("a") << QList<int>{'A'} << int(Qt::Key_A) << "a" << int(Qt::NoModifier);
-    QTest::newRow("F5") << QList<int>{0x74} << int(Qt::Key_F5) << "" << int(Qt::NoModifier);
-    QTest::newRow("F20") << QList<int>{0x83} << int(Qt::Key_F20) << "" << int(Qt::NoModifier);
-    QTest::newRow("delete") << QList<int>{0x2E} << int(Qt::Key_Delete) << "\x7f" << int(Qt::NoModifier);
-    QTest::newRow("ctrl+v") << QList<int>{0xA2, 'V'} << int(Qt::Key_V) << "\x16" << int(Qt::ControlModifier);
-    QTest::newRow("period") << QList<int>{0xBE} << int(Qt::Key_Period) << "." << int(Qt::NoModifier);
-    QTest::newRow("digit 7") << QList<int>{'7'} << int(Qt::Key_7) << "7" << int(Qt::NoModifier);
-    QTest::newRow("numpad *") << QList<int>{0x6A} << int(Qt::Key_Asterisk) << "*" << int(Qt::KeypadModifier);
-    QTest::newRow("alt+left") << QList<int>{0xA4, 0x25} << int(Qt::Key_Left) << "" << int(Qt::AltModifier);
+    QTest::newRow("shift+a") << QList<int> { 0xA0, 'A' } << int(Qt::Key_A) << "A" << int(Qt::ShiftModifier);
+    QTest::newRow("a") << QList<int> { 'A' } << int(Qt::Key_A) << "a" << int(Qt::NoModifier);
+    QTest::newRow("F5") << QList<int> { 0x74 } << int(Qt::Key_F5) << "" << int(Qt::NoModifier);
+    QTest::newRow("F20") << QList<int> { 0x83 } << int(Qt::Key_F20) << "" << int(Qt::NoModifier);
+    QTest::newRow("delete") << QList<int> { 0x2E } << int(Qt::Key_Delete) << "\x7f" << int(Qt::NoModifier);
+    QTest::newRow("ctrl+v") << QList<int> { 0xA2, 'V' } << int(Qt::Key_V) << "\x16"
+                            << int(Qt::ControlModifier);
+    QTest::newRow("period") << QList<int> { 0xBE } << int(Qt::Key_Period) << "." << int(Qt::NoModifier);
+    QTest::newRow("digit 7") << QList<int> { '7' } << int(Qt::Key_7) << "7" << int(Qt::NoModifier);
+    QTest::newRow("numpad *") << QList<int> { 0x6A } << int(Qt::Key_Asterisk) << "*"
+                              << int(Qt::KeypadModifier);
+    QTest::newRow("alt+left") << QList<int> { 0xA4, 0x25 } << int(Qt::Key_Left) << "" << int(Qt::AltModifier);
 }
 
 void TestInputX11::keys()
@@ -250,6 +260,54 @@ void TestInputX11::releaseAllLeavesNothingDown()
     QVERIFY(!in.isHeld(MouseButton::Left));
     QVERIFY(!in.isKeyHeld(0xA0));
     QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 2));
+}
+
+void TestInputX11::spareKeyBindingsAreUndone()
+{
+    // F13-F17 have no key in the server's map: each is bound to a spare keycode while in use.
+    const int vkF13 = 0x7C, vkF14 = 0x7D, vkF15 = 0x7E;
+    const int runA = 0, runB = 0; // two activities
+    auto &in = platform::input();
+    {
+        platform::InputOwnerScope b(&runB);
+        QVERIFY(in.keyDown(vkF15));
+    }
+    {
+        platform::InputOwnerScope a(&runA);
+        QVERIFY(in.keyTap(vkF13));
+    }
+    QVERIFY(m_probe->waitFor([](const QList<ProbeEvent> &ev) {
+        return std::count_if(
+                   ev.cbegin(), ev.cend(), [](const ProbeEvent &e) { return e.kind == ProbeEvent::KeyDown; })
+            == 2
+            && std::any_of(ev.cbegin(), ev.cend(),
+                [](const ProbeEvent &e) { return e.kind == ProbeEvent::KeyUp && e.key == Qt::Key_F13; });
+    }));
+    QVERIFY(testsupport::serverMapsKeysym(XK_F13));
+    QVERIFY(testsupport::serverMapsKeysym(XK_F15));
+
+    // The end of an activity undoes what no held key uses, once it has had time to settle.
+    QTest::qWait(platform::X11Input::kBindingSettleMs + 50);
+    in.releaseOwned(&runA);
+    QVERIFY(!testsupport::serverMapsKeysym(XK_F13));
+    QVERIFY(testsupport::serverMapsKeysym(XK_F15)); // still held by the other activity
+    QVERIFY(testsupport::serverKeyDown(XK_F15));
+    in.releaseOwned(&runB);
+    QVERIFY(!testsupport::serverMapsKeysym(XK_F15));
+
+    // The key still works afterwards, although this thread's copy of the map is stale.
+    m_probe->clear();
+    QVERIFY(in.keyTap(vkF13));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::KeyUp, 1));
+    QCOMPARE(m_probe->events(ProbeEvent::KeyDown).value(0).key, int(Qt::Key_F13));
+
+    // At exit every binding goes, even one used a moment ago.
+    {
+        platform::X11Input own;
+        QVERIFY(own.keyTap(vkF14));
+        QVERIFY(testsupport::serverMapsKeysym(XK_F14));
+    }
+    QVERIFY(!testsupport::serverMapsKeysym(XK_F14));
 }
 
 void TestInputX11::cursorAndScreen()

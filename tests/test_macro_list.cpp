@@ -122,9 +122,22 @@ void TestMacroList::missingDamagedAndOddLists()
     QCOMPARE(MyDefine::listKnownFiles(1), QStringList());
     QVERIFY(!saveMacroList({}));
     QCOMPARE(readAll(macroListPath()), damaged);
-    // A list the user has built again replaces it.
+    // A list the user has built again replaces it, and the damaged one is kept beside it, each
+    // under a name of its own.
+    const QString aside = macroListPath() + ".damaged";
     QVERIFY(saveMacroList({ { "b", "/m/b.tvmc" } }));
     QCOMPARE(load(), QStringList { "/m/b.tvmc" });
+    QCOMPARE(readAll(aside), damaged);
+    const QByteArray damagedAgain = "not json";
+    QVERIFY(writeAll(macroListPath(), damagedAgain));
+    QVERIFY(saveMacroList({ { "c", "/m/c.tvmc" } }));
+    QCOMPARE(load(), QStringList { "/m/c.tvmc" });
+    QCOMPARE(readAll(aside), damaged);
+    QCOMPARE(readAll(aside + "-2"), damagedAgain);
+    // A sound list is simply replaced: nothing more is kept aside.
+    QVERIFY(saveMacroList({ { "d", "/m/d.tvmc" } }));
+    QCOMPARE(QDir(m_appData->appDataPath()).entryList(QDir::Files),
+        (QStringList { "Event3.data", "Event3.data.damaged", "Event3.data.damaged-2" }));
 
     // Elements without a usable path: the page adds no row, the dialogs get an empty text.
     QVERIFY(writeAll(

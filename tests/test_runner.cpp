@@ -32,7 +32,7 @@ private slots:
     void firstStepAfterOneSecondThenOneMsApart();
     void stopDuringLongWait_data();
     void stopDuringLongWait();
-    void stopReleasesWhatIsHeld();
+    void stopReleasesOnlyWhatTheRunHolds();
     void stopBeforeTheLoopRuns();
     void destroyingARunningRunnerStopsIt();
     void finishedRunnerKeepsNewerRegistration();
@@ -262,17 +262,43 @@ void TestRunner::stopDuringLongWait()
     next.stopAndWait();
 }
 
-void TestRunner::stopReleasesWhatIsHeld()
+void TestRunner::stopReleasesOnlyWhatTheRunHolds()
 {
+    using platform::MouseButton;
     auto &input = static_cast<platform::FakeInput &>(platform::input());
-    MacroProbe probe(StepList { waitStep(1, 3) });
+    // Another activity beside the run (a playback, the auto-clicker) holds A, B and the right
+    // button; the run presses B too, and the left button.
+    const int otherActivity = 0;
+    {
+        platform::InputOwnerScope other(&otherActivity);
+        input.keyDown('A');
+        input.keyDown('B');
+        input.press(MouseButton::Right);
+    }
+    KeysetClideData pressB;
+    pressB.key = Qt::Key_B;
+    pressB.action = 1; // press only
+    MouseClickData pressLeft;
+    pressLeft.action = 2; // press only
+    MacroProbe probe(StepList { makeActionNode(pressB), makeActionNode(pressLeft), waitStep(1, 3) });
     probe.start();
-    QVERIFY(probe.waitForSteps(1));
-    input.keyDown(0x41);
-    input.press(platform::MouseButton::Left);
+    QVERIFY(probe.waitForSteps(3));
+    input.clearActions();
     probe.stopAndWait();
-    QVERIFY(!input.isKeyHeld(0x41));
-    QVERIFY(!input.isHeld(platform::MouseButton::Left));
+
+    // The run's left button goes; what the other activity holds stays down, B included.
+    QCOMPARE(input.actions(),
+        (QList<platform::FakeInput::Action> {
+            { platform::FakeInput::Action::Release, QPoint(), MouseButton::Left } }));
+    QVERIFY(!input.isHeld(MouseButton::Left));
+    QVERIFY(input.isHeld(MouseButton::Right));
+    QVERIFY(input.isKeyHeld('A'));
+    QVERIFY(input.isKeyHeld('B'));
+
+    input.releaseOwned(&otherActivity);
+    QVERIFY(!input.isHeld(MouseButton::Right));
+    QVERIFY(!input.isKeyHeld('A'));
+    QVERIFY(!input.isKeyHeld('B'));
 }
 
 void TestRunner::stopBeforeTheLoopRuns()

@@ -1,17 +1,22 @@
 // A macro's play-recording step plays on the runner's thread to a real window, reports whether
 // it could play, and a stop in the middle of a playback ends the run at once with nothing left
 // held down.
+#include "engine/recording_player.h"
 #include "engine/recording_reader.h"
 #include "engine/setup_record.h"
+#include "platform/x11_input.h"
 #include "support/app_data.h"
 #include "support/macro_harness.h"
 #include "support/probe_window.h"
+#include "support/recording_files.h"
 #include "support/x11_query.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStyleHints>
 #include <QtTest>
+
+#include <X11/keysym.h>
 
 using namespace testsupport;
 
@@ -59,6 +64,10 @@ private slots:
     void playbackStep_data();
     void playbackStep();
     void stopDuringPlayback();
+    void stopDuringHugeWheelEvents_data();
+    void stopDuringHugeWheelEvents();
+    void endLeavesOtherActivitiesHoldingsDown();
+    void stopUndoesSpareKeyBinding();
 
 private:
     std::unique_ptr<ProbeWindow> m_probe;
@@ -160,6 +169,95 @@ void TestRunnerX11::stopDuringPlayback()
     QVERIFY(next.waitForEnd());
     QCOMPARE(next.endCodes(), QList<int> { 0 });
     next.stopAndWait();
+}
+
+void TestRunnerX11::stopDuringHugeWheelEvents_data()
+{
+    QTest::addColumn<bool>("inMacro");
+    QTest::newRow("playback step of a macro") << true;
+    QTest::newRow("playback of its own") << false;
+}
+
+void TestRunnerX11::stopDuringHugeWheelEvents()
+{
+    QFETCH(bool, inMacro);
+    // Wheel lines as a damaged or hostile file may hold them.
+    QList<MouseEventRecord> events;
+    for (int i = 0; i < 400; ++i)
+        events << mouseEvent(WheelEvent, 0, 300, 300, i % 2 ? INT_MIN : INT_MAX);
+    const QString path = m_appData->root() + "/wheel";
+    QVERIFY(testsupport::writeRecording(path + ".tvmr", events));
+
+    qint64 took = 0;
+    if (inMacro) {
+        MacroProbe probe(StepList { playStep(path), waitStep() });
+        probe.start();
+        QVERIFY(m_probe->waitForCount(ProbeEvent::Wheel, 1));
+        QTest::qWait(150);
+        took = probe.stopAndWait();
+        QVERIFY(probe.runner()->isFinished());
+        QCOMPARE(probe.trace(), QStringLiteral("1"));
+    } else {
+        MouseWork1 player(nullptr, path + ".tvmr");
+        player.start();
+        QVERIFY(m_probe->waitForCount(ProbeEvent::Wheel, 1));
+        QTest::qWait(150);
+        QElapsedTimer t;
+        t.start();
+        stopPlaybackThread(&player);
+        took = t.elapsed();
+        QVERIFY(player.wait(5000));
+    }
+    qInfo() << "stopped during huge wheel events in" << took << "ms";
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+}
+
+void TestRunnerX11::endLeavesOtherActivitiesHoldingsDown()
+{
+    // Another activity beside the run (a playback, the auto-clicker) holds the left button.
+    const int otherActivity = 0;
+    auto &in = platform::input();
+    {
+        platform::InputOwnerScope other(&otherActivity);
+        in.moveTo(QPoint(600, 600));
+        QVERIFY(in.press(platform::MouseButton::Left));
+    }
+    KeysetClideData shift;
+    shift.key = Qt::Key_Shift;
+    shift.action = 1; // press only
+    MouseClickData right;
+    right.action = 2; // press only
+    right.button = 1;
+    MacroProbe probe(StepList { makeActionNode(shift), makeActionNode(right) });
+    probe.start();
+    QVERIFY(probe.waitForEnd());
+    QCOMPARE(serverButtonMask(), 1u | 4u);
+    QVERIFY(serverKeyDown(XK_Shift_L));
+    probe.stopAndWait();
+
+    // The run lets go of its own shift and right button only.
+    QCOMPARE(serverButtonMask(), 1u);
+    QVERIFY(!serverKeyDown(XK_Shift_L));
+    in.releaseOwned(&otherActivity);
+    QCOMPARE(serverButtonMask(), 0u);
+}
+
+void TestRunnerX11::stopUndoesSpareKeyBinding()
+{
+    // F17 has no key in the server's map: the run binds it to a spare keycode.
+    m_probe->activateWindow();
+    m_probe->setFocus();
+    QTRY_VERIFY(m_probe->hasFocus());
+    KeysetClideData f17;
+    f17.key = Qt::Key_F17;
+    MacroProbe probe(StepList { makeActionNode(f17), waitStep(1, 3) });
+    probe.start();
+    QVERIFY(m_probe->waitForCount(ProbeEvent::KeyUp, 1));
+    QCOMPARE(m_probe->events(ProbeEvent::KeyDown).value(0).key, int(Qt::Key_F17));
+    QVERIFY(serverMapsKeysym(XK_F17));
+    QTest::qWait(platform::X11Input::kBindingSettleMs + 50);
+    probe.stopAndWait();
+    QVERIFY(!serverMapsKeysym(XK_F17));
 }
 
 QTEST_MAIN(TestRunnerX11)
