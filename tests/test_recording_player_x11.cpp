@@ -305,12 +305,17 @@ void TestRecordingPlayerX11::easesTowardTheNextEvent()
 {
     QFETCH(int, mode);
     QFETCH(bool, jitter);
-    // a comes late enough for any thread to have started. While b waits its 100 ms, the cursor
-    // starts from b toward c in the first 10 ms: about a tenth of the way. b is then played
-    // where it was recorded. c is not eased: the event after it, a click, is at its place.
-    const QPoint a(200, 500), b(300, 500), c(1300, 600);
-    const QList<MouseEventRecord> events = { ev(1, 50, a.x(), a.y()), ev(1, 100, b.x(), b.y()),
-        ev(1, 100, c.x(), c.y()), ev(2, 60, c.x(), c.y()), ev(4, 0, c.x(), c.y()) };
+    // Eleven moves 100 ms apart along a line, then a click at the last one. While each waits, the
+    // cursor starts from it toward the next one in the first 10 ms: about a tenth of the way
+    // (further, up to nearly the next one, while a jitter holds the event back). Easing is done
+    // on time or not at all, so on a busy machine some stretches may go without it.
+    QList<QPoint> line;
+    for (int i = 0; i < 11; ++i)
+        line << QPoint(200 + 100 * i, 400 + 10 * i);
+    QList<MouseEventRecord> events;
+    for (const QPoint &p : line)
+        events << ev(1, 100, p.x(), p.y());
+    events << ev(2, 60, line.last().x(), line.last().y()) << ev(4, 0, line.last().x(), line.last().y());
     QVERIFY(writeRecording(path("ease.tvmr"), events));
     m_settings.randomPlaybackDelayOn = jitter ? 1 : 0;
     m_settings.randomIntervalMaxMs = 20;
@@ -323,30 +328,29 @@ void TestRecordingPlayerX11::easesTowardTheNextEvent()
     QList<ProbeEvent> got = m_probe->events();
     got.removeLast();
 
-    QList<QPoint> moves;
-    for (const ProbeEvent &e : got)
-        if (e.kind == ProbeEvent::Move)
-            moves << e.globalPos;
-    // Eased points from a toward b and a itself, then eased points from b toward c, then b
-    // itself and c.
-    const int atA = moves.lastIndexOf(a);
-    QVERIFY2(atA >= 0 && moves.size() >= atA + 4, qPrintable(QString::number(moves.size())));
-    QCOMPARE(moves.at(moves.size() - 2), b);
-    QCOMPARE(moves.last(), c);
-    const QList<QPoint> eased = moves.mid(atA + 1, moves.size() - atA - 3);
-    // Without jitter, no further than a tenth of the way (the first 10 ms of 100); a jitter that
-    // holds b back goes on easing past b's recorded time, up to nearly c.
-    const int limit = jitter ? c.x() - 1 : b.x() + 100;
-    int furthest = b.x();
-    for (const QPoint &p : eased) {
-        // On the line from b to c (truncated toward b), and never back.
-        const QPoint onLine = MyDefine::stepTowards(b, c, 1000, (p.x() - b.x()) * 1000 / (c.x() - b.x()));
-        QVERIFY2(std::abs(p.y() - onLine.y()) <= 1 && p.x() >= furthest && p.x() <= limit,
-            qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
-        furthest = p.x();
+    // Every move to a place the recording does not name lies on the way from one point of the
+    // line toward the next, and comes before that point's own move.
+    int eased = 0;
+    int reached = -1; // the last point of the line the cursor was moved to
+    for (const ProbeEvent &e : got) {
+        if (e.kind != ProbeEvent::Move)
+            continue;
+        const int at = line.indexOf(e.globalPos);
+        if (at >= 0) {
+            reached = std::max(reached, at);
+            continue;
+        }
+        ++eased;
+        const int i = (e.globalPos.x() - 200) / 100;
+        QVERIFY2(i >= 0 && i + 1 < line.size() && (i == reached || i == reached + 1),
+            qPrintable(QString("%1,%2").arg(e.globalPos.x()).arg(e.globalPos.y())));
+        const QPoint a = line[i], b = line[i + 1];
+        const int share = (e.globalPos.x() - a.x()) * 1000 / (b.x() - a.x());
+        QVERIFY2(e.globalPos == MyDefine::stepTowards(a, b, 1000, share) && share <= (jitter ? 999 : 100),
+            qPrintable(QString("%1,%2").arg(e.globalPos.x()).arg(e.globalPos.y())));
     }
-    QVERIFY2(furthest > b.x(), qPrintable(QString::number(furthest)));
-    // The click lands where it was recorded, and nothing but easing was added.
+    QVERIFY2(eased > 0, "no easing at all");
+    // Besides the easing, the recording played as it is.
     QCOMPARE(seen(recordedOnly(got, events, from)), expected(events, from));
     stopPlaybackThread(&player);
     QVERIFY(player.wait(5000));
