@@ -2,6 +2,7 @@
 // of 5,000 events, 1 to 20 ms apart, played to a probe window. Prints, for the median run:
 // the median and 99th-percentile lateness of each event against its scheduled time (the start
 // call plus the recorded delays before it), and the total duration against the recorded sum.
+// The cursor is eased between events; those moves are counted apart and not timed.
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_playback [runs]
 #include "engine/recording_player.h"
 #include "engine/setup_record.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kEvents = 5000;
 
 // Moves along a zigzag (every move lands somewhere new), with a click or a wheel notch now and
-// then; each event reaches the probe as exactly one event.
+// then; each event reaches the probe as one event of its own, besides the easing moves.
 QList<MouseEventRecord> generate(std::mt19937 &rng)
 {
     std::uniform_int_distribution<int> delay(1, 20);
@@ -51,9 +52,13 @@ QList<MouseEventRecord> generate(std::mt19937 &rng)
 class ArrivalClock : public QObject
 {
 public:
-    explicit ArrivalClock(const QElapsedTimer &clock) : m_clock(clock) {}
+    explicit ArrivalClock(const QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+    }
     QList<qint64> arrivals; // ns on the bench's clock
     QList<int> kinds;
+    QList<QPoint> places;
     QList<qint64> serverMs; // the X server's stamp: when the event was sent, not delivered
     bool eventFilter(QObject *, QEvent *e) override
     {
@@ -64,11 +69,13 @@ public:
         case QEvent::MouseButtonRelease:
         case QEvent::Wheel:
             arrivals.append(m_clock.nsecsElapsed());
-            kinds.append(e->type());
+            kinds.append(e->type() == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : e->type());
+            places.append(e->type() == QEvent::Wheel
+                    ? static_cast<QWheelEvent *>(e)->globalPosition().toPoint()
+                    : static_cast<QMouseEvent *>(e)->globalPos());
             serverMs.append(qint64(static_cast<QInputEvent *>(e)->timestamp()));
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -77,6 +84,37 @@ private:
     const QElapsedTimer &m_clock;
 };
 
+QEvent::Type arrivalKind(const MouseEventRecord &e)
+{
+    switch (e.code) {
+    case 0: return QEvent::Wheel;
+    case 2: return QEvent::MouseButtonPress;
+    case 4: return QEvent::MouseButtonRelease;
+    default: return QEvent::MouseMove;
+    }
+}
+
+// The arrival of each recorded event: from the last event back, the latest arrival of its kind
+// (and, for a move, at its place) before the arrival of the event after it. Easing may pass an
+// event's place before the event itself moves there.
+QList<int> matchArrivals(const QList<MouseEventRecord> &events, const ArrivalClock &a)
+{
+    QList<int> match;
+    int bound = int(a.arrivals.size());
+    for (int i = int(events.size()) - 1; i >= 0; --i) {
+        const QEvent::Type kind = arrivalKind(events[i]);
+        int j = bound - 1;
+        while (
+            j >= 0 && !(a.kinds[j] == kind && (kind != QEvent::MouseMove || a.places[j] == events[i].pos())))
+            --j;
+        if (j < 0)
+            return {};
+        match.prepend(j);
+        bound = j;
+    }
+    return match;
+}
+
 struct RunResult
 {
     double medianMs = 0;
@@ -84,6 +122,7 @@ struct RunResult
     double serverP99Ms = 0;
     double totalMs = 0;
     double sumMs = 0;
+    int easingMoves = 0;
     bool valid = false;
 };
 
@@ -117,19 +156,21 @@ RunResult runOnce(const QString &file, const QList<MouseEventRecord> &events, te
     probe.removeEventFilter(&arrivals);
 
     RunResult r;
-    if (arrivals.arrivals.size() != events.size()) {
-        std::fprintf(stderr, "probe received %d events of %d (moves %d, wheel %d)\n", int(arrivals.arrivals.size()),
-                     int(events.size()), int(arrivals.kinds.count(QEvent::MouseMove)),
-                     int(arrivals.kinds.count(QEvent::Wheel)));
+    const QList<int> match = matchArrivals(events, arrivals);
+    if (match.size() != events.size()) {
+        std::fprintf(stderr, "probe received %d events, not all %d recorded ones (moves %d, wheel %d)\n",
+            int(arrivals.arrivals.size()), int(events.size()), int(arrivals.kinds.count(QEvent::MouseMove)),
+            int(arrivals.kinds.count(QEvent::Wheel)));
         return r;
     }
+    r.easingMoves = int(arrivals.arrivals.size() - events.size());
     std::vector<double> lateness;
     std::vector<double> atServer; // against the earliest event, in whole server milliseconds
     qint64 scheduled = 0;
     for (int i = 0; i < events.size(); ++i) {
         scheduled += qint64(events[i].delay) * 1000000;
-        lateness.push_back(double(arrivals.arrivals[i] - start - scheduled) / 1e6);
-        atServer.push_back(double(arrivals.serverMs[i]) - double(scheduled) / 1e6);
+        lateness.push_back(double(arrivals.arrivals[match[i]] - start - scheduled) / 1e6);
+        atServer.push_back(double(arrivals.serverMs[match[i]]) - double(scheduled) / 1e6);
     }
     const double earliest = *std::min_element(atServer.begin(), atServer.end());
     for (double &v : atServer)
@@ -137,7 +178,7 @@ RunResult runOnce(const QString &file, const QList<MouseEventRecord> &events, te
     r.serverP99Ms = percentile(atServer, 0.99);
     r.medianMs = percentile(lateness, 0.5);
     r.p99Ms = percentile(lateness, 0.99);
-    r.totalMs = double(arrivals.arrivals.last() - start) / 1e6;
+    r.totalMs = double(arrivals.arrivals[match.last()] - start) / 1e6;
     r.sumMs = double(scheduled) / 1e6;
     r.valid = true;
     return r;
@@ -172,14 +213,18 @@ int main(int argc, char **argv)
         const RunResult r = runOnce(file, events, probe);
         if (!r.valid)
             return 1;
-        std::fprintf(stderr, "run %d: median %.3f ms, p99 %.3f ms (%.0f ms as the server stamped it), total %.1f ms of %.1f ms\n",
-                     i + 1, r.medianMs, r.p99Ms, r.serverP99Ms, r.totalMs, r.sumMs);
+        std::fprintf(stderr,
+            "run %d: median %.3f ms, p99 %.3f ms (%.0f ms as the server stamped it), total %.1f ms of %.1f "
+            "ms\n",
+            i + 1, r.medianMs, r.p99Ms, r.serverP99Ms, r.totalMs, r.sumMs);
         results.push_back(r);
     }
     // The run with the median p99 stands for all.
-    std::sort(results.begin(), results.end(), [](const RunResult &a, const RunResult &b) { return a.p99Ms < b.p99Ms; });
+    std::sort(results.begin(), results.end(),
+        [](const RunResult &a, const RunResult &b) { return a.p99Ms < b.p99Ms; });
     const RunResult &m = results[results.size() / 2];
     std::printf("playback_events: %d events\n", int(events.size()));
+    std::printf("playback_easing_moves: %d moves\n", m.easingMoves);
     std::printf("playback_lateness_median: %.3f ms\n", m.medianMs);
     std::printf("playback_lateness_p99: %.3f ms\n", m.p99Ms);
     std::printf("playback_lateness_p99_server_stamp: %.0f ms\n", m.serverP99Ms);

@@ -29,7 +29,7 @@ AreaGrab grabSearchArea(bool useArea, QPoint corner1, QPoint corner2)
     const QRect area = desktop::searchArea(useArea, corner1, corner2, united.size());
     if (area.isEmpty())
         return {};
-    return {grabScreenPicture(screens, area), area.topLeft() + united.topLeft()};
+    return { grabScreenPicture(screens, area), area.topLeft() + united.topLeft() };
 }
 
 // Similarities are whole percent; a pixel-exact match may score a rounding error below 1.0.
@@ -45,8 +45,9 @@ QPoint firstInColumnOrder(const QImage &image, QRgb colour, int tolerance, int t
     // |v - c| < tolerance as one unsigned comparison each, so the inner loop has no branch.
     const unsigned span = unsigned(2 * tolerance - 1);
     auto within = [&](QRgb p) {
-        return (unsigned(qRed(p) - cr + tolerance - 1) < span) & (unsigned(qGreen(p) - cg + tolerance - 1) < span)
-            & (unsigned(qBlue(p) - cb + tolerance - 1) < span);
+        return int(unsigned(qRed(p) - cr + tolerance - 1) < span)
+            & int(unsigned(qGreen(p) - cg + tolerance - 1) < span)
+            & int(unsigned(qBlue(p) - cb + tolerance - 1) < span);
     };
     QPoint best(-1, -1);
     int limit = image.width();
@@ -101,8 +102,8 @@ bool findColorInImage(const QImage &imageIn, const QColor &colour, int tolerance
     const int bands = (image.height() + bandRows - 1) / bandRows;
     QVector<QPoint> firsts(bands);
     runInParallel(bands, [&](int band) {
-        firsts[band] = firstInColumnOrder(image, wanted, tolerance, band * bandRows,
-                                          qMin(image.height(), (band + 1) * bandRows));
+        firsts[band] = firstInColumnOrder(
+            image, wanted, tolerance, band * bandRows, qMin(image.height(), (band + 1) * bandRows));
     });
     QPoint best(-1, -1);
     for (const QPoint &p : firsts) // bands in row order: on equal x the upper one stays

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -34,6 +35,10 @@ constexpr qint64 kMaxNapMs = 20;
 constexpr unsigned long kReaderWaitMs = 2;
 // How long a start waits for a stopped player's thread to finish.
 constexpr unsigned long kFinishWaitMs = 5000;
+// The cursor is eased toward the next event in this stretch after the previous event's time...
+constexpr qint64 kEaseWindowNs = 10 * kNsPerMs;
+// ...once a millisecond, and never closer than this to an event's time, which stays exact.
+constexpr qint64 kEaseMarginNs = 2 * kNsPerMs;
 
 struct EventAction
 {
@@ -44,18 +49,18 @@ struct EventAction
 std::optional<EventAction> actionOf(int code)
 {
     switch (code) {
-    case WheelEvent: return EventAction{EventAction::Wheel};
-    case MoveEvent: return EventAction{EventAction::Move};
-    case LeftDownEvent: return EventAction{EventAction::Press, MouseButton::Left};
-    case LeftUpEvent: return EventAction{EventAction::Release, MouseButton::Left};
-    case RightDownEvent: return EventAction{EventAction::Press, MouseButton::Right};
-    case RightUpEvent: return EventAction{EventAction::Release, MouseButton::Right};
-    case MiddleDownEvent: return EventAction{EventAction::Press, MouseButton::Middle};
-    case MiddleUpEvent: return EventAction{EventAction::Release, MouseButton::Middle};
-    case BackDownEvent: return EventAction{EventAction::Press, MouseButton::X1};
-    case BackUpEvent: return EventAction{EventAction::Release, MouseButton::X1};
-    case ForwardDownEvent: return EventAction{EventAction::Press, MouseButton::X2};
-    case ForwardUpEvent: return EventAction{EventAction::Release, MouseButton::X2};
+    case WheelEvent: return EventAction { EventAction::Wheel };
+    case MoveEvent: return EventAction { EventAction::Move };
+    case LeftDownEvent: return EventAction { EventAction::Press, MouseButton::Left };
+    case LeftUpEvent: return EventAction { EventAction::Release, MouseButton::Left };
+    case RightDownEvent: return EventAction { EventAction::Press, MouseButton::Right };
+    case RightUpEvent: return EventAction { EventAction::Release, MouseButton::Right };
+    case MiddleDownEvent: return EventAction { EventAction::Press, MouseButton::Middle };
+    case MiddleUpEvent: return EventAction { EventAction::Release, MouseButton::Middle };
+    case BackDownEvent: return EventAction { EventAction::Press, MouseButton::X1 };
+    case BackUpEvent: return EventAction { EventAction::Release, MouseButton::X1 };
+    case ForwardDownEvent: return EventAction { EventAction::Press, MouseButton::X2 };
+    case ForwardUpEvent: return EventAction { EventAction::Release, MouseButton::X2 };
     }
     return std::nullopt;
 }
@@ -78,7 +83,10 @@ class PlaybackSession : public QObject
 {
 public:
     PlaybackSession(quint64 generation, bool ownThread, int jitterMs, QElapsedTimer startedAt)
-        : generation(generation), ownThread(ownThread), jitterMs(jitterMs), clock(startedAt)
+        : generation(generation)
+        , ownThread(ownThread)
+        , jitterMs(jitterMs)
+        , clock(startedAt)
     {
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
@@ -89,20 +97,27 @@ public:
     const int jitterMs;
     QTimer timer;
     const QElapsedTimer clock; // started by the start call: the schedule's origin
-    qint64 scheduledNs = 0;    // recorded time of the last event taken, from the clock's start
+    qint64 scheduledNs = 0; // recorded time of the last event taken, from the clock's start
     bool hasHead = false;
     MouseEventRecord head;
-    qint64 dueNs = 0;  // the head's recorded time
+    qint64 dueNs = 0; // the head's recorded time
     qint64 fireNs = 0; // the head's time with its jitter
     int played = 0;
     bool inTick = false;
     bool reportedUnknown = false;
+    // Where the head is eased to: the next event's position, once it is known to differ.
+    enum { EaseUnknown, EaseTo, EaseNone } ease = EaseUnknown;
+    QPoint easeTo;
+    QPoint lastCursor; // where the last easing step or event put the cursor
+    qint64 easedNs = -1; // the last easing step of the head
 };
 
 // ---------------------------------------------------------------------------------------------
 
 MouseData::MouseData(const QString &path, PlaybackQueue *queue, QObject *parent)
-    : QThread(parent), m_path(path), m_queue(queue)
+    : QThread(parent)
+    , m_path(path)
+    , m_queue(queue)
 {
 }
 
@@ -269,8 +284,8 @@ std::unique_ptr<PlaybackSession> MouseWork1::beginSession(bool ownThread)
         m_queue.readerDone = false;
         m_queue.readerOk = true;
     }
-    auto session = std::make_unique<PlaybackSession>(m_startGeneration.load(), ownThread, m_jitterMs.load(),
-                                                     m_startedAt);
+    auto session = std::make_unique<PlaybackSession>(
+        m_startGeneration.load(), ownThread, m_jitterMs.load(), m_startedAt);
     PlaybackSession *s = session.get();
     QObject::connect(&s->timer, &QTimer::timeout, [this, s] { playTick(*s); });
     s->timer.start(0);
@@ -278,7 +293,7 @@ std::unique_ptr<PlaybackSession> MouseWork1::beginSession(bool ownThread)
         return session; // stopped before it began: the first tick ends it
 
     // Opens this thread's display connection now rather than on the first event.
-    platform::input().cursorPos();
+    s->lastCursor = platform::input().cursorPos();
     {
         QMutexLocker lock(&m_pathMutex);
         m_reader->setPath(m_path);
@@ -321,8 +336,8 @@ int MouseWork1::queuedEvents() const
 
 void MouseWork1::releaseHeldLocked()
 {
-    for (MouseButton b : {MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton::X1,
-                          MouseButton::X2})
+    for (MouseButton b :
+        { MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton::X1, MouseButton::X2 })
         if (m_held & bitOf(b))
             platform::input().release(b);
     m_held = 0;
@@ -353,13 +368,27 @@ void MouseWork1::playTick(PlaybackSession &s)
     do {
         if (!s.hasHead && !takeHead(s))
             break;
-        const qint64 waitNs = s.fireNs - s.clock.nsecsElapsed();
+        const qint64 now = s.clock.nsecsElapsed();
+        // The next thing to do: an easing step, or the event itself.
+        const qint64 wakeNs = nextEaseStep(s, now);
+        const qint64 waitNs = wakeNs - now;
         if (waitNs > kSleepAheadNs) {
             s.timer.start(int(std::min((waitNs - kWakeAheadNs) / kNsPerMs, kMaxNapMs)));
             break;
         }
         if (waitNs > 0)
             std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+        if (wakeNs < s.fireNs) {
+            if (!ease(s, wakeNs)) {
+                endStopped(s);
+                break;
+            }
+            if (slice.nsecsElapsed() >= kSliceNs) {
+                s.timer.start(0);
+                break;
+            }
+            continue;
+        }
         if (!send(s, s.head)) {
             endStopped(s);
             break;
@@ -407,6 +436,55 @@ bool MouseWork1::takeHead(PlaybackSession &s)
     const int jitter = s.jitterMs ? MyDefine::randomInt(-s.jitterMs, s.jitterMs) : 0;
     s.fireNs = s.dueNs + qint64(jitter) * kNsPerMs;
     s.hasHead = true;
+    s.ease = PlaybackSession::EaseUnknown;
+    s.easedNs = -1;
+    return true;
+}
+
+qint64 MouseWork1::nextEaseStep(PlaybackSession &s, qint64 now)
+{
+    if (s.ease == PlaybackSession::EaseUnknown) {
+        QMutexLocker lock(&playbackQueueMutex());
+        if (!m_queue.events.isEmpty()) {
+            const QPoint next = m_queue.events.first().pos();
+            s.ease = next != s.head.pos() ? PlaybackSession::EaseTo : PlaybackSession::EaseNone;
+            s.easeTo = next;
+        }
+        // Not read yet: looked for again at the next step.
+    }
+    if (s.ease == PlaybackSession::EaseNone)
+        return s.fireNs;
+    // Steps fall on whole milliseconds after the previous event's time.
+    const qint64 mark = s.scheduledNs;
+    qint64 step = now <= mark ? mark : mark + ((now - mark) / kNsPerMs + 1) * kNsPerMs;
+    if (step <= s.easedNs)
+        step = s.easedNs + kNsPerMs;
+    if (step > mark + kEaseWindowNs && step < s.dueNs)
+        step = s.dueNs;
+    return step <= s.fireNs - kEaseMarginNs ? step : s.fireNs;
+}
+
+bool MouseWork1::ease(PlaybackSession &s, qint64 stepNs)
+{
+    s.easedNs = stepNs;
+    if (s.ease != PlaybackSession::EaseTo)
+        return stillCurrent(s);
+    const auto ms = [](qint64 ns) {
+        return int(std::clamp<qint64>(
+            ns / kNsPerMs, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    const int total = ms(s.fireNs - s.scheduledNs); // the delay with its jitter
+    const int elapsed = ms(stepNs - s.scheduledNs);
+    const QPoint target = MyDefine::stepTowards(s.head.pos(), s.easeTo, total, elapsed);
+    QMutexLocker lock(&m_inputMutex);
+    if (!stillCurrent(s))
+        return false;
+    // Only a new point is sent. The position is not read back after each step (a second round
+    // trip to the X server a millisecond would cost the events' timing): a cursor the user has
+    // moved is put back at the next new point or event.
+    if (target != s.lastCursor)
+        platform::input().moveTo(target);
+    s.lastCursor = target;
     return true;
 }
 
@@ -417,6 +495,7 @@ bool MouseWork1::send(PlaybackSession &s, const MouseEventRecord &event)
         return false;
     platform::Input &in = platform::input();
     const QPoint pos = event.pos();
+    s.lastCursor = pos;
     const std::optional<EventAction> action = actionOf(event.code);
     if (action && action->kind == EventAction::Move) {
         in.moveTo(pos);
@@ -441,11 +520,8 @@ bool MouseWork1::send(PlaybackSession &s, const MouseEventRecord &event)
         in.release(action->button);
         m_held &= ~bitOf(action->button);
         break;
-    case EventAction::Wheel:
-        in.wheel(event.wheelDelta);
-        break;
-    case EventAction::Move:
-        break;
+    case EventAction::Wheel: in.wheel(event.wheelDelta); break;
+    case EventAction::Move: break;
     }
     return true;
 }
@@ -473,3 +549,18 @@ void MouseWork1::endStopped(PlaybackSession &s)
     if (s.ownThread)
         quit();
 }
+
+namespace MyDefine {
+
+QPoint stepTowards(QPoint from, QPoint to, int total, int elapsed)
+{
+    if (elapsed > total || elapsed < 0 || total <= 0)
+        return from;
+    const double r = double(elapsed) / double(total);
+    // 64-bit differences: positions come from files and may lie far apart.
+    const auto axis
+        = [r](int a, int b) { return int(qint64(a) + qint64(double(qint64(b) - qint64(a)) * r)); };
+    return QPoint(axis(from.x(), to.x()), axis(from.y(), to.y()));
+}
+
+} // namespace MyDefine

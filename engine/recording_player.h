@@ -56,13 +56,16 @@ protected:
 private:
     QString m_path;
     PlaybackQueue *m_queue;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop { false };
 };
 
 // Plays a recording file back with its recorded timing: in its own thread (start()) or in the
 // calling thread's event loop (startPlayback()). Each event is due at the start call plus the
 // recorded delays up to it, on a monotonic clock, so timing does not drift however long the
-// recording and nothing depends on the time of day.
+// recording and nothing depends on the time of day. While an event waits for its time, the
+// cursor is eased from its position toward the next event's one, once a millisecond in the
+// first 10 ms after the previous event's time and past the event's own recorded time (when its
+// jitter holds it back); easing never delays an event.
 class MouseWork1 : public QThread
 {
     Q_OBJECT
@@ -110,6 +113,8 @@ private:
     void playTick(PlaybackSession &s);
     bool takeHead(PlaybackSession &s);
     bool send(PlaybackSession &s, const MouseEventRecord &event);
+    bool ease(PlaybackSession &s, qint64 stepNs);
+    qint64 nextEaseStep(PlaybackSession &s, qint64 now);
     void finish(PlaybackSession &s, bool ok);
     void endStopped(PlaybackSession &s);
     void releaseHeldLocked();
@@ -124,11 +129,11 @@ private:
     PlaybackQueue m_queue;
     std::unique_ptr<MouseData> m_reader;
 
-    std::atomic<bool> m_playing{false};
+    std::atomic<bool> m_playing { false };
     // Bumped by every start and stop; a session whose number is no longer current does nothing.
-    std::atomic<quint64> m_generation{0};
-    std::atomic<quint64> m_startGeneration{0};
-    std::atomic<int> m_jitterMs{0};
+    std::atomic<quint64> m_generation { 0 };
+    std::atomic<quint64> m_startGeneration { 0 };
+    std::atomic<int> m_jitterMs { 0 };
     QElapsedTimer m_startedAt; // set by the start call, before the playing thread reads it
 
     // Sending an event and releasing on stop exclude each other, so nothing is pressed after
@@ -142,3 +147,11 @@ private:
 
 // stop() followed by quit() on the player's thread; returns at once.
 void stopPlaybackThread(MouseWork1 *player);
+
+namespace MyDefine {
+
+// The point elapsed/total of the way from `from` to `to`, each axis truncated toward zero;
+// `from` when elapsed lies outside [0, total] or total is 0.
+QPoint stepTowards(QPoint from, QPoint to, int total, int elapsed);
+
+} // namespace MyDefine

@@ -40,11 +40,59 @@ bool boxesAdjacent(const QRect &a, const QRect &b)
         && within(b.y(), top, bottom) && within(qint64(b.y()) + b.height(), top, bottom);
 }
 
-QRect findTextBox(const QString &wanted, QStringList words, QList<QRect> boxes, double threshold)
+namespace {
+
+bool isEnclosingMark(QChar c)
 {
-    if (wanted.isEmpty() || words.size() != boxes.size())
+    switch (c.category()) {
+    case QChar::Punctuation_Open: // ( [ { （ 【 《 「 『 〔 ...
+    case QChar::Punctuation_Close: // ) ] } ） 】 》 」 』 〕 ...
+    case QChar::Punctuation_InitialQuote: // “ ‘ «
+    case QChar::Punctuation_FinalQuote: // ” ’ »
+    case QChar::Separator_Space: // also the ideographic space U+3000
+        return true;
+    default: break;
+    }
+    switch (c.unicode()) {
+    case '"':
+    case '\'':
+    case '`':
+    case '<':
+    case '>':
+    case 0x3002: // 。 ideographic full stop
+    case 0xFF02: // ＂
+    case 0xFF07: // ＇
+    case 0xFF1C: // ＜
+    case 0xFF1E: // ＞
+    case 0xFF61: // ｡
+        return true;
+    }
+    return c.isSpace();
+}
+
+} // namespace
+
+QString trimEnclosingMarks(const QString &text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && isEnclosingMark(text.at(begin)))
+        ++begin;
+    while (end > begin && isEnclosingMark(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QRect findTextBox(const QString &wantedAsGiven, QStringList words, QList<QRect> boxes, double threshold)
+{
+    if (wantedAsGiven.isEmpty() || words.size() != boxes.size())
         return QRect();
+    const QString trimmed = trimEnclosingMarks(wantedAsGiven);
+    const bool trim = !trimmed.isEmpty();
+    const QString wanted = trim ? trimmed : wantedAsGiven;
     for (int i = words.size() - 1; i >= 0; --i) {
+        if (trim)
+            words[i] = trimEnclosingMarks(words.at(i));
         if (words.at(i).isEmpty() || !wanted.contains(words.at(i).at(0))) {
             words.removeAt(i);
             boxes.removeAt(i);

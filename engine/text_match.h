@@ -20,9 +20,15 @@ double matchRatioFrom(const QString &wanted, const QStringList &words, int start
 // height beyond its top and bottom edges.
 bool boxesAdjacent(const QRect &a, const QRect &b);
 
+// text without the quotes, brackets and blanks around it (ASCII and CJK, the ideographic space
+// and full stop among them); marks inside it stay. Recognition glues such marks to CJK words.
+QString trimEnclosingMarks(const QString &text);
+
 // The box of the run of words that best matches wanted, when its match ratio reaches threshold
-// (0..1); an empty rectangle otherwise. Words whose first character is not in wanted are left
-// out first; among equal ratios the earlier run wins.
+// (0..1); an empty rectangle otherwise. Both sides are compared without their enclosing marks
+// (trimEnclosingMarks), each word keeping its box; a wanted text of marks only is compared as it
+// is. Words whose first character is not in wanted are left out first; among equal ratios the
+// earlier run wins.
 QRect findTextBox(const QString &wanted, QStringList words, QList<QRect> boxes, double threshold);
 
 namespace MyDefine {

@@ -79,6 +79,12 @@ private slots:
 
     void colourPickerReportsColourAndMovesByArrows();
     void colourPickerInjectsNoClick();
+    void colourPickerAtTheEdges_data();
+    void colourPickerAtTheEdges();
+    void colourPickerFollowsOverItsReadout();
+
+    void coversShowTheDesktop_data();
+    void coversShowTheDesktop();
 
 private:
     // Moves the pointer and waits until the pattern (or whatever window is on top) has it.
@@ -249,8 +255,18 @@ void TestPickersX11::colourPickerReportsColourAndMovesByArrows()
     QPoint p(777, 333);
     moveTo(p);
     QTRY_COMPARE(picker.readoutLabel.text(), pixel1::readoutText(p, codedColour(p.x(), p.y())));
-    QCOMPARE(picker.readoutLabel.geometry(), QRect(p.x(), p.y() + 20, 160, 50));
-    QCOMPARE(picker.magnifierLabel.geometry(), QRect(p.x(), p.y() + 68, 160, 160));
+    // Below and right of the pointer, magnifier under readout; the readout holds its three lines.
+    const QRect readout = picker.readoutLabel.geometry();
+    QCOMPARE(readout.topLeft(), p + QPoint(0, 20));
+    QVERIFY(readout.width() >= 160);
+    QVERIFY2(readout.height() >= picker.readoutLabel.sizeHint().height()
+            && readout.width() >= picker.readoutLabel.sizeHint().width(),
+        qPrintable(QString("%1x%2 for %3x%4")
+                       .arg(readout.width())
+                       .arg(readout.height())
+                       .arg(picker.readoutLabel.sizeHint().width())
+                       .arg(picker.readoutLabel.sizeHint().height())));
+    QCOMPARE(picker.magnifierLabel.geometry(), QRect(readout.bottomLeft() + QPoint(0, 1), QSize(160, 160)));
     // Each pixel of the lens is an 8 x 8 block; the cursor's pixel is the block at (80, 80).
     const QImage lens = picker.magnifierLabel.pixmap(Qt::ReturnByValue).toImage();
     QCOMPARE(lens.size(), QSize(160, 160));
@@ -305,6 +321,140 @@ void TestPickersX11::colourPickerInjectsNoClick()
     m_pattern->setRecordMoves(false);
     QCOMPARE(m_pattern->events(ProbeEvent::Press).size(), 0);
     QCOMPARE(m_pattern->events(ProbeEvent::Release).size(), 0);
+}
+
+void TestPickersX11::colourPickerAtTheEdges_data()
+{
+    QTest::addColumn<QPoint>("pos");
+    QTest::newRow("top left corner") << QPoint(0, 1); // (0, 0) is as black as the padding
+    QTest::newRow("near the top left") << QPoint(4, 7);
+    QTest::newRow("right edge") << QPoint(1919, 500);
+    QTest::newRow("bottom edge") << QPoint(900, 1079);
+    QTest::newRow("bottom right corner") << QPoint(1916, 1075);
+}
+
+void TestPickersX11::colourPickerAtTheEdges()
+{
+    QFETCH(QPoint, pos);
+    moveTo(QPoint(500, 500));
+    pixel1 picker(nullptr);
+    QVERIFY(showAndActivate(&picker));
+    moveTo(pos);
+    QTRY_COMPARE(picker.readoutLabel.text(), pixel1::readoutText(pos, codedColour(pos.x(), pos.y())));
+
+    // Readout and magnifier stay on the screen.
+    const QRect screen(0, 0, 1920, 1080);
+    QVERIFY(screen.contains(picker.readoutLabel.geometry()));
+    QVERIFY(screen.contains(picker.magnifierLabel.geometry()));
+    QVERIFY(!picker.readoutLabel.geometry().contains(pos));
+    QVERIFY(!picker.magnifierLabel.geometry().contains(pos));
+
+    // The lens keeps the pointer's pixel in its middle block; beyond the screen it is black.
+    const QImage lens = picker.magnifierLabel.pixmap(Qt::ReturnByValue).toImage();
+    for (const QPoint d : { QPoint(0, 0), QPoint(-10, -10), QPoint(9, 9), QPoint(-10, 9), QPoint(9, -10) }) {
+        const QPoint at = pos + d;
+        const QColor want = screen.contains(at) ? codedColour(at.x(), at.y()) : QColor(Qt::black);
+        QCOMPARE(lens.pixelColor(80 + 8 * d.x(), 80 + 8 * d.y()), want);
+        QCOMPARE(lens.pixelColor(87 + 8 * d.x(), 87 + 8 * d.y()), want);
+    }
+
+    // On the X server's screen, the magnifier shows the pointer's pixel as one whole 8 x 8 block.
+    const QRect magnifier = picker.magnifierLabel.geometry();
+    QImage shot;
+    // Its blue frame is there once the screen shows it.
+    QTRY_VERIFY(
+        (shot = MyDefine::grabAllScreens().toImage().copy(magnifier)).pixelColor(magnifier.width() / 2, 0)
+        == QColor(0, 0, 255));
+    const QRgb cursorPixel = codedColour(pos.x(), pos.y()).rgb();
+    int block = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            block += (shot.pixel(x, y) & 0xffffff) == (cursorPixel & 0xffffff);
+    QVERIFY2(block >= 40 && block <= 64, qPrintable(QString::number(block))); // the cross-hair covers some
+    picker.hide();
+}
+
+// Moving onto the readout or the magnifier still moves the picker's readout along.
+void TestPickersX11::colourPickerFollowsOverItsReadout()
+{
+    moveTo(QPoint(500, 500));
+    pixel1 picker(nullptr);
+    QVERIFY(showAndActivate(&picker));
+    QPoint p(600, 300);
+    moveTo(p);
+    QTRY_COMPARE(picker.readoutLabel.text(), pixel1::readoutText(p, codedColour(p.x(), p.y())));
+    for (int i = 0; i < 2; ++i) {
+        const QRect target = (i ? picker.magnifierLabel : picker.readoutLabel).geometry();
+        p = target.center();
+        moveTo(p);
+        QTRY_COMPARE(picker.readoutLabel.text(), pixel1::readoutText(p, codedColour(p.x(), p.y())));
+    }
+    QVERIFY(platform::input().click(MouseButton::Left));
+    QSignalSpy colour(&picker, &pixel1::pointSignalse);
+    QVERIFY(platform::input().click(MouseButton::Left));
+    QVERIFY(colour.wait());
+    QCOMPARE(colour.at(0).at(0).value<QColor>(), codedColour(p.x(), p.y()));
+    picker.hide();
+}
+
+void TestPickersX11::coversShowTheDesktop_data()
+{
+    QTest::addColumn<bool>("area");
+    QTest::newRow("point picker") << false;
+    QTest::newRow("area picker") << true;
+}
+
+// Without a compositing manager (as on Xvfb) the covers show the desktop through their veil.
+void TestPickersX11::coversShowTheDesktop()
+{
+    QFETCH(bool, area);
+    moveTo(QPoint(960, 900));
+    std::unique_ptr<QWidget> picker;
+    if (area)
+        picker = std::make_unique<screenshot>(nullptr);
+    else
+        picker = std::make_unique<FullScreen>();
+    QVERIFY(showAndActivate(picker.get()));
+    if (area) { // a selection over the marker area
+        QVERIFY(platform::input().moveTo(QPoint(150, 100)));
+        QVERIFY(platform::input().press(MouseButton::Left));
+        moveTo(QPoint(250, 180));
+        QTRY_COMPARE(
+            static_cast<screenshot *>(picker.get())->selectionLabel.geometry(), QRect(150, 100, 100, 80));
+    }
+    // At 30 %: what the screen shows is 70 % of the desktop under it, plus the veil's share.
+    const auto veiled = [](QColor desk, QColor veil) {
+        return QColor(qRound(0.7 * desk.red() + 0.3 * veil.red()),
+            qRound(0.7 * desk.green() + 0.3 * veil.green()), qRound(0.7 * desk.blue() + 0.3 * veil.blue()));
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+            && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    QImage shot;
+    QTRY_VERIFY(
+        (shot = MyDefine::grabAllScreens().toImage()).pixelColor(400, 600) != m_image.pixelColor(400, 600));
+    if (area) {
+        // White veil; the selection is black at the same opacity, over the marker.
+        for (const QPoint p : { QPoint(400, 600), QPoint(1500, 300), QPoint(1900, 1000), QPoint(20, 20) })
+            QVERIFY2(near(shot.pixelColor(p), veiled(m_image.pixelColor(p), Qt::white)),
+                qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+        QTRY_VERIFY2(
+            near(MyDefine::grabAllScreens().toImage().pixelColor(200, 140), veiled(kMarker, Qt::black)),
+            qPrintable(MyDefine::grabAllScreens().toImage().pixelColor(200, 140).name()));
+        QVERIFY(platform::input().release(MouseButton::Left));
+    } else {
+        // The cover is a plain button face, the same along a row: two places of a row differ
+        // by 70 % of what differs on the desktop under them.
+        for (const int y : { 300, 600, 1000 }) {
+            const QColor a = shot.pixelColor(300, y), b = shot.pixelColor(1700, y);
+            const QColor da = m_image.pixelColor(300, y), db = m_image.pixelColor(1700, y);
+            QVERIFY2(std::abs((a.red() - b.red()) - 0.7 * (da.red() - db.red())) <= 3
+                    && std::abs((a.blue() - b.blue()) - 0.7 * (da.blue() - db.blue())) <= 3,
+                qPrintable(QString("row %1: %2 vs %3").arg(y).arg(a.name()).arg(b.name())));
+        }
+    }
+    picker->hide();
 }
 
 QTEST_MAIN(TestPickersX11)

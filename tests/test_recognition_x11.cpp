@@ -5,6 +5,10 @@
 #include "support/app_data.h"
 #include "support/recognition_scene.h"
 
+#include <QPainter>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using testsupport::RecognitionScene;
@@ -33,6 +37,20 @@ bool closeTo(const QRect &found, const QRect &drawn)
     return found.adjusted(-4, -4, 4, 4).contains(drawn) && drawn.adjusted(-20, -20, 20, 20).contains(found);
 }
 
+// Text drawn by Pango in a Ming face: neither Qt's renderer nor the program's own font.
+QImage pangoText(const QString &text, const QString &file)
+{
+    QProcess pango;
+    pango.start("pango-view",
+        { "-q", "--font=AR PL UMing CN 44px", "--margin=0", "--background=white", "--foreground=black",
+            "--text=" + text, "-o", file });
+    if (!pango.waitForFinished(20000) || pango.exitCode() != 0) {
+        qWarning() << "pango-view failed:" << pango.errorString() << pango.readAllStandardError();
+        return QImage();
+    }
+    return QImage(file).convertToFormat(QImage::Format_ARGB32);
+}
+
 } // namespace
 
 class TestRecognitionX11 : public QObject
@@ -55,6 +73,8 @@ private slots:
     void textSearchLeavesNoFile();
     void matchColor_data();
     void matchColor();
+    void findTextAmongMarks_data();
+    void findTextAmongMarks();
 
 private:
     RecognitionScene m_scene;
@@ -107,11 +127,13 @@ void TestRecognitionX11::findPicture_data()
     const RecognitionScene &s = m_scene;
     const QPoint none;
     QTest::newRow("whole screen") << s.picture << 90 << false << none << none << s.pictureRect.topLeft();
-    QTest::newRow("pixel exact at 100") << s.picture << 100 << false << none << none << s.pictureRect.topLeft();
+    QTest::newRow("pixel exact at 100")
+        << s.picture << 100 << false << none << none << s.pictureRect.topLeft();
     QTest::newRow("a part of the picture") << s.picture.copy(30, 40, 25, 20) << 95 << false << none << none
                                            << s.pictureRect.topLeft() + QPoint(30, 40);
     // Shown twice: at (300, 200) and, higher up, at (1500, 150).
-    QTest::newRow("the upper of two") << s.smallPicture << 90 << false << none << none << s.smallRect2.topLeft();
+    QTest::newRow("the upper of two")
+        << s.smallPicture << 90 << false << none << none << s.smallRect2.topLeft();
     QTest::newRow("in an area around the lower")
         << s.smallPicture << 90 << true << QPoint(200, 150) << QPoint(500, 300) << s.smallRect1.topLeft();
     QTest::newRow("area with corners reversed")
@@ -156,7 +178,7 @@ void TestRecognitionX11::pictureNotOnScreen_data()
 
     const QImage absentFlat = flatPicture(QSize(30, 30), RecognitionScene::absentColour);
     // A flat picture scores by the share of its pixels shown: a colour shown nowhere scores 0.
-    for (int similarity : {1, 60, 100})
+    for (int similarity : { 1, 60, 100 })
         QTest::addRow("flat colour shown nowhere, %d%%", similarity) << absentFlat << similarity << QRect();
     // Partly shown: the block's colour over a larger size than the block.
     QTest::newRow("flat, larger than the block, at 100")
@@ -200,16 +222,18 @@ void TestRecognitionX11::findColor_data()
     // Two marker pixels: (1605, 900) and (1606, 600). Column order takes the left one, lower
     // though it is.
     QTest::newRow("column order") << marker << 1 << QRect() << true << s.markerLow;
-    QTest::newRow("near colour within tolerance") << QColor(245, 15, 195) << 6 << QRect() << true << s.markerLow;
-    QTest::newRow("near colour outside tolerance") << QColor(245, 15, 195) << 5 << QRect() << false << QPoint();
+    QTest::newRow("near colour within tolerance")
+        << QColor(245, 15, 195) << 6 << QRect() << true << s.markerLow;
+    QTest::newRow("near colour outside tolerance")
+        << QColor(245, 15, 195) << 5 << QRect() << false << QPoint();
     QTest::newRow("area holding the upper one")
         << marker << 1 << QRect(1606, 500, 100, 200) << true << s.markerHigh;
-    QTest::newRow("block, first pixel") << QColor::fromRgb(RecognitionScene::blockColour) << 1 << QRect() << true
-                                        << s.blockRect.topLeft();
-    QTest::newRow("block in an area")
-        << QColor::fromRgb(RecognitionScene::blockColour) << 1 << QRect(830, 120, 200, 200) << true << QPoint(830, 120);
-    QTest::newRow("colour shown nowhere") << QColor::fromRgb(RecognitionScene::absentColour) << 10 << QRect() << false
-                                          << QPoint();
+    QTest::newRow("block, first pixel")
+        << QColor::fromRgb(RecognitionScene::blockColour) << 1 << QRect() << true << s.blockRect.topLeft();
+    QTest::newRow("block in an area") << QColor::fromRgb(RecognitionScene::blockColour) << 1
+                                      << QRect(830, 120, 200, 200) << true << QPoint(830, 120);
+    QTest::newRow("colour shown nowhere")
+        << QColor::fromRgb(RecognitionScene::absentColour) << 10 << QRect() << false << QPoint();
     QTest::newRow("tolerance 0 never matches") << marker << 0 << QRect() << false << QPoint();
 }
 
@@ -243,11 +267,14 @@ void TestRecognitionX11::findText_data()
     QTest::newRow("Chinese, whole screen") << s.chineseText << 100 << QRect() << s.chineseRect;
     QTest::newRow("Chinese, in the panel") << s.chineseText << 100 << s.textPanel << s.chineseRect;
     QTest::newRow("Chinese, panel corners reversed")
-        << s.chineseText << 100 << QRect(s.textPanel.bottomRight() + QPoint(1, 1), s.textPanel.topLeft()) << s.chineseRect;
+        << s.chineseText << 100 << QRect(s.textPanel.bottomRight() + QPoint(1, 1), s.textPanel.topLeft())
+        << s.chineseRect;
     QTest::newRow("part of it") << QString::fromUtf8("测试") << 100 << s.textPanel << QRect();
     QTest::newRow("Latin") << QString("Plenvo") << 100 << s.textPanel << QRect();
-    QTest::newRow("not on screen") << QString::fromUtf8("不存在的字") << 60 << s.textPanel << QRect(-1, -1, 0, 0);
-    QTest::newRow("outside the area") << s.chineseText << 60 << QRect(900, 700, 400, 120) << QRect(-1, -1, 0, 0);
+    QTest::newRow("not on screen") << QString::fromUtf8("不存在的字") << 60 << s.textPanel
+                                   << QRect(-1, -1, 0, 0);
+    QTest::newRow("outside the area")
+        << s.chineseText << 60 << QRect(900, 700, 400, 120) << QRect(-1, -1, 0, 0);
 }
 
 void TestRecognitionX11::findText()
@@ -274,7 +301,9 @@ void TestRecognitionX11::findText()
     if (drawn.isNull()) // a word or part: the box lies on the panel's text
         QVERIFY(m_scene.textPanel.contains(box));
     else
-        QVERIFY2(closeTo(box, drawn), qPrintable(QString("found %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QVERIFY2(closeTo(box, drawn),
+            qPrintable(
+                QString("found %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
 }
 
 void TestRecognitionX11::textSearchLeavesNoFile()
@@ -303,12 +332,13 @@ void TestRecognitionX11::matchColor_data()
     QTest::newRow("9 9 9 within 10") << inBlock << QColor(46, 192, 99) << 10 << true << block;
     QTest::newRow("10 in one channel") << inBlock << QColor(37, 211, 90) << 10 << false << block;
     QTest::newRow("tolerance 0") << inBlock << block << 0 << false << block;
-    QTest::newRow("marker pixel") << m_scene.markerHigh << QColor::fromRgb(RecognitionScene::markerColour) << 1 << true
-                                  << QColor::fromRgb(RecognitionScene::markerColour);
-    QTest::newRow("beside the marker") << m_scene.markerHigh + QPoint(1, 0)
-                                       << QColor::fromRgb(RecognitionScene::markerColour) << 1 << false
-                                       << QColor::fromRgb(RecognitionScene::background);
-    QTest::newRow("off the screen: black") << QPoint(1920, 10) << QColor(0, 0, 0) << 5 << true << QColor(0, 0, 0);
+    QTest::newRow("marker pixel") << m_scene.markerHigh << QColor::fromRgb(RecognitionScene::markerColour)
+                                  << 1 << true << QColor::fromRgb(RecognitionScene::markerColour);
+    QTest::newRow("beside the marker")
+        << m_scene.markerHigh + QPoint(1, 0) << QColor::fromRgb(RecognitionScene::markerColour) << 1 << false
+        << QColor::fromRgb(RecognitionScene::background);
+    QTest::newRow("off the screen: black")
+        << QPoint(1920, 10) << QColor(0, 0, 0) << 5 << true << QColor(0, 0, 0);
     QTest::newRow("far off the screen") << QPoint(INT_MAX, INT_MIN) << block << 5 << false << QColor(0, 0, 0);
 }
 
@@ -329,6 +359,66 @@ void TestRecognitionX11::matchColor()
     QColor read;
     QCOMPARE(matchColorAtPoint(&record, &read), matches);
     QCOMPARE(read, seen);
+}
+
+void TestRecognitionX11::findTextAmongMarks_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("curly quotes") << QString::fromUtf8("点击“") << QString::fromUtf8("保存文件")
+                                  << QString::fromUtf8("”");
+    QTest::newRow("lenticular brackets")
+        << QString::fromUtf8("打开【") << QString::fromUtf8("系统设置") << QString::fromUtf8("】页面");
+    QTest::newRow("title marks, ideographic space")
+        << QString::fromUtf8("《") << QString::fromUtf8("用户手册") << QString::fromUtf8("》\u3000第三章");
+    QTest::newRow("ASCII quotes and parentheses")
+        << QString::fromUtf8("选择\"") << QString::fromUtf8("自动运行") << QString::fromUtf8("\"(推荐)");
+}
+
+void TestRecognitionX11::findTextAmongMarks()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, word);
+    QFETCH(QString, after);
+    QTemporaryDir dir;
+    const QImage line = pangoText(before + word + after, dir.filePath("line.png"));
+    QVERIFY(!line.isNull());
+    // Where the word lies in the line: between the widths of what comes before it, with and
+    // without the word.
+    const int wordLeft = before.isEmpty() ? 0 : pangoText(before, dir.filePath("before.png")).width();
+    const int wordRight = pangoText(before + word, dir.filePath("word.png")).width();
+    QVERIFY(wordRight > wordLeft);
+
+    QImage screen(1920, 1080, QImage::Format_ARGB32);
+    screen.fill(Qt::white);
+    const QPoint at(300, 400);
+    QPainter(&screen).drawImage(at, line);
+    SceneWindow window(screen);
+    // The tests after this one find the scene again.
+    const auto restore = qScopeGuard([&] {
+        window.close();
+        QVERIFY(m_window->showSceneAndWait());
+    });
+    QVERIFY(window.showSceneAndWait());
+
+    LanguageData record;
+    record.text = word;
+    record.similarity = 100;
+    record.useArea = true;
+    record.areaTopLeft = at - QPoint(40, 40);
+    record.areaBottomRight = at + QPoint(line.width(), line.height()) + QPoint(40, 40);
+    QRect box;
+    QVERIFY(findTextOnScreen(&record, &box));
+    const QRect drawn(at.x() + wordLeft, at.y(), wordRight - wordLeft, line.height());
+    QVERIFY2(drawn.contains(box.center()),
+        qPrintable(QString("box %1,%2 %3x%4, word %5..%6")
+                       .arg(box.x())
+                       .arg(box.y())
+                       .arg(box.width())
+                       .arg(box.height())
+                       .arg(drawn.left())
+                       .arg(drawn.right())));
 }
 
 QTEST_MAIN(TestRecognitionX11)

@@ -37,11 +37,16 @@ MouseEventRecord ev(int code, int delay, int x, int y, int wheel = 0)
 Qt::MouseButton qtButton(int code)
 {
     switch (code) {
-    case 2: case 4: return Qt::LeftButton;
-    case 8: case 16: return Qt::RightButton;
-    case 32: case 64: return Qt::MiddleButton;
-    case 128: case 256: return Qt::BackButton;
-    case 3: case 9: return Qt::ForwardButton;
+    case 2:
+    case 4: return Qt::LeftButton;
+    case 8:
+    case 16: return Qt::RightButton;
+    case 32:
+    case 64: return Qt::MiddleButton;
+    case 128:
+    case 256: return Qt::BackButton;
+    case 3:
+    case 9: return Qt::ForwardButton;
     }
     return Qt::NoButton;
 }
@@ -51,8 +56,12 @@ QString describe(ProbeEvent::Kind kind, QPoint pos, Qt::MouseButton button = Qt:
 {
     if (kind == ProbeEvent::DoubleClick)
         kind = ProbeEvent::Press; // a quick second press is still a press
-    return QString("%1 %2,%3 b%4 w%5").arg(testsupport::kindName(kind)).arg(pos.x()).arg(pos.y())
-        .arg(int(button)).arg(wheel);
+    return QString("%1 %2,%3 b%4 w%5")
+        .arg(testsupport::kindName(kind))
+        .arg(pos.x())
+        .arg(pos.y())
+        .arg(int(button))
+        .arg(wheel);
 }
 
 QStringList seen(const QList<ProbeEvent> &events)
@@ -84,6 +93,27 @@ QStringList expected(const QList<MouseEventRecord> &events, QPoint cursor)
     return out;
 }
 
+// The probe's events without the easing moves between recorded events: a move counts where the
+// recording puts the cursor and the cursor was not there already.
+QList<ProbeEvent> recordedOnly(
+    const QList<ProbeEvent> &events, const QList<MouseEventRecord> &recorded, QPoint from)
+{
+    QSet<QPair<int, int>> places;
+    for (const MouseEventRecord &e : recorded)
+        places.insert({ e.x, e.y });
+    QList<ProbeEvent> out;
+    QPoint at = from;
+    for (const ProbeEvent &e : events) {
+        if (e.kind == ProbeEvent::Move) {
+            if (e.globalPos == at || !places.contains({ e.globalPos.x(), e.globalPos.y() }))
+                continue;
+            at = e.globalPos;
+        }
+        out << e;
+    }
+    return out;
+}
+
 qint64 sumOfDelays(const QList<MouseEventRecord> &events)
 {
     qint64 sum = 0;
@@ -104,15 +134,31 @@ void start(MouseWork1 &player, Mode mode)
 QList<MouseEventRecord> everyKindOfEvent()
 {
     return {
-        ev(1, 10, 100, 100), ev(2, 15, 100, 100), ev(1, 12, 140, 120), ev(1, 12, 180, 150),
-        ev(4, 20, 180, 150), ev(1, 10, 400, 300), ev(8, 10, 400, 300), ev(16, 25, 400, 300),
-        ev(1, 10, 500, 500), ev(0, 15, 500, 500, -120), ev(0, 15, 500, 500, 240),
-        ev(1, 10, 600, 200), ev(32, 10, 600, 200), ev(64, 20, 600, 200),
-        ev(1, 10, 700, 250), ev(128, 10, 700, 250), ev(256, 20, 700, 250),
-        ev(1, 10, 800, 260), ev(3, 10, 800, 260), ev(9, 20, 800, 260), ev(1, 10, 900, 900),
+        ev(1, 10, 100, 100),
+        ev(2, 15, 100, 100),
+        ev(1, 12, 140, 120),
+        ev(1, 12, 180, 150),
+        ev(4, 20, 180, 150),
+        ev(1, 10, 400, 300),
+        ev(8, 10, 400, 300),
+        ev(16, 25, 400, 300),
+        ev(1, 10, 500, 500),
+        ev(0, 15, 500, 500, -120),
+        ev(0, 15, 500, 500, 240),
+        ev(1, 10, 600, 200),
+        ev(32, 10, 600, 200),
+        ev(64, 20, 600, 200),
+        ev(1, 10, 700, 250),
+        ev(128, 10, 700, 250),
+        ev(256, 20, 700, 250),
+        ev(1, 10, 800, 260),
+        ev(3, 10, 800, 260),
+        ev(9, 20, 800, 260),
+        ev(1, 10, 900, 900),
         // A code no recorder writes only moves; a negative delay (a recording across
         // midnight) counts as none.
-        ev(5, 10, 950, 950), ev(1, -20, 960, 940),
+        ev(5, 10, 950, 950),
+        ev(1, -20, 960, 940),
     };
 }
 
@@ -128,6 +174,8 @@ private slots:
     void cleanup();
     void playsExactlyAsRecorded_data();
     void playsExactlyAsRecorded();
+    void easesTowardTheNextEvent_data();
+    void easesTowardTheNextEvent();
     void nothingToPlayEndsFalse_data();
     void nothingToPlayEndsFalse();
     void slowReaderIsWaitedFor();
@@ -146,6 +194,9 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     // Every event sent so far has reached the probe once a marker move has.
     void settle();
+    // What the probe has received of a playback (after settle(), without its marker move),
+    // easing moves left out.
+    QList<ProbeEvent> playedEvents(const QList<MouseEventRecord> &recorded, QPoint from);
     void addModes();
 
     QTemporaryDir m_dir;
@@ -187,6 +238,15 @@ void TestRecordingPlayerX11::settle()
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
 }
 
+QList<ProbeEvent> TestRecordingPlayerX11::playedEvents(const QList<MouseEventRecord> &recorded, QPoint from)
+{
+    settle();
+    QList<ProbeEvent> events = m_probe->events();
+    if (!events.isEmpty())
+        events.removeLast(); // the marker
+    return recordedOnly(events, recorded, from);
+}
+
 void TestRecordingPlayerX11::addModes()
 {
     QTest::addColumn<int>("mode");
@@ -225,12 +285,73 @@ void TestRecordingPlayerX11::playsExactlyAsRecorded()
 
     const QStringList want = expected(events, from);
     QVERIFY(m_probe->waitFor([&](const QList<ProbeEvent> &ev) { return ev.size() >= want.size(); }));
-    settle();
-    QStringList got = seen(m_probe->events());
-    got.removeLast(); // the marker move of settle()
-    QCOMPARE(got, want);
+    QCOMPARE(seen(playedEvents(events, from)), want);
     QCOMPARE(testsupport::serverButtonMask(), 0u);
     QVERIFY(!player.isPlaying());
+    stopPlaybackThread(&player);
+    QVERIFY(player.wait(5000));
+}
+
+void TestRecordingPlayerX11::easesTowardTheNextEvent_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("jitter");
+    QTest::newRow("own thread") << int(OwnThread) << false;
+    QTest::newRow("caller's thread") << int(CallerThread) << false;
+    QTest::newRow("own thread, jitter") << int(OwnThread) << true;
+}
+
+void TestRecordingPlayerX11::easesTowardTheNextEvent()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, jitter);
+    // Eleven moves 100 ms apart along a line, then a click at the last one. While each waits, the
+    // cursor starts from it toward the next one in the first 10 ms: about a tenth of the way
+    // (further, up to nearly the next one, while a jitter holds the event back). Easing is done
+    // on time or not at all, so on a busy machine some stretches may go without it.
+    QList<QPoint> line;
+    for (int i = 0; i < 11; ++i)
+        line << QPoint(200 + 100 * i, 400 + 10 * i);
+    QList<MouseEventRecord> events;
+    for (const QPoint &p : line)
+        events << ev(1, 100, p.x(), p.y());
+    events << ev(2, 60, line.last().x(), line.last().y()) << ev(4, 0, line.last().x(), line.last().y());
+    QVERIFY(writeRecording(path("ease.tvmr"), events));
+    m_settings.randomPlaybackDelayOn = jitter ? 1 : 0;
+    m_settings.randomIntervalMaxMs = 20;
+    const QPoint from = platform::input().cursorPos();
+    MouseWork1 player(&m_settings, path("ease.tvmr"));
+    QSignalSpy ended(&player, &MouseWork1::threadEnd);
+    start(player, Mode(mode));
+    QVERIFY(ended.wait(5000));
+    settle();
+    QList<ProbeEvent> got = m_probe->events();
+    got.removeLast();
+
+    // Every move to a place the recording does not name lies on the way from one point of the
+    // line toward the next, and comes before that point's own move.
+    int eased = 0;
+    int reached = -1; // the last point of the line the cursor was moved to
+    for (const ProbeEvent &e : got) {
+        if (e.kind != ProbeEvent::Move)
+            continue;
+        const int at = line.indexOf(e.globalPos);
+        if (at >= 0) {
+            reached = std::max(reached, at);
+            continue;
+        }
+        ++eased;
+        const int i = (e.globalPos.x() - 200) / 100;
+        QVERIFY2(i >= 0 && i + 1 < line.size() && (i == reached || i == reached + 1),
+            qPrintable(QString("%1,%2").arg(e.globalPos.x()).arg(e.globalPos.y())));
+        const QPoint a = line[i], b = line[i + 1];
+        const int share = (e.globalPos.x() - a.x()) * 1000 / (b.x() - a.x());
+        QVERIFY2(e.globalPos == MyDefine::stepTowards(a, b, 1000, share) && share <= (jitter ? 999 : 100),
+            qPrintable(QString("%1,%2").arg(e.globalPos.x()).arg(e.globalPos.y())));
+    }
+    QVERIFY2(eased > 0, "no easing at all");
+    // Besides the easing, the recording played as it is.
+    QCOMPARE(seen(recordedOnly(got, events, from)), expected(events, from));
     stopPlaybackThread(&player);
     QVERIFY(player.wait(5000));
 }
@@ -240,7 +361,7 @@ void TestRecordingPlayerX11::nothingToPlayEndsFalse_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content"); // null: not written
-    for (int mode : {int(OwnThread), int(CallerThread)}) {
+    for (int mode : { int(OwnThread), int(CallerThread) }) {
         const char *m = mode == OwnThread ? "own thread" : "caller's thread";
         QTest::addRow("missing, %s", m) << mode << "missing.tvmr" << QByteArray();
         QTest::addRow("empty, %s", m) << mode << "empty.tvmr" << QByteArray("");
@@ -277,8 +398,8 @@ void TestRecordingPlayerX11::slowReaderIsWaitedFor()
     // a pipe, the first events come 150 ms after the start and the rest 150 ms later.
     const QString fifo = path("slow.tvmr");
     QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-    const QList<MouseEventRecord> events = {ev(1, 0, 300, 300), ev(2, 5, 300, 300), ev(1, 5, 320, 310),
-                                            ev(1, 5, 340, 320), ev(4, 5, 340, 320), ev(1, 5, 360, 330)};
+    const QList<MouseEventRecord> events = { ev(1, 0, 300, 300), ev(2, 5, 300, 300), ev(1, 5, 320, 310),
+        ev(1, 5, 340, 320), ev(4, 5, 340, 320), ev(1, 5, 360, 330) };
     QThread *writer = QThread::create([&] {
         QFile f(fifo);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -300,10 +421,7 @@ void TestRecordingPlayerX11::slowReaderIsWaitedFor()
     QCOMPARE(ended.at(0).at(0).toBool(), true);
     QVERIFY(writer->wait(5000));
     delete writer;
-    settle();
-    QStringList got = seen(m_probe->events());
-    got.removeLast();
-    QCOMPARE(got, expected(events, from));
+    QCOMPARE(seen(playedEvents(events, from)), expected(events, from));
     stopPlaybackThread(&player);
 }
 
@@ -349,9 +467,10 @@ void TestRecordingPlayerX11::jitterStaysWithinAmplitude()
     QFETCH(int, amplitude);
     const int a = std::abs(amplitude);
     const int delay = 70;
+    // Wheel notches at one place: each arrives as one event, and nothing is eased between them.
     QList<MouseEventRecord> events;
     for (int i = 0; i < 30; ++i)
-        events << ev(1, i ? delay : 200, 300 + 20 * i, 400);
+        events << ev(0, i ? delay : 200, 300, 400, 120);
     QVERIFY(writeRecording(path("jitter.tvmr"), events));
     m_settings.randomPlaybackDelayOn = on ? 1 : 0;
     m_settings.randomIntervalMaxMs = amplitude;
@@ -363,7 +482,7 @@ void TestRecordingPlayerX11::jitterStaysWithinAmplitude()
         std::function<void()> seen;
         bool eventFilter(QObject *, QEvent *e) override
         {
-            if (e->type() == QEvent::MouseMove)
+            if (e->type() == QEvent::Wheel)
                 seen();
             return false;
         }
@@ -379,7 +498,7 @@ void TestRecordingPlayerX11::jitterStaysWithinAmplitude()
     settle();
     m_probe->removeEventFilter(&filter);
     stopPlaybackThread(&player);
-    QCOMPARE(arrivals.size(), events.size() + 1); // and the marker
+    QCOMPARE(arrivals.size(), events.size());
 
     // Event i is due at the start plus the recorded delays before it, moved by its own jitter
     // in [-a, a]. It can arrive late (a loaded machine, the way to the window) but never
@@ -392,7 +511,7 @@ void TestRecordingPlayerX11::jitterStaysWithinAmplitude()
         const double offset = double(arrivals[i]) / 1e6 - double(due);
         const int span = on ? a : 0;
         QVERIFY2(offset >= -span && offset <= span + lateness,
-                 qPrintable(QString("event %1 offset %2 ms").arg(i).arg(offset)));
+            qPrintable(QString("event %1 offset %2 ms").arg(i).arg(offset)));
         if (i && std::abs(double(arrivals[i] - arrivals[i - 1]) / 1e6 - delay) > a / 4.0)
             ++moved;
     }
@@ -405,7 +524,7 @@ void TestRecordingPlayerX11::stopMidDragReleases_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("down");
     QTest::addColumn<int>("up");
-    for (int mode : {int(OwnThread), int(CallerThread)}) {
+    for (int mode : { int(OwnThread), int(CallerThread) }) {
         const char *m = mode == OwnThread ? "own thread" : "caller's thread";
         QTest::addRow("left, %s", m) << mode << 2 << 4;
         QTest::addRow("right, %s", m) << mode << 8 << 16;
@@ -420,8 +539,8 @@ void TestRecordingPlayerX11::stopMidDragReleases()
     QFETCH(int, mode);
     QFETCH(int, down);
     QFETCH(int, up);
-    const QList<MouseEventRecord> events = {ev(1, 5, 250, 250), ev(down, 5, 250, 250), ev(1, 10, 270, 260),
-                                            ev(1, 10, 290, 270), ev(1, 600000, 310, 280), ev(up, 5, 310, 280)};
+    const QList<MouseEventRecord> events = { ev(1, 5, 250, 250), ev(down, 5, 250, 250), ev(1, 10, 270, 260),
+        ev(1, 10, 290, 270), ev(1, 600000, 310, 280), ev(up, 5, 310, 280) };
     QVERIFY(writeRecording(path("drag.tvmr"), events));
     MouseWork1 player(&m_settings, path("drag.tvmr"));
     QSignalSpy ended(&player, &MouseWork1::threadEnd);
@@ -453,9 +572,8 @@ void TestRecordingPlayerX11::stopAndRestartHundredTimes_data()
 void TestRecordingPlayerX11::stopAndRestartHundredTimes()
 {
     QFETCH(int, mode);
-    const QList<MouseEventRecord> events = {ev(1, 0, 600, 600), ev(2, 1, 600, 600), ev(1, 3, 620, 610),
-                                            ev(4, 3, 620, 610), ev(1, 3, 650, 650), ev(8, 2, 650, 650),
-                                            ev(16, 2, 650, 650)};
+    const QList<MouseEventRecord> events = { ev(1, 0, 600, 600), ev(2, 1, 600, 600), ev(1, 3, 620, 610),
+        ev(4, 3, 620, 610), ev(1, 3, 650, 650), ev(8, 2, 650, 650), ev(16, 2, 650, 650) };
     QVERIFY(writeRecording(path("short.tvmr"), events));
     // The loop plays one that cannot end by itself before it is stopped.
     QVERIFY(writeRecording(path("long.tvmr"), QList<MouseEventRecord>(events) << ev(1, 600000, 0, 0)));
@@ -488,10 +606,7 @@ void TestRecordingPlayerX11::stopAndRestartHundredTimes()
     QVERIFY(ended.wait(5000));
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended.at(0).at(0).toBool(), true);
-    settle();
-    QStringList got = seen(m_probe->events());
-    got.removeLast();
-    QCOMPARE(got, expected(events, from));
+    QCOMPARE(seen(playedEvents(events, from)), expected(events, from));
     stopPlaybackThread(&player);
 }
 
@@ -503,7 +618,7 @@ void TestRecordingPlayerX11::destroyedWhilePlaying_data()
 void TestRecordingPlayerX11::destroyedWhilePlaying()
 {
     QFETCH(int, mode);
-    QList<MouseEventRecord> events = {ev(1, 5, 150, 150), ev(2, 5, 150, 150)};
+    QList<MouseEventRecord> events = { ev(1, 5, 150, 150), ev(2, 5, 150, 150) };
     for (int i = 0; i < 2000; ++i)
         events << ev(1, 20, 150 + i % 500, 160);
     QVERIFY(writeRecording(path("destroy.tvmr"), events));
@@ -519,8 +634,8 @@ void TestRecordingPlayerX11::playsInAnotherThreadsLoop()
 {
     // As a macro runner does it: the player lives in a worker thread with an event loop and
     // plays there; its end arrives in that thread, which stops it.
-    const QList<MouseEventRecord> events = {ev(1, 5, 700, 700), ev(2, 10, 700, 700), ev(1, 10, 720, 710),
-                                            ev(4, 10, 720, 710), ev(0, 10, 720, 710, 120)};
+    const QList<MouseEventRecord> events = { ev(1, 5, 700, 700), ev(2, 10, 700, 700), ev(1, 10, 720, 710),
+        ev(4, 10, 720, 710), ev(0, 10, 720, 710, 120) };
     QVERIFY(writeRecording(path("worker.tvmr"), events));
     const QPoint from = platform::input().cursorPos();
 
@@ -528,8 +643,8 @@ void TestRecordingPlayerX11::playsInAnotherThreadsLoop()
     worker.start();
     QObject context;
     context.moveToThread(&worker);
-    std::atomic<int> result{-1};
-    std::atomic<bool> endedInWorker{false};
+    std::atomic<int> result { -1 };
+    std::atomic<bool> endedInWorker { false };
     QMetaObject::invokeMethod(&context, [&] {
         auto *p = new MouseWork1(&m_settings, QString(), &context);
         p->setFile(path("worker.tvmr"));
@@ -544,10 +659,7 @@ void TestRecordingPlayerX11::playsInAnotherThreadsLoop()
     QVERIFY(QTest::qWaitFor([&] { return result.load() != -1; }, 5000));
     QCOMPARE(result.load(), 1);
     QVERIFY(endedInWorker.load());
-    settle();
-    QStringList got = seen(m_probe->events());
-    got.removeLast();
-    QCOMPARE(got, expected(events, from));
+    QCOMPARE(seen(playedEvents(events, from)), expected(events, from));
     worker.quit();
     QVERIFY(worker.wait(5000));
 }

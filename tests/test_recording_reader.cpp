@@ -1,5 +1,6 @@
 // Recording lines, the recording list and the settings record read back exactly, and damaged
 // or short data never reads past what is there.
+#include "engine/recording_player.h"
 #include "engine/recording_reader.h"
 #include "engine/setup_record.h"
 #include "support/app_data.h"
@@ -52,6 +53,8 @@ private slots:
     void parseDecimal64();
     void packedPointsRoundTrip_data();
     void packedPointsRoundTrip();
+    void stepTowards_data();
+    void stepTowards();
     void parseRecordLine_data();
     void parseRecordLine();
     void damagedLinesAreFlagged_data();
@@ -117,6 +120,38 @@ void TestRecordingReader::packedPointsRoundTrip()
     QFETCH(qint64, packed);
     QCOMPARE(MyDefine::packPoint(point), packed);
     QCOMPARE(MyDefine::pointFromPacked(packed), point);
+}
+
+void TestRecordingReader::stepTowards_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<QPoint>("point");
+    const QPoint a(100, 200), b(200, 150);
+    QTest::newRow("start") << a << b << 40 << 0 << a;
+    QTest::newRow("a quarter") << a << b << 40 << 10 << QPoint(125, 188); // -12.5 truncated toward zero
+    QTest::newRow("a third, truncated") << a << b << 30 << 10 << QPoint(133, 184);
+    QTest::newRow("all the way") << a << b << 40 << 40 << b;
+    QTest::newRow("past the end") << a << b << 40 << 41 << a;
+    QTest::newRow("before the start") << a << b << 40 << -1 << a;
+    QTest::newRow("nothing to go") << a << b << 0 << 0 << a;
+    QTest::newRow("negative total") << a << b << -5 << 0 << a;
+    QTest::newRow("left of and above the primary")
+        << QPoint(-100, -50) << QPoint(-301, 49) << 10 << 5 << QPoint(-200, -1);
+    QTest::newRow("far apart") << QPoint(std::numeric_limits<int>::min(), 0)
+                               << QPoint(std::numeric_limits<int>::max(), 0) << 2 << 1 << QPoint(-1, 0);
+}
+
+void TestRecordingReader::stepTowards()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(int, total);
+    QFETCH(int, elapsed);
+    QFETCH(QPoint, point);
+    QCOMPARE(MyDefine::stepTowards(from, to, total, elapsed), point);
 }
 
 void TestRecordingReader::parseRecordLine_data()
@@ -193,7 +228,7 @@ void TestRecordingReader::lineEnds()
     bool readOk = false;
     const QList<MouseEventRecord> events = MyDefine::parseRecording(&buffer, &readOk);
     QVERIFY(readOk);
-    const QList<MouseEventRecord> expected = {ev(1, 5, 0, 0), ev(2, 6, 1, 1), ev(0, 7, 2, 2, -120)};
+    const QList<MouseEventRecord> expected = { ev(1, 5, 0, 0), ev(2, 6, 1, 1), ev(0, 7, 2, 2, -120) };
     QCOMPARE(events.size(), expected.size());
     for (int i = 0; i < events.size(); ++i)
         QVERIFY2(events[i] == expected[i], qPrintable(MyDefine::formatRecordLine(events[i])));
@@ -213,7 +248,7 @@ void TestRecordingReader::overlongLineIsSkippedWhole()
     QString line;
     while (reader.next(&line))
         lines << line;
-    QCOMPARE(lines, QStringList({"1:0:5", "2:4294967297:6"}));
+    QCOMPARE(lines, QStringList({ "1:0:5", "2:4294967297:6" }));
     QCOMPARE(reader.skippedLongLines(), 2);
     QVERIFY(!reader.failed());
 }
@@ -239,7 +274,7 @@ void TestRecordingReader::readRecordingFile()
 
 void TestRecordingReader::eventNamesBothWays()
 {
-    const QList<int> codes = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 3, 9};
+    const QList<int> codes = { 0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 3, 9 };
     QSet<QString> names;
     for (int code : codes) {
         const QString name = MyDefine::eventName(code);
@@ -372,7 +407,7 @@ void TestRecordingReader::fieldTextStaysInField()
     SetUpRecord r;
     std::memset(r.outputDir, 'a', sizeof r.outputDir); // no zero byte inside the field
     QCOMPARE(r.outputDirText(), QString(200, 'a'));
-    const char cut[] = {'a', 'b', 0, 'c'};
+    const char cut[] = { 'a', 'b', 0, 'c' };
     QCOMPARE(MyDefine::fieldText(cut, sizeof cut), QString("ab"));
 }
 

@@ -4,6 +4,8 @@
 #include "widgets/status_ball.h"
 #include "widgets/window_geometry.h"
 
+#include <QFontMetrics>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
 
@@ -105,23 +107,44 @@ void TestStatusBall::formatSeconds()
 void TestStatusBall::textSize_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("px");
-    QTest::newRow("10 characters") << QStringLiteral("运行中(Alt+F)") << 14;
-    QTest::newRow("11 characters") << QStringLiteral("运行中(Alt+F6)") << 8;
-    QTest::newRow("short") << QStringLiteral("录制中(F9)") << 14;
+    QTest::addColumn<int>("most"); // the largest size the text may have
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("short") << QStringLiteral("录制中") << 14 << true;
+    QTest::newRow("7 characters") << QStringLiteral("录制中(F9)") << 14 << true;
+    QTest::newRow("idle, 8 characters") << QStringLiteral("Tavrin鼠标") << 14 << true;
+    QTest::newRow("10 characters") << QStringLiteral("运行中(Alt+F)") << 14 << true;
+    QTest::newRow("11 characters") << QStringLiteral("运行中(Alt+F6)") << 8 << true;
+    QTest::newRow("too long even at 8 px") << QStringLiteral("录制中(Ctrl+Alt+Shift+F12)") << 8 << false;
 }
 
 void TestStatusBall::textSize()
 {
     QFETCH(QString, text);
-    QFETCH(int, px);
+    QFETCH(int, most);
+    QFETCH(bool, whole);
     sphere ball;
     ball.setStatus(sphere::CountUp, text, 0, 1000);
-    QCOMPARE(ball.textLabel.text(), text);
-    QVERIFY2(ball.textLabel.styleSheet().contains(QStringLiteral("font: %1px \"黑体\"").arg(px)),
-        qPrintable(ball.textLabel.styleSheet()));
-    // Back to the 14 px sheet for a short idle text.
-    ball.setStatus(sphere::Idle, QStringLiteral("Tavrin鼠标"), 0, 1000);
+    QCOMPARE(ball.statusText, text);
+    const QRegularExpressionMatch size
+        = QRegularExpression("font: (\\d+)px \"黑体\"").match(ball.textLabel.styleSheet());
+    QVERIFY2(size.hasMatch(), qPrintable(ball.textLabel.styleSheet()));
+    const int px = size.captured(1).toInt();
+    QVERIFY2(px >= 8 && px <= most, qPrintable(QString::number(px)));
+    // Drawn at that size, the text fits between the disc and the pill's round end.
+    QFont font(QStringLiteral("黑体"));
+    font.setPixelSize(px);
+    const QString shown = ball.textLabel.text();
+    QVERIFY2(QFontMetrics(font).horizontalAdvance(shown) <= 105 - 30 - 6, qPrintable(shown));
+    if (whole) {
+        QCOMPARE(shown, text);
+        QVERIFY(ball.textLabel.toolTip().isEmpty());
+    } else {
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.left(shown.size() - 1)),
+            qPrintable(shown));
+        QCOMPARE(ball.textLabel.toolTip(), text);
+    }
+    // A short idle text is back at 14 px.
+    ball.setStatus(sphere::Idle, QStringLiteral("空闲"), 0, 1000);
     QVERIFY(ball.textLabel.styleSheet().contains(QLatin1String("font: 14px")));
 }
 

@@ -79,12 +79,18 @@ void TestTextRecognition::countCharMatches_data()
     QTest::newRow("same") << QString::fromUtf8("自动化测试") << QString::fromUtf8("自动化测试") << 5;
     QTest::newRow("one missing") << QString::fromUtf8("自动化测试") << QString::fromUtf8("自动测试") << 4;
     QTest::newRow("one wrong") << QString::fromUtf8("自动化测试") << QString::fromUtf8("自动花测试") << 4;
-    QTest::newRow("a repeated char counts once") << "ab" << "aa" << 1;
-    QTest::newRow("repeats of one wanted char") << "abc" << "aaaa" << 1;
-    QTest::newRow("noise before the run") << "ab" << "bab" << 2;
-    QTest::newRow("out of order") << "abc" << "cba" << 1;
-    QTest::newRow("nothing recognised") << "abc" << "" << 0;
-    QTest::newRow("nothing wanted") << "" << "abc" << 0;
+    QTest::newRow("a repeated char counts once") << "ab"
+                                                 << "aa" << 1;
+    QTest::newRow("repeats of one wanted char") << "abc"
+                                                << "aaaa" << 1;
+    QTest::newRow("noise before the run") << "ab"
+                                          << "bab" << 2;
+    QTest::newRow("out of order") << "abc"
+                                  << "cba" << 1;
+    QTest::newRow("nothing recognised") << "abc"
+                                        << "" << 0;
+    QTest::newRow("nothing wanted") << ""
+                                    << "abc" << 0;
 }
 
 void TestTextRecognition::countCharMatches()
@@ -97,14 +103,14 @@ void TestTextRecognition::countCharMatches()
 
 void TestTextRecognition::matchRatioJoinsWords()
 {
-    const QStringList words{QString::fromUtf8("自动"), QString::fromUtf8("化"), QString::fromUtf8("测试"),
-                            "Plenvo"};
+    const QStringList words { QString::fromUtf8("自动"), QString::fromUtf8("化"), QString::fromUtf8("测试"),
+        "Plenvo" };
     QList<int> indices;
     QCOMPARE(matchRatioFrom(QString::fromUtf8("自动化测试"), words, 0, &indices), 1.0);
-    QCOMPARE(indices, (QList<int>{0, 1, 2}));
+    QCOMPARE(indices, (QList<int> { 0, 1, 2 }));
     indices.clear();
     QCOMPARE(matchRatioFrom(QString::fromUtf8("自动化测试"), words, 2, &indices), 0.4);
-    QCOMPARE(indices, (QList<int>{2, 3}));
+    QCOMPARE(indices, (QList<int> { 2, 3 }));
 }
 
 void TestTextRecognition::boxesAdjacent_data()
@@ -147,24 +153,49 @@ void TestTextRecognition::findTextBox_data()
     QTest::addColumn<double>("threshold");
     QTest::addColumn<QRect>("box");
 
-    const QStringList split{"Hello", QString::fromUtf8("自动"), QString::fromUtf8("化"), QString::fromUtf8("测试"), "42"};
-    const QList<QRect> splitBoxes{QRect(10, 10, 60, 20), QRect(100, 50, 40, 36), QRect(145, 48, 22, 40),
-                                  QRect(170, 50, 40, 36), QRect(400, 400, 20, 20)};
-    QTest::newRow("run of three words") << QString::fromUtf8("自动化测试") << split << splitBoxes << 1.0
-                                        << QRect(100, 48, 110, 40);
-    QTest::newRow("part of the text") << QString::fromUtf8("测试") << split << splitBoxes << 1.0 << QRect(170, 50, 40, 36);
+    const QStringList split { "Hello", QString::fromUtf8("自动"), QString::fromUtf8("化"),
+        QString::fromUtf8("测试"), "42" };
+    const QList<QRect> splitBoxes { QRect(10, 10, 60, 20), QRect(100, 50, 40, 36), QRect(145, 48, 22, 40),
+        QRect(170, 50, 40, 36), QRect(400, 400, 20, 20) };
+    QTest::newRow("run of three words")
+        << QString::fromUtf8("自动化测试") << split << splitBoxes << 1.0 << QRect(100, 48, 110, 40);
+    QTest::newRow("part of the text")
+        << QString::fromUtf8("测试") << split << splitBoxes << 1.0 << QRect(170, 50, 40, 36);
     QTest::newRow("one word for two characters")
-        << QString::fromUtf8("自动") << QStringList{QString::fromUtf8("自动")} << QList<QRect>{QRect(5, 6, 30, 20)}
-        << 1.0 << QRect(5, 6, 30, 20);
+        << QString::fromUtf8("自动") << QStringList { QString::fromUtf8("自动") }
+        << QList<QRect> { QRect(5, 6, 30, 20) } << 1.0 << QRect(5, 6, 30, 20);
     QTest::newRow("misread under 100")
-        << QString::fromUtf8("自动化测试") << QStringList{QString::fromUtf8("自动花测试")}
-        << QList<QRect>{QRect(5, 6, 100, 20)} << 0.8 << QRect(5, 6, 100, 20);
-    QTest::newRow("misread at 100")
-        << QString::fromUtf8("自动化测试") << QStringList{QString::fromUtf8("自动花测试")}
-        << QList<QRect>{QRect(5, 6, 100, 20)} << 1.0 << QRect();
+        << QString::fromUtf8("自动化测试") << QStringList { QString::fromUtf8("自动花测试") }
+        << QList<QRect> { QRect(5, 6, 100, 20) } << 0.8 << QRect(5, 6, 100, 20);
+    QTest::newRow("misread at 100") << QString::fromUtf8("自动化测试")
+                                    << QStringList { QString::fromUtf8("自动花测试") }
+                                    << QList<QRect> { QRect(5, 6, 100, 20) } << 1.0 << QRect();
     QTest::newRow("a far word is not merged")
-        << "ab" << QStringList{"a", "b"} << QList<QRect>{QRect(10, 10, 10, 10), QRect(900, 10, 10, 10)} << 1.0
-        << QRect(10, 10, 10, 10);
+        << "ab" << QStringList { "a", "b" } << QList<QRect> { QRect(10, 10, 10, 10), QRect(900, 10, 10, 10) }
+        << 1.0 << QRect(10, 10, 10, 10);
+    // Marks glued to a word are left out of the comparison; the word keeps its box, and a word
+    // of marks alone drops out.
+    const QRect save(100, 50, 40, 36), file(145, 50, 40, 36), quote(90, 50, 8, 36);
+    QTest::newRow("quote glued to the first word")
+        << QString::fromUtf8("保存文件")
+        << QStringList { QString::fromUtf8("点击"), QString::fromUtf8("“保存"), QString::fromUtf8("文件”") }
+        << QList<QRect> { QRect(20, 50, 60, 36), save, file } << 1.0 << save.united(file);
+    QTest::newRow("marks as words of their own")
+        << QString::fromUtf8("保存文件")
+        << QStringList { QString::fromUtf8("“"), QString::fromUtf8("保存"), QString::fromUtf8("文件"),
+               QString::fromUtf8("”") }
+        << QList<QRect> { quote, save, file, QRect(190, 50, 8, 36) } << 1.0 << save.united(file);
+    QTest::newRow("brackets, ideographic space and full stop")
+        << QString::fromUtf8("确定") << QStringList { QString::fromUtf8("\u3000【确定】。") }
+        << QList<QRect> { save } << 1.0 << save;
+    QTest::newRow("ASCII quotes and parentheses")
+        << "OK" << QStringList { "(\"OK\")" } << QList<QRect> { save } << 1.0 << save;
+    QTest::newRow("wanted text in quotes")
+        << QString::fromUtf8("“保存”") << QStringList { QString::fromUtf8("“保存”") } << QList<QRect> { save }
+        << 1.0 << save;
+    QTest::newRow("wanted text of marks only")
+        << QString::fromUtf8("【】") << QStringList { QString::fromUtf8("【】") } << QList<QRect> { save }
+        << 1.0 << save;
     QTest::newRow("nothing wanted") << QString() << split << splitBoxes << 0.0 << QRect();
     QTest::newRow("nothing read") << "ab" << QStringList() << QList<QRect>() << 0.0 << QRect();
 }
@@ -188,7 +219,7 @@ void TestTextRecognition::readsChineseAndLatin()
 
     const QRect chinese = ::findTextBox(QString::fromUtf8("自动化测试"), words, boxes, 1.0);
     QVERIFY2(closeTo(chinese, text.chinese),
-             qPrintable(words.join('|') + " " + describe(chinese) + " drawn " + describe(text.chinese)));
+        qPrintable(words.join('|') + " " + describe(chinese) + " drawn " + describe(text.chinese)));
     const QRect latin = ::findTextBox("Plenvo", words, boxes, 1.0);
     QVERIFY2(!latin.isEmpty() && text.latin.contains(latin.center()), qPrintable(words.join('|')));
 }
@@ -226,7 +257,7 @@ void TestTextRecognition::missingDataReadsNothing()
     const QString copy = bare.filePath("test_text_recognition");
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
     QProcess run;
-    run.start(copy, {"readsNothingWithoutData"});
+    run.start(copy, { "readsNothingWithoutData" });
     QVERIFY(run.waitForFinished(60000));
     const QByteArray output = run.readAllStandardOutput();
     QVERIFY2(run.exitCode() == 0, output.constData());

@@ -1,22 +1,30 @@
 #include "widgets/area_picker.h"
 
+#include "engine/screen_capture.h"
+#include "widgets/picker_veil.h"
 #include "widgets/window_geometry.h"
+
+#include <QPainter>
 
 #include <algorithm>
 
 screenshot::screenshot(QWidget *parent)
     : MyWidget(1, parent)
-    , selectionLabel(this)
-    , readoutLabel(this)
+    , veil(this)
+    , selectionLabel(&veil)
+    , readoutLabel(&veil)
 {
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(windowFlags() | Qt::Tool | Qt::WindowStaysOnTopHint);
-    setWindowOpacity(0.3);
 
     const QRect desk = desktop::unitedRect(desktop::screenRects());
     setFixedSize(desk.size());
     move(desk.topLeft());
+    // The veil takes the window's white from the style sheet below; the mouse goes to the picker.
+    veil.setGeometry(0, 0, desk.width(), desk.height());
+    veil.setAttribute(Qt::WA_TransparentForMouseEvents);
+    veilPickerCover(&veil);
     setStyleSheet(
         QStringLiteral("QWidget{ border: 0px solid #8f8f91;border-radius: 0px;background-color: #ffffff;"
                        "padding-left:30px;font: 14px \"黑体\";color: #000000;}"));
@@ -27,6 +35,18 @@ screenshot::screenshot(QWidget *parent)
     connect(this, &MyWidget::clicked, this, [this](QPoint pos) { startPoint = pos; });
     connect(this, &MyWidget::cuurent, this, &screenshot::onMove);
     connect(this, &MyWidget::release, this, &screenshot::onRelease);
+}
+
+void screenshot::showEvent(QShowEvent *e)
+{
+    // Before the window is mapped, so the picture holds the desktop without the picker.
+    desktopPicture = MyDefine::grabAllScreens();
+    MyWidget::showEvent(e);
+}
+
+void screenshot::paintEvent(QPaintEvent *)
+{
+    QPainter(this).drawPixmap(0, 0, desktopPicture);
 }
 
 QRect screenshot::selectionRect(QPoint a, QPoint b)

@@ -7,6 +7,9 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
 
 pixel1::pixel1(QWidget *parent)
     : QDialog(parent)
@@ -34,6 +37,10 @@ pixel1::pixel1(QWidget *parent)
         QStringLiteral("QWidget{ border: 2px solid #ffffff;border-radius: 2px;"
                        "background-color: #ffffff;padding-left:0px;font: 14px \"黑体\";"
                        "color: #000000;}"));
+    // Readout and magnifier follow the pointer: they must never take its moves.
+    readoutLabel.setAttribute(Qt::WA_TransparentForMouseEvents);
+    magnifierLabel.setAttribute(Qt::WA_TransparentForMouseEvents);
+    crossHairLabel.setAttribute(Qt::WA_TransparentForMouseEvents);
 
     magnifierLabel.setGeometry(0, 0, 0, 0);
     magnifierLabel.setStyleSheet(
@@ -51,8 +58,27 @@ pixel1::pixel1(QWidget *parent)
 QPixmap pixel1::magnified(const QPixmap &pic, QPoint pos)
 {
     const QRect lens(pos.x() - kLensPixels / 2, pos.y() - kLensPixels / 2, kLensPixels, kLensPixels);
-    return pic.copy(lens).scaled(
-        kLensPixels * kZoom, kLensPixels * kZoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // Near an edge the lens is padded, never a clipped piece stretched: the cursor's pixel stays
+    // in the middle.
+    QImage padded(lens.size(), QImage::Format_RGB32);
+    padded.fill(Qt::black);
+    const QRect inside = lens.intersected(pic.rect());
+    if (!inside.isEmpty()) {
+        QPainter p(&padded);
+        p.drawPixmap(inside.topLeft() - lens.topLeft(), pic, inside);
+    }
+    return QPixmap::fromImage(padded.scaled(
+        kLensPixels * kZoom, kLensPixels * kZoom, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+QPoint pixel1::popupPlace(QPoint pos, QSize block, const QRect &area)
+{
+    QPoint at(pos.x(), pos.y() + kPopupGap);
+    if (at.x() + block.width() > area.right() + 1)
+        at.setX(pos.x() - block.width());
+    if (at.y() + block.height() > area.bottom() + 1)
+        at.setY(pos.y() - kPopupGap - block.height());
+    return desktop::clampInto(at, block, area);
 }
 
 QString pixel1::readoutText(QPoint pos, const QColor &c)
@@ -70,11 +96,29 @@ void pixel1::mouseMoveEvent(QMouseEvent *e)
     setFocus();
     const QPoint pos = e->pos();
     const QColor c = MyDefine::pixelColorAt(picture, pos.x(), pos.y());
-    readoutLabel.setGeometry(pos.x(), pos.y() + 20, 160, 50);
+    // On the screen under the pointer, in the picker's coordinates.
+    const QPoint origin = geometry().topLeft();
+    const QRect area = desktop::screenNearest(pos + origin, desktop::screenRects()).translated(-origin);
+    const QSize readout = readoutSize();
+    const QSize lens(kLensPixels * kZoom, kLensPixels * kZoom);
+    const QPoint at = popupPlace(pos, QSize(readout.width(), readout.height() + lens.height()), area);
+    readoutLabel.setGeometry(QRect(at, readout));
     readoutLabel.setText(readoutText(pos, c));
-    magnifierLabel.setGeometry(pos.x(), pos.y() + 68, 160, 160);
+    magnifierLabel.setGeometry(QRect(at + QPoint(0, readout.height()), lens));
     magnifierLabel.setPixmap(magnified(picture, pos));
     e->ignore();
+}
+
+QSize pixel1::readoutSize()
+{
+    // Three lines of the readout's own font inside its 2 px border, the widest line whole.
+    readoutLabel.ensurePolished();
+    const QFontMetrics fm(readoutLabel.font());
+    int widest = 0;
+    for (const QString &line : readoutText(QPoint(-88888, -88888), QColor(255, 255, 255)).split('\n'))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    const int frame = 2 * 2 + 2 * 2; // border and a little air on each side
+    return QSize(std::max(kLensPixels * kZoom, widest + frame), 3 * fm.lineSpacing() + frame);
 }
 
 void pixel1::mousePressEvent(QMouseEvent *e)

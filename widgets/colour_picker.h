@@ -14,12 +14,17 @@ class pixel1 : public QDialog
 public:
     static constexpr int kZoom = 8;
     static constexpr int kLensPixels = 20;
+    static constexpr int kPopupGap = 20; // between the pointer and readout or magnifier
 
     explicit pixel1(QWidget *parent = nullptr);
 
-    // The magnifier's picture for the cursor at pos: 20 x 20 pixels round it, each 8 x 8.
+    // The magnifier's picture for the cursor at pos: 20 x 20 pixels round it, each 8 x 8, the
+    // cursor's pixel at (80, 80). Beyond the picture's edges the lens shows black.
     static QPixmap magnified(const QPixmap &picture, QPoint pos);
     static QString readoutText(QPoint pos, const QColor &c);
+    // Where readout and magnifier (one block of blockSize, readout on top) go for the cursor at
+    // pos: right of and below it, or left of and above it where the screen `area` ends.
+    static QPoint popupPlace(QPoint pos, QSize blockSize, const QRect &area);
 
     QLabel screenLabel;
     QLabel readoutLabel;
@@ -35,4 +40,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
+
+private:
+    QSize readoutSize();
 };

@@ -1,8 +1,11 @@
 #include "widgets/point_picker.h"
 
+#include "engine/screen_capture.h"
+#include "widgets/picker_veil.h"
 #include "widgets/window_geometry.h"
 
 #include <QCursor>
+#include <QPainter>
 
 FullScreen::FullScreen()
     : QDialog(nullptr)
@@ -10,11 +13,11 @@ FullScreen::FullScreen()
     setMouseTracking(true);
     // Frameless and on top; deliberately no Tool flag (the cover is an ordinary window).
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setWindowOpacity(0.3);
     setGeometry(desktop::unitedRect(desktop::screenRects()));
 
     clickCatcher.setParent(this);
     clickCatcher.setGeometry(0, 0, width(), height());
+    veilPickerCover(&clickCatcher);
     clickCatcher.show();
 
     positionLabel.setParent(&clickCatcher);
@@ -26,6 +29,18 @@ FullScreen::FullScreen()
     connect(&clickCatcher, &MyButton::Myclide, this, &FullScreen::onPick);
     connect(&refreshTimer, &QTimer::timeout, this, &FullScreen::onRefresh);
     refreshTimer.start(100);
+}
+
+void FullScreen::showEvent(QShowEvent *e)
+{
+    // Before the window is mapped, so the picture holds the desktop without the picker.
+    desktopPicture = MyDefine::grabAllScreens();
+    QDialog::showEvent(e);
+}
+
+void FullScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).drawPixmap(0, 0, desktopPicture);
 }
 
 void FullScreen::onRefresh()

@@ -9,11 +9,15 @@ namespace {
 const char *const kLogo = ":/title/photo/title/logol.png";
 const QString kIdleText = QStringLiteral("Tavrin鼠标");
 
+// The pill's text starts right of the disc.
+constexpr int kPillPadding = 30;
+
 QString textSheet(int px)
 {
     return QStringLiteral("QWidget{ border: 0px solid #8f8f91;border-radius: 16px;background-color: #ffffff;"
-                          "padding-left:30px;font: %1px \"黑体\";color: #000000;}")
-        .arg(px);
+                          "padding-left:%2px;font: %1px \"黑体\";color: #000000;}")
+        .arg(px)
+        .arg(kPillPadding);
 }
 
 } // namespace
@@ -34,8 +38,7 @@ sphere::sphere(QWidget *parent)
     dockTimer.setSingleShot(true);
 
     textLabel.setGeometry(0, 0, 105, 32);
-    setTextSheet(false);
-    textLabel.setText(QStringLiteral("录制中"));
+    showText(QStringLiteral("录制中"));
     textLabel.setAlignment(Qt::AlignCenter);
 
     // The disc sits over the left end of the pill, which the pill's padding leaves free.
@@ -64,15 +67,37 @@ void sphere::showIdle()
         QPixmap(QString::fromLatin1(kLogo)).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void sphere::setTextSheet(bool small)
+void sphere::showText(const QString &text)
 {
-    textLabel.setStyleSheet(textSheet(small ? 8 : 14));
+    // Longer than 10 characters: 8 px. Whatever does not fit in the pill at its size is drawn
+    // smaller, down to 8 px, and cut short with an ellipsis below that: between the disc and
+    // the pill's round right end.
+    constexpr int kSmallPx = 8;
+    constexpr int kRoundEnd = 6;
+    int px = text.size() > 10 ? kSmallPx : 14;
+    textLabel.setStyleSheet(textSheet(px));
+    textLabel.ensurePolished();
+    const int room = textLabel.width() - kPillPadding - kRoundEnd;
+    QFont font = textLabel.font();
+    const auto widthAt = [&](int size) {
+        font.setPixelSize(size);
+        return QFontMetrics(font).horizontalAdvance(text);
+    };
+    while (px > kSmallPx && widthAt(px) > room)
+        --px;
+    if (px != 14 && px != kSmallPx)
+        textLabel.setStyleSheet(textSheet(px));
+    font.setPixelSize(px);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
+    statusText = text;
+    textLabel.setText(shown);
+    textLabel.setToolTip(shown == text ? QString() : text);
 }
 
 void sphere::setStatus(int newMode, const QString &text, int start, int intervalMs)
 {
     mode = newMode;
-    textLabel.setText(text);
+    showText(text);
     counterLabel.clear();
     if (mode < 0) {
         counter = start;
@@ -89,7 +114,6 @@ void sphere::setStatus(int newMode, const QString &text, int start, int interval
         tickTimer.stop();
         showIdle();
     }
-    setTextSheet(text.size() > 10);
 }
 
 void sphere::onTick()
@@ -100,9 +124,8 @@ void sphere::onTick()
         counterLabel.setText(formatSeconds(counter));
         if (counter <= 0) {
             showIdle();
-            textLabel.setText(kIdleText);
+            showText(kIdleText);
             tickTimer.stop();
-            setTextSheet(false);
         }
         break;
     case CountDownPlain:

@@ -31,7 +31,8 @@ public:
     static QPoint dockTarget(const QRect &ball, const QList<QRect> &screens);
 
     QLabel counterLabel; // the 32 x 32 blue disc
-    QLabel textLabel; // the white pill
+    QLabel textLabel; // the white pill: the status text, made smaller or cut short to fit in it
+    QString statusText; // the whole status text (also the pill's tool tip when cut short)
     QTimer tickTimer;
     QTimer dockTimer;
     int counter = 0;
@@ -52,7 +53,7 @@ protected:
 private:
     void onTick();
     void showIdle();
-    void setTextSheet(bool small);
+    void showText(const QString &text);
 
     QPoint m_grabOffset;
     bool m_dragging = false;
