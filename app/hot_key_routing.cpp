@@ -1,7 +1,5 @@
-// The main window's side of the global hot keys: what each key reaches. The recording page,
-// the macro page and the scheduler are reached through their slots by name (on_start, on_run,
-// stopAll; triggerCreate, triggerRun, stopRun; finishRun), so this file does not depend on
-// them; a page that is not there yet leaves its keys without effect.
+// The main window's side of the global hot keys: what each key reaches. The pages other than
+// auto-click are reached through Plenvo::pageActions, which they fill where they join.
 #include "app/app_log.h"
 #include "app/auto_click_page.h"
 #include "app/main_window.h"
@@ -25,10 +23,10 @@ qint64 monotonicMs()
     return clock.elapsed();
 }
 
-// Calls a page's slot by name; false when the page or the slot is not there.
-template <class... Args> bool callPage(QObject *page, const char *slot, Args... args)
+void call(const std::function<void()> &action)
 {
-    return page && QMetaObject::invokeMethod(page, slot, Qt::DirectConnection, args...);
+    if (action)
+        action();
 }
 
 class PlenvoTargets : public HotKeyTargets
@@ -45,16 +43,16 @@ public:
     void hideMineMenu() override { w->hideMineMenu(); }
     void forceStop() override { w->forceStop(); }
     void exitProgram() override { w->exitOnHold(); }
-    void createMacro() override { callPage(w->macroPage, "triggerCreate"); }
-    void runMacro() override { callPage(w->macroPage, "triggerRun"); }
+    void createMacro() override { call(w->pageActions.createMacro); }
+    void runMacro() override { call(w->pageActions.runMacro); }
     void toggleClicking() override
     {
         if (contClick *page = w->clickPage())
             page->toggleClicking();
     }
-    void toggleRecording() override { callPage(w->recordingPage, "on_start"); }
-    void togglePlayback() override { callPage(w->recordingPage, "on_run", Q_ARG(int, 1)); }
-    void finishScheduledRun() override { callPage(w->scheduler, "finishRun"); }
+    void toggleRecording() override { call(w->pageActions.toggleRecording); }
+    void togglePlayback() override { call(w->pageActions.togglePlayback); }
+    void finishScheduledRun() override { call(w->pageActions.finishScheduledRun); }
 
 private:
     Plenvo *w;
@@ -81,13 +79,13 @@ void Plenvo::onHotKey(int key)
 
 void Plenvo::forceStop()
 {
-    // The run registered now; a page that is not there yet cannot stop it, so ask it directly.
-    if (!callPage(macroPage, "stopRun"))
-        if (macroThreadWorks *run = currentMacroThread())
-            run->requestStop();
+    if (pageActions.stopMacro)
+        pageActions.stopMacro();
+    else if (macroThreadWorks *run = currentMacroThread())
+        run->requestStop(); // without the macro page, the registered run is asked directly
     if (contClick *page = clickPage())
         page->stopClicking();
-    callPage(recordingPage, "stopAll");
+    call(pageActions.stopRecordingAndPlayback);
     m_ball->setStatus(0, QStringLiteral("Tavrin鼠标"), 0, 1000);
     setProperty("data", OperationIdle);
     if (m_settings.autoHideMainWindow) {
@@ -107,6 +105,7 @@ void Plenvo::exitOnHold()
         run->requestStop();
     if (contClick *page = clickPage())
         page->stopClicking(); // the click worker has let go when this returns
+    call(pageActions.stopRecordingAndPlayback);
     platform::input().releaseAll();
     std::_Exit(1);
 }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class MyWidget;
@@ -99,6 +100,19 @@ public:
     // The pages and long-lived dialogs; each is null until its part of the program exists.
     QPointer<QWidget> autoClickPage;
     contClick *clickPage() const;
+
+    // What the hot keys do on the pages other than auto-click; each page sets its entries where
+    // it joins (pages.cpp). An empty entry leaves its key without effect.
+    struct PageActions
+    {
+        std::function<void()> toggleRecording; // F10: ScreenRecording::on_start
+        std::function<void()> togglePlayback; // F11: ScreenRecording::on_run(true)
+        std::function<void()> stopRecordingAndPlayback; // force stop: ScreenRecording::stopAll
+        std::function<void()> createMacro; // F5: macro::triggerCreate
+        std::function<void()> runMacro; // F6: macro::triggerRun
+        std::function<void()> stopMacro; // force stop: macro::stopRun
+        std::function<void()> finishScheduledRun; // F11 during a scheduled run: RegularTime::finishRun
+    } pageActions;
     QPointer<QWidget> recordingPage;
     QPointer<QWidget> macroPage;
     QPointer<QDialog> settingsDialog;
