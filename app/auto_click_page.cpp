@@ -451,5 +451,6 @@ void contClick::onStopModeChanged(int item)
 
 void contClick::sendUsageReport()
 {
-    // Filled in when the request layer joins.
+    if (usageReport)
+        usageReport(1, startTime, m_user ? m_user->userId : 0, 0);
 }

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 // The auto-click page's widgets, under the object names the rest of the program and the tests
@@ -71,6 +72,11 @@ public:
     bool isBusy() const;
     // The worker of the run under way (null when none); for tests and benchmarks.
     ClickWorker *worker() const { return m_worker.get(); }
+
+    // The usage report of a run (kind 1, start of its countdown, user id, count 0); the main
+    // window sends it through the request layer. Not sent for a force stop.
+    using UsageReport = std::function<void(int kind, const QDateTime &start, int userId, int count)>;
+    UsageReport usageReport;
 
     contClickClass ui;
     countdown countdownOverlay;
