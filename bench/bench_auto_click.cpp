@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -43,9 +44,12 @@ struct Rate
     double perSecond = 0;
     double firstHalf = 0;
     double secondHalf = 0;
-    int missedTicks = 0; // ticks of the window without a press
+    int missedTicks = 0; // ticks of the schedule without a press
+    double holdMedianMs = 0; // press to release
 };
 
+// The rate between the first and the last press of the run (the server's times), over the
+// whole run and each half of it, and the ticks of the schedule that got no press.
 Rate measure(const QList<testsupport::ButtonRecorder::Event> &events, int intervalMs)
 {
     QList<quint32> presses;
@@ -53,20 +57,34 @@ Rate measure(const QList<testsupport::ButtonRecorder::Event> &events, int interv
         if (e.press)
             presses << e.serverMs;
     Rate r;
-    if (presses.size() < 2)
+    if (presses.size() < 3)
         return r;
-    const quint32 t0 = presses.first();
-    int first = 0, second = 0;
-    for (quint32 t : qAsConst(presses)) {
-        if (t - t0 < kRunMs / 2)
-            ++first;
-        else if (t - t0 < kRunMs)
-            ++second;
+    auto rate = [](const QList<quint32> &p) {
+        return p.size() < 2 ? 0.0 : (p.size() - 1) * 1000.0 / double(p.last() - p.first());
+    };
+    const quint32 middle = presses.first() + (presses.last() - presses.first()) / 2;
+    QList<quint32> first, second;
+    for (quint32 t : qAsConst(presses))
+        (t - presses.first() <= middle - presses.first() ? first : second) << t;
+    r.perSecond = rate(presses);
+    r.firstHalf = rate(first);
+    r.secondHalf = rate(second);
+    const double span = double(presses.last() - presses.first());
+    r.missedTicks = int(std::lround(span / intervalMs)) + 1 - presses.size();
+    QList<double> holds;
+    quint32 down = 0;
+    bool held = false;
+    for (const auto &e : events) {
+        if (e.press) {
+            down = e.serverMs;
+            held = true;
+        } else if (held) {
+            holds << double(e.serverMs - down);
+            held = false;
+        }
     }
-    r.perSecond = (first + second) / (kRunMs / 1000.0);
-    r.firstHalf = first / (kRunMs / 2000.0);
-    r.secondHalf = second / (kRunMs / 2000.0);
-    r.missedTicks = kRunMs / intervalMs - (first + second);
+    std::sort(holds.begin(), holds.end());
+    r.holdMedianMs = holds.isEmpty() ? 0 : holds.at(holds.size() / 2);
     return r;
 }
 
@@ -76,6 +94,7 @@ void print(const char *name, const Rate &r)
     std::printf("%s_rate_first_half: %.2f clicks/s\n", name, r.firstHalf);
     std::printf("%s_rate_second_half: %.2f clicks/s\n", name, r.secondHalf);
     std::printf("%s_missed_ticks: %d ticks\n", name, r.missedTicks);
+    std::printf("%s_hold_median: %.0f ms\n", name, r.holdMedianMs);
     std::fflush(stdout);
 }
 
