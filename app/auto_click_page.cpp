@@ -279,6 +279,9 @@ void contClick::showWindows(bool normal)
 void contClick::toggleClicking()
 {
     hideMineMenu();
+    // A run that reached its limit a moment ago, before its signal was handled, ends first.
+    if (m_worker && m_worker->isFinished() && !countdownTimer.isActive())
+        endRun();
     const int operation = shell::currentOperation(m_windows);
     if (operation != OperationIdle && operation != OperationClicking) {
         qCInfo(lcAutoClick).noquote() << "void contClick::getDataTime():当前执行操作：" << operation;
@@ -363,8 +366,12 @@ void contClick::startClicking()
 void contClick::onLimitReached()
 {
     // A late signal from a run that was stopped meanwhile must not end a newer activity.
-    if (sender() != m_worker.get())
-        return;
+    if (sender() == m_worker.get())
+        endRun();
+}
+
+void contClick::endRun()
+{
     stopWorker();
     setBall(0, QStringLiteral("Tavrin鼠标"), 0, 1000);
     shell::setCurrentOperation(m_windows, OperationIdle);
