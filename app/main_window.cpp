@@ -167,6 +167,7 @@ void Plenvo::saveStateFile()
 void Plenvo::applySettings()
 {
     hideMineMenu();
+    m_hotKeys.registerHotKeys(&m_settings);
     saveStateFile();
     updateHotKeyCaptions();
     m_ball->setVisible(m_settings.showFloatingBall != 0);
@@ -324,6 +325,8 @@ void Plenvo::buildPages()
 
 void Plenvo::makeConnections()
 {
+    startHotKeyDispatcher();
+    connect(&m_hotKeys, &MyWidget_KEY::keySignals, this, &Plenvo::onHotKey);
     connect(avatarButton, &QPushButton::clicked, this, [this] { on_logon(0); });
     connect(logonButton, &QPushButton::clicked, this, [this] { on_logon(0); });
     connect(tabWidget, &QTabWidget::currentChanged, this, &Plenvo::hideMineMenu);

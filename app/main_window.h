@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/hot_key_dispatcher.h"
+#include "app/hot_key_widget.h"
 #include "engine/recording_reader.h"
 #include "engine/setup_record.h"
 #include "engine/shell_state.h"
@@ -11,9 +13,11 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class MyWidget;
+class contClick;
 class QDialog;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -61,6 +65,13 @@ public:
     void showDisclaimer();
     // A later start of the program asked this one to come to the front.
     void bringToFront();
+    // A global hot key was pressed (MyWidget_KEY::keySignals): the dispatcher decides.
+    void onHotKey(int key);
+    // The force-stop key: every activity stops, the lock goes to 0; a scheduled run plays on.
+    void forceStop();
+    // Holding the force-stop key: activities stop, every held button and key is let go, and
+    // the program ends with 1 without saving.
+    [[noreturn]] void exitOnHold();
 
     // Opens a dialog of the main window: at its position + (150, 70), listed in windowList
     // while it runs modally.
@@ -88,6 +99,20 @@ public:
 
     // The pages and long-lived dialogs; each is null until its part of the program exists.
     QPointer<QWidget> autoClickPage;
+    contClick *clickPage() const;
+
+    // What the hot keys do on the pages other than auto-click; each page sets its entries where
+    // it joins (pages.cpp). An empty entry leaves its key without effect.
+    struct PageActions
+    {
+        std::function<void()> toggleRecording; // F10: ScreenRecording::on_start
+        std::function<void()> togglePlayback; // F11: ScreenRecording::on_run(true)
+        std::function<void()> stopRecordingAndPlayback; // force stop: ScreenRecording::stopAll
+        std::function<void()> createMacro; // F5: macro::triggerCreate
+        std::function<void()> runMacro; // F6: macro::triggerRun
+        std::function<void()> stopMacro; // force stop: macro::stopRun
+        std::function<void()> finishScheduledRun; // F11 during a scheduled run: RegularTime::finishRun
+    } pageActions;
     QPointer<QWidget> recordingPage;
     QPointer<QWidget> macroPage;
     QPointer<QDialog> settingsDialog;
@@ -115,6 +140,8 @@ private:
     void createPages();
     void createAutoClickPage();
     void connectPages();
+    // Creates the dispatcher, whose clocks start now.
+    void startHotKeyDispatcher();
     void saveRecordingList();
     void onTrayExit();
 
@@ -123,6 +150,10 @@ private:
     WindowList m_windows;
     UserState m_user;
     std::unique_ptr<sphere> m_ball;
+    // Registers Ctrl+Shift+Delete as it is built; the slots follow every applySettings.
+    MyWidget_KEY m_hotKeys;
+    std::unique_ptr<HotKeyTargets> m_hotKeyTargets;
+    std::unique_ptr<HotKeyDispatcher> m_hotKeyDispatcher;
     WindowDrag m_drag;
     // False while the settings record holds nothing that was loaded or defaulted (no device
     // code): saving it then would replace the user's stored settings with zeros.

@@ -5,26 +5,53 @@
 // its button without effect.
 #include "app/main_window.h"
 
+#include "app/auto_click_page.h"
+#include "app/settings_dialog.h"
+
 #include <QDialog>
 
 // Recording page, macro page, promoted-software page, scheduler and settings dialog, in this
 // order, all without parent.
-void Plenvo::createPages() { }
+void Plenvo::createPages()
+{
+    settingsDialog = new SetUp(&m_windows, &m_settings);
+}
 
 // The auto-click page, set into the page holder of tab 0 by buildPages.
-void Plenvo::createAutoClickPage() { }
+void Plenvo::createAutoClickPage()
+{
+    autoClickPage = new contClick(&m_user, &m_windows, &m_settings);
+}
 
 // Signals of the pages: their "设置快捷键" buttons open openSettings(true), the settings
 // dialog's acceptance runs applySettings, the scheduler's stop requests reach stopOperation.
-void Plenvo::connectPages() { }
+void Plenvo::connectPages()
+{
+    if (auto *dialog = qobject_cast<SetUp *>(settingsDialog.data()))
+        connect(dialog, &SetUp::okSignalse, this, &Plenvo::applySettings);
+    if (contClick *page = clickPage())
+        connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
+}
 
-void Plenvo::updateHotKeyCaptions() { }
+void Plenvo::updateHotKeyCaptions()
+{
+    if (contClick *page = clickPage()) {
+        const HotKeyData &k = m_settings.hotKeys[0];
+        page->startButton()->setText(
+            QStringLiteral("开始连点(%1)").arg(MyDefine::fieldText(k.keyText, sizeof k.keyText)));
+        page->startButton()->setFixedSize(k.modifier ? 240 : 200, 40);
+        page->applySettings();
+    }
+}
 
 void Plenvo::stopOperation(int n)
 {
     hideMineMenu();
     switch (n) {
-    case OperationClicking: break;
+    case OperationClicking:
+        if (contClick *page = clickPage())
+            page->toggleClicking();
+        break;
     case OperationRecording: break;
     case OperationPlaying: break;
     default: break;
@@ -36,7 +63,8 @@ void Plenvo::saveRecordingList() { }
 
 void Plenvo::openSettings(bool hotKeyTab)
 {
-    Q_UNUSED(hotKeyTab);
+    if (auto *dialog = qobject_cast<SetUp *>(settingsDialog.data()); dialog && hotKeyTab)
+        dialog->setPage(SetUp::kHotKeyPage);
     openDialog(settingsDialog);
 }
 

@@ -251,7 +251,7 @@ void TestMainWindow::colours()
         QColor near;
     } probes[] = {
         { { 300, 30 }, QColor(236, 247, 254) },
-        { { 600, 420 }, QColor(218, 228, 255) },
+        { { 375, 560 }, QColor(218, 228, 255) }, // below the auto-click page, on the same band
         { { 925, 560 }, QColor(231, 230, 254) },
     };
     for (const Probe &p : probes) {
