@@ -262,6 +262,32 @@ int main(int argc, char **argv)
         p.drawEllipse(QRectF(4, 4, 8, 8));
     });
 
+    // Hint mark in front of the action dialogs' description line, 16 x 16.
+    ok &= draw(root, "photo/macro/tishi.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        p.setPen(pen(Qt::white, 1.8));
+        p.drawLine(QPointF(8, 7), QPointF(8, 12));
+        p.drawPoint(QPointF(8, 4.2));
+    });
+    // Choose-a-file button of the flow dialogs, 16 x 16.
+    ok &= draw(root, "photo/homePage/newFile.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(pen(kAccent, 1.3));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath f;
+        f.moveTo(1, 2.5);
+        f.lineTo(6, 2.5);
+        f.lineTo(7.5, 4.5);
+        f.lineTo(15, 4.5);
+        f.lineTo(15, 14);
+        f.lineTo(1, 14);
+        f.closeSubpath();
+        p.drawPath(f);
+        p.drawLine(QPointF(8, 7), QPointF(8, 12));
+        p.drawLine(QPointF(5.5, 9.5), QPointF(10.5, 9.5));
+    });
+
     // Cross-hair of the colour picker's magnifier, 24 x 24.
     ok &= draw(root, "photo/macro/dingwei.png", { 24, 24 }, [](QPainter &p) {
         p.setPen(pen(QColor(0xff, 0x30, 0x30), 1.5));

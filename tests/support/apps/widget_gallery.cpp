@@ -4,6 +4,8 @@
 //   widget_gallery --screenshot D  writes one PNG per state into folder D and exits
 // Translucent windows are rendered over a light desktop colour, as a compositing desktop shows
 // them (a bare X server without a compositor would show their transparent margins black).
+#include "dialogs/dialog_factory.h"
+#include "engine/action_kinds.h"
 #include "engine/screen_capture.h"
 #include "widgets/area_picker.h"
 #include "widgets/colour_picker.h"
@@ -460,6 +462,23 @@ private:
     int m_left = 0;
 };
 
+// Every step dialog as a new step opens it, in a macro of five steps.
+QList<Shot> dialogShots()
+{
+    QList<Shot> shots;
+    for (int kind = 0; kind < kActionKindCount; ++kind) {
+        const auto d = createActionDialog(kind, StepCount(5));
+        if (!d)
+            continue;
+        const QString name = QStringLiteral("20_dialog_%1_%2")
+                                 .arg(kind, 2, 10, QLatin1Char('0'))
+                                 .arg(actionKindInfo(kind)->name);
+        printf("%s: content %dx%d\n", qPrintable(name), d->width() - 40, d->height() - 129);
+        shots << Shot { name, QString(), render(d.get()) };
+    }
+    return shots;
+}
+
 QList<Shot> renderStates()
 {
     QList<Shot> shots;
@@ -524,6 +543,7 @@ int main(int argc, char **argv)
     shots << Shot { "08_point_picker", QString(), pointPickerShot(desktop) };
     shots << Shot { "09_area_picker", QString(), areaPickerShot(desktop) };
     shots << Shot { "10_colour_picker", QString(), colourPickerShot() };
+    shots << dialogShots();
     int failures = 0;
     for (const Shot &s : shots) {
         const QString file = out.filePath(s.name + QStringLiteral(".png"));
