@@ -1,0 +1,160 @@
+#pragma once
+
+#include "engine/recording_reader.h"
+#include "engine/setup_record.h"
+#include "engine/shell_state.h"
+#include "recorder/recording_capture.h"
+#include "recorder/recording_list.h"
+#include "widgets/countdown_overlay.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class MouseWork1;
+class OperateWidget;
+
+// The recording page, second tab of the main window: the list of recording files with a loop
+// count each, recording into the selected file (or a new one) after a countdown, playing the
+// selected file back as often as its count says, and the file operations of the list. The
+// list is kept in "/Event2.tvmr" in the application data folder.
+class ScreenRecording : public QWidget
+{
+    Q_OBJECT
+public:
+    // The usage report of an activity: kind 2 recording, 3 playback.
+    using UsageReport = std::function<void(int kind, const QDateTime &start, int userId, int count)>;
+
+    ScreenRecording(
+        UserState *userState, WindowList *windows, SetUpRecord *settings, QWidget *parent = nullptr);
+    ~ScreenRecording() override;
+
+    // Starts a recording (countdown first) or stops the one that runs.
+    void on_start();
+    void onCountdownTick();
+    // Starts the selected recording, or with fromUser stops the playback that runs.
+    void on_run(bool fromUser);
+    void onPlaybackEnd(bool ok);
+    // Force stop of recording and playback; the caller resets the busy lock and the ball.
+    void stopAll();
+
+    QList<RecordingFileEntry> &collectFileList();
+    void saveFileList();
+    void loadFileList();
+    void updateHotKeyTexts();
+    QPushButton *setKeyButton() { return &keyButton; }
+    void hideMineMenu();
+    // Adds a row for a new recording file named by the current time in the output folder and
+    // makes it the selected row and the target. False (with a prompt) when its path does not
+    // fit the list.
+    bool newRecordingFile(const QString &unused = QString());
+    // Before a recording (mode 0): may ask whether to overwrite, append or make a new file;
+    // false when the file cannot be read. Before a playback (mode 1): always true.
+    bool checkFile(const QString &path, int mode);
+
+    // Adds rows for files chosen to import.
+    void addImportedFiles(const QStringList &files);
+    // The file name dialog: renames the row's file, or with row -1 adds a new empty file.
+    void editFileDialog(int renameRow = -1);
+    void onRowAction(int row, int n);
+    void onDeleteConfirmed(int row, int n);
+
+    // The file of a row: folder + "/" + name + ".tvmr".
+    QString rowFile(int row) const;
+    QString rowName(int row) const;
+    QString rowFolder(int row) const;
+    int rowStartNum(int row) const;
+
+    UsageReport usageReport;
+
+    UserState *userState;
+    WindowList *windows;
+    QDateTime startTime;
+    QPushButton recordButton;
+    QPushButton runButton;
+    QTimer countdownTimer;
+    countdown countdownOverlay;
+    QPushButton gameModeButton;
+    QPushButton gameModeHint;
+    QPushButton keyButton;
+    QLabel selectedLabel;
+    QPushButton saveButton;
+    QLabel unsavedDot;
+    QLabel loopLabel;
+    QSpinBox loopSpin;
+    QCheckBox endlessBox;
+    QPushButton helpButton;
+    QPushButton importButton;
+    QPushButton newFileButton;
+    QTableWidget table;
+    QList<RecordingFileEntry> fileList;
+    SetUpRecord *settings;
+    int m_startNum = -1;
+    QString playPath;
+    QString recordPath;
+    QPointer<MouseWork1> player;
+    bool isRecording = false;
+    RecordingCapture capture;
+    bool appendMode = false;
+    int m_row = -1;
+
+    // Process-wide flags of the recording start.
+    static int fileCheckOpen;
+    static int recordCancelled;
+
+private:
+    void buildForm();
+    void makeConnections();
+    void addFileRow(const QString &path, int startNum);
+    // Inserts a row at index with the name, folder and a strip (startNum < -1: none stored).
+    void insertRow(int index, const QString &name, const QString &folder, int startNum);
+    void setRowFolder(int row, const QString &folder);
+    int rowOfStrip(QObject *strip) const;
+    void showSelectedRow();
+    void onCellClicked(int row, int column);
+    void onSelectionCleared();
+    void onLoopSettingEdited();
+    void saveLoopSetting();
+    void importFiles();
+    bool onFileDialogOk(class FileNameDialog &dialog, int renameRow);
+
+    // Recording.
+    void beginCountdown();
+    void stopRecording();
+    // A recording that cannot begin (no file, no hook) ends before it began.
+    void abandonRecording(const QString &prompt);
+
+    // Playback.
+    void createPlayer();
+    void retirePlayer();
+    void finishPlayback();
+    void forceStopRecheck(int round);
+
+    // Windows of the list.
+    QWidget *mainWindow() const;
+    class sphere *ball() const;
+    int currentOperation() const;
+    void setCurrentOperation(int value);
+    void minimiseWindows();
+    void restoreWindows();
+    // Runs a modal dialog centred on the page, listed in the window list while it runs.
+    void runModal(QDialog &dialog);
+    void showPrompt(const QString &text);
+    void showNotice(const QString &text);
+    QString hotKeyText(int slot) const;
+    void sendUsageReport(int kind, int count);
+
+    // A playback of this page is going on: an end reported by the player after a stop (already
+    // on its way when the stop came) is ignored.
+    bool m_playbackActive = false;
+    int m_runsPlayed = 0;
+    QDateTime m_playbackStart;
+};

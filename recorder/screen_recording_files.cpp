@@ -1,0 +1,221 @@
+// The file operations of the recording list: new files, import, rename, delete, open folder.
+#include "recorder/file_name_dialog.h"
+#include "recorder/recorder_log.h"
+#include "recorder/screen_recording.h"
+
+#include "platform/shell.h"
+#include "widgets/prompt_dialog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+// The list stores folder + "/" + name in a 200-byte field: a longer path is refused, never cut
+// (a cut path names another file).
+bool fitsList(const QString &folder, const QString &name)
+{
+    return recordinglist::fitsField(
+               RecordingRow { name, folder }.pathWithoutExtension(), sizeof(RecordingFileEntry::path))
+        && recordinglist::fitsField(name, sizeof(RecordingFileEntry::name));
+}
+
+const QString kPathTooLong = QStringLiteral("文件路径过长");
+const QString kFileExists = QStringLiteral("文件已存在");
+
+} // namespace
+
+bool ScreenRecording::newRecordingFile(const QString &)
+{
+    const QString folder = settings->outputDirText();
+    const QString stamp = QDateTime::currentDateTime().toString("yyyy_MM_dd hh-mm-ss");
+    // Two recordings made in the same second never share a file.
+    QString name = stamp;
+    auto taken = [&](const QString &n) {
+        const QString file = RecordingRow { n, folder }.filePath();
+        if (QFileInfo::exists(file))
+            return true;
+        for (int r = 0; r < table.rowCount(); ++r)
+            if (rowFile(r) == file)
+                return true;
+        return false;
+    };
+    for (int i = 2; taken(name); ++i)
+        name = QStringLiteral("%1 (%2)").arg(stamp).arg(i);
+    if (!fitsList(folder, name)) {
+        showPrompt(kPathTooLong);
+        return false;
+    }
+    insertRow(0, name, folder, -2);
+    table.setCurrentCell(0, 2);
+    m_row = 0;
+    playPath = recordPath = RecordingRow { name, folder }.filePath();
+    saveFileList();
+    showSelectedRow();
+    return true;
+}
+
+void ScreenRecording::importFiles()
+{
+    hideMineMenu();
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("打开文件"), settings->outputDirText(), "All Files (*.tvmr)");
+    addImportedFiles(files);
+}
+
+void ScreenRecording::addImportedFiles(const QStringList &files)
+{
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        if (!fitsList(info.path(), info.completeBaseName())) {
+            showPrompt(kPathTooLong);
+            continue;
+        }
+        addFileRow(file, 1);
+    }
+}
+
+void ScreenRecording::editFileDialog(int renameRow)
+{
+    hideMineMenu();
+    const bool rename = renameRow >= 0 && renameRow < table.rowCount();
+    FileNameDialog dialog(rename ? QStringLiteral("修改文件") : QStringLiteral("添加文件"));
+    if (rename) {
+        dialog.nameEdit.setText(rowName(renameRow));
+        dialog.folderEdit.setText(rowFolder(renameRow));
+    }
+    connect(&dialog, &FileNameDialog::accepted, this, [&] {
+        if (onFileDialogOk(dialog, rename ? renameRow : -1))
+            dialog.hide();
+    });
+    if (QWidget *top = window())
+        dialog.move(top->pos() + QPoint(400, 200));
+    if (windows)
+        windows->append(&dialog);
+    dialog.exec();
+    if (windows)
+        windows->removeAll(&dialog);
+    saveFileList();
+}
+
+// True when the dialog may close.
+bool ScreenRecording::onFileDialogOk(FileNameDialog &dialog, int renameRow)
+{
+    const QString name = dialog.name();
+    const QString folder = dialog.folder();
+    if (FileNameDialog::hasForbiddenCharacter(name)) {
+        showPrompt(FileNameDialog::forbiddenText());
+        return false;
+    }
+    if (name.isEmpty() || folder.isEmpty())
+        return false;
+    if (!fitsList(folder, name)) {
+        showPrompt(kPathTooLong);
+        return false;
+    }
+    const QString newFile = RecordingRow { name, folder }.filePath();
+
+    if (renameRow >= 0) {
+        const QString oldFile = rowFile(renameRow);
+        if (QFileInfo(newFile).absoluteFilePath() == QFileInfo(oldFile).absoluteFilePath())
+            return true;
+        if (!QDir().mkpath(folder)) {
+            qCWarning(lcRecorder) << "无法创建文件" << folder;
+            showNotice(QStringLiteral("没有权限操作该文件或文件夹"));
+            return false;
+        }
+        // Never onto another file: rename would refuse anyway, and the user must know why.
+        if (QFileInfo::exists(newFile)) {
+            showPrompt(kFileExists);
+            return false;
+        }
+        if (!QFile::rename(oldFile, newFile)) {
+            // The row keeps naming the file that is still there.
+            showNotice(QStringLiteral("该文件不存在或被修改"));
+            return true;
+        }
+        table.item(renameRow, 0)->setText(name);
+        table.item(renameRow, 0)->setToolTip(name);
+        setRowFolder(renameRow, folder);
+        if (renameRow == m_row)
+            showSelectedRow();
+        return true;
+    }
+
+    // "新建文件" never empties a recording that is there already.
+    if (QFileInfo::exists(newFile)) {
+        showPrompt(kFileExists);
+        return false;
+    }
+    const int row = table.currentRow() >= 0 ? table.currentRow() : 0;
+    insertRow(row, name, folder, -2);
+    QFile file(newFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        qCWarning(lcRecorder) << "无法打开文件：" << file.errorString();
+    return true;
+}
+
+void ScreenRecording::onRowAction(int row, int n)
+{
+    if (row < 0 || row >= table.rowCount())
+        return;
+    table.setCurrentCell(row, 2);
+    m_row = row;
+    m_startNum = -1;
+    showSelectedRow();
+    switch (n) {
+    case 1:
+        editFileDialog(row);
+        saveFileList();
+        break;
+    case 2: {
+        MyPrompt prompt(QStringLiteral("确认删除") + rowName(row) + QStringLiteral("吗"), true);
+        QWidget *strip = table.cellWidget(row, 2);
+        connect(&prompt, &MyPrompt::OKSignalse, this, [this, strip](int withFile) {
+            // The row is found again: nothing else may have moved it, but nothing is assumed.
+            onDeleteConfirmed(rowOfStrip(strip), withFile);
+        });
+        if (QWidget *top = window())
+            prompt.move(top->pos() + QPoint(400, 200));
+        if (windows)
+            windows->append(&prompt);
+        prompt.exec();
+        if (windows)
+            windows->removeAll(&prompt);
+        saveFileList();
+        break;
+    }
+    case 3:
+        if (!platform::shell().openPath(QDir::toNativeSeparators(rowFolder(row))))
+            qCWarning(lcRecorder) << "cannot open the folder" << rowFolder(row);
+        break;
+    case 4:
+        // The recording editor joins here.
+        break;
+    default: break;
+    }
+}
+
+void ScreenRecording::onDeleteConfirmed(int row, int n)
+{
+    if (row < 0 || row >= table.rowCount())
+        return;
+    if (n == 1) {
+        const QString file = rowFile(row);
+        if (QFileInfo::exists(file)) {
+            if (!QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner))
+                qCWarning(lcRecorder) << "权限不足" << file;
+            // A file that could not be removed keeps its row, so the user can still reach it.
+            if (!QFile::remove(file)) {
+                showNotice(QStringLiteral("该文件不存在或被修改"));
+                return;
+            }
+        }
+    }
+    table.removeRow(row);
+    m_row = -1;
+    showSelectedRow();
+}

@@ -1,0 +1,161 @@
+// Recording start and stop: busy lock, the file check, the countdown, the hook.
+#include "recorder/choice_dialog.h"
+#include "recorder/global_mouse_event.h"
+#include "recorder/recorder_log.h"
+#include "recorder/screen_recording.h"
+
+#include "platform/mouse_hook.h"
+#include "widgets/status_ball.h"
+
+#include <QFile>
+
+void ScreenRecording::on_start()
+{
+    hideMineMenu();
+    const int op = currentOperation();
+    if (op != OperationRecording && op != OperationIdle) {
+        qCInfo(lcRecorder) << "void ScreenRecording::on_start():当前执行操作：" << op;
+        return;
+    }
+    setCurrentOperation(OperationRecording);
+    if (!countdownTimer.isActive()) {
+        if (fileCheckOpen == 1)
+            return;
+        if (!recordPath.isEmpty()) {
+            fileCheckOpen = 1;
+            const bool ok = checkFile(recordPath, 0);
+            fileCheckOpen = 0;
+            if (!ok) {
+                setCurrentOperation(OperationIdle);
+                return;
+            }
+        }
+        if (recordCancelled == 1) {
+            recordCancelled = 0;
+            return;
+        }
+    }
+    if (!isRecording)
+        beginCountdown();
+    else
+        stopRecording();
+}
+
+void ScreenRecording::beginCountdown()
+{
+    startTime = QDateTime::currentDateTime();
+    countdownOverlay.numberLabel.setText(QString::number(settings->recordCountdownS));
+    countdownOverlay.messageLabel.setText(QStringLiteral("结束录制请按") + hotKeyText(1));
+    countdownOverlay.showMaximized();
+    countdownTimer.start(settings->recordCountdownS > 0 ? 1000 : 1);
+    isRecording = true;
+    if (settings->autoHideMainWindow)
+        minimiseWindows();
+}
+
+void ScreenRecording::stopRecording()
+{
+    setCurrentOperation(OperationIdle);
+    countdownTimer.stop();
+    countdownOverlay.hide();
+    GlobalMouseEvent::removeHook();
+    recordButton.setText(QStringLiteral("开始录制(") + hotKeyText(1) + ')');
+    if (sphere *b = ball())
+        b->setStatus(0, QStringLiteral("Tavrin鼠标"), 0, 1000);
+    if (!capture.close())
+        showPrompt(QStringLiteral("文件不可用"));
+    isRecording = false;
+    if (settings->autoHideMainWindow)
+        restoreWindows();
+    const bool loggedIn = userState && userState->level != 0;
+    if (!loggedIn) {
+        if (usageReport)
+            usageReport(2, startTime, 0, 0);
+        return;
+    }
+    sendUsageReport(2, m_row >= 0 && m_row < table.rowCount() ? rowStartNum(m_row) : 1);
+}
+
+void ScreenRecording::abandonRecording(const QString &prompt)
+{
+    countdownTimer.stop();
+    countdownOverlay.hide();
+    GlobalMouseEvent::removeHook();
+    capture.close();
+    isRecording = false;
+    setCurrentOperation(OperationIdle);
+    recordButton.setText(QStringLiteral("开始录制(") + hotKeyText(1) + ')');
+    if (settings->autoHideMainWindow)
+        restoreWindows();
+    showPrompt(prompt);
+}
+
+void ScreenRecording::onCountdownTick()
+{
+    const int n = countdownOverlay.numberLabel.text().toInt() - 1;
+    if (n > 0) {
+        countdownOverlay.numberLabel.setText(QString::number(n));
+        return;
+    }
+    countdownTimer.stop();
+    if (recordPath.isEmpty() && !newRecordingFile()) {
+        abandonRecording(QStringLiteral("文件不可用"));
+        return;
+    }
+    const bool append = appendMode;
+    appendMode = false;
+    // Recording into a file that cannot be written would show "录制中" while every line is
+    // lost: the recording ends before it begins.
+    if (!capture.open(recordPath, append)) {
+        abandonRecording(QStringLiteral("文件不可用"));
+        return;
+    }
+    countdownOverlay.hide();
+    capture.begin(platform::mouseHook().currentTime());
+    if (!GlobalMouseEvent::installHook()) {
+        abandonRecording(QStringLiteral("无法录制鼠标输入"));
+        return;
+    }
+    recordButton.setText(QStringLiteral("录制中(") + hotKeyText(1) + ')');
+    if (sphere *b = ball())
+        b->setStatus(1, QStringLiteral("录制中(") + hotKeyText(1) + ')', 0, 1000);
+}
+
+bool ScreenRecording::checkFile(const QString &path, int mode)
+{
+    if (capture.isOpen())
+        return true;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (file.size() != 0 && mode == 0) {
+            RecordChoiceDialog dialog(this);
+            if (windows)
+                windows->append(&dialog);
+            const QPoint centre = mapToGlobal(rect().center());
+            dialog.move(centre - QPoint(dialog.width() / 2, dialog.height() / 2));
+            const RecordChoiceDialog::Choice choice = dialog.ask();
+            if (windows)
+                windows->removeAll(&dialog);
+            switch (choice) {
+            case RecordChoiceDialog::Overwrite: appendMode = false; break;
+            case RecordChoiceDialog::Append: appendMode = true; break;
+            case RecordChoiceDialog::NewFile:
+                if (!newRecordingFile()) {
+                    recordCancelled = 1; // nothing to record into: as if cancelled
+                    setCurrentOperation(OperationIdle);
+                }
+                break;
+            case RecordChoiceDialog::Cancel:
+                recordCancelled = 1;
+                setCurrentOperation(OperationIdle);
+                break;
+            }
+            fileCheckOpen = 0;
+        }
+        return true;
+    }
+    if (mode == 1)
+        return true;
+    showPrompt(QStringLiteral("文件不可用"));
+    return false;
+}

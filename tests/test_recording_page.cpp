@@ -1,0 +1,621 @@
+// The recording page: its list and list file, the file operations, recording start and stop
+// with the choice before recording into a file that holds events, and playback with loop
+// counts and the force stop. Runs on the fake hook, input and shell; the files are real.
+#include "engine/recording_player.h"
+#include "engine/recording_reader.h"
+#include "platform/fake_input.h"
+#include "platform/fake_mouse_hook.h"
+#include "platform/fake_shell.h"
+#include "recorder/choice_dialog.h"
+#include "recorder/file_name_dialog.h"
+#include "recorder/recording_list.h"
+#include "recorder/screen_recording.h"
+#include "support/app_data.h"
+#include "support/recording_files.h"
+#include "widgets/gui_setup.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/status_ball.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using platform::MouseButton;
+using platform::MouseHookEvent;
+
+namespace {
+
+struct Report
+{
+    int kind;
+    int userId;
+    int count;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// Runs act on the next modal dialog of type T once it is shown (polling the event loop).
+template <class T> void whenModal(std::function<void(T *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(d);
+        }
+    });
+    timer->start();
+}
+
+// Clicks "确定" on the next prompt and remembers its text.
+void acceptPrompt(QString *text = nullptr, bool tick = false)
+{
+    whenModal<MyPrompt>([text, tick](MyPrompt *p) {
+        if (text)
+            *text = p->textLabel->text();
+        if (tick && p->checkBox)
+            p->checkBox->setChecked(true);
+        p->okButton->click();
+    });
+}
+
+MouseHookEvent hookMove(QPoint p, quint32 t)
+{
+    MouseHookEvent e;
+    e.type = MouseHookEvent::Move;
+    e.pos = p;
+    e.time = t;
+    return e;
+}
+
+MouseHookEvent hookButton(bool down, QPoint p, quint32 t)
+{
+    MouseHookEvent e;
+    e.type = down ? MouseHookEvent::Press : MouseHookEvent::Release;
+    e.button = MouseButton::Left;
+    e.pos = p;
+    e.time = t;
+    return e;
+}
+
+} // namespace
+
+class TestRecordingPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { plenvo::registerResources(); }
+    void init();
+    void cleanup();
+
+    void listFileLoadsAndSavesByteForByte();
+    void recordsIntoANewRow();
+    void choiceBeforeRecording_data();
+    void choiceBeforeRecording();
+    void recordingIntoAMissingFolderIsRefused();
+    void recordKeyDuringCountdownCancels();
+    void busyLockIsRespected();
+    void newFileDialog();
+    void rename_data();
+    void rename();
+    void deleteRow_data();
+    void deleteRow();
+    void importKeepsRealNames();
+    void loopSetting();
+    void openFolderGoesToTheShell();
+    void loopCounts_data();
+    void loopCounts();
+    void endlessStopsOnlyByTheKey();
+    void forceStopReleasesAndNextPlaybackRuns();
+
+private:
+    ScreenRecording &makePage();
+    QString recording(const QString &name, const QList<MouseEventRecord> &events);
+    void selectRow(int row)
+    {
+        m_page->table.selectRow(row);
+        emit m_page->table.cellClicked(row, 0);
+    }
+    int operation() const { return m_main->property("data").toInt(); }
+    bool waitIdle(int ms = 5000)
+    {
+        return QTest::qWaitFor([this] { return operation() == 0; }, ms);
+    }
+
+    std::unique_ptr<testsupport::TempAppData> m_appData;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    SetUpRecord m_settings;
+    UserState m_user;
+    WindowList m_windows;
+    std::unique_ptr<sphere> m_ball;
+    std::unique_ptr<QWidget> m_main;
+    std::unique_ptr<ScreenRecording> m_page;
+    platform::FakeMouseHook *m_hook = nullptr;
+    platform::FakeInput *m_input = nullptr;
+    platform::FakeShell *m_shell = nullptr;
+    QList<Report> m_reports;
+};
+
+void TestRecordingPage::init()
+{
+    m_appData = std::make_unique<testsupport::TempAppData>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_settings = SetUpRecord();
+    m_settings.recordClicks = m_settings.recordMoves = m_settings.recordWheel = m_settings.keepIntervals = 1;
+    recordinglist::setFieldText(m_settings.outputDir, sizeof m_settings.outputDir, m_dir->path());
+    recordinglist::setFieldText(m_settings.hotKeys[1].keyText, sizeof m_settings.hotKeys[1].keyText, "F10");
+    recordinglist::setFieldText(m_settings.hotKeys[2].keyText, sizeof m_settings.hotKeys[2].keyText, "F11");
+    m_user = UserState();
+    m_user.level = 1;
+    m_user.userId = 42;
+    auto hook = std::make_unique<platform::FakeMouseHook>();
+    m_hook = hook.get();
+    platform::setMouseHook(std::move(hook));
+    auto input = std::make_unique<platform::FakeInput>();
+    m_input = input.get();
+    platform::setInput(std::move(input));
+    auto shell = std::make_unique<platform::FakeShell>();
+    m_shell = shell.get();
+    platform::setShell(std::move(shell));
+    m_ball = std::make_unique<sphere>();
+    m_main = std::make_unique<QWidget>();
+    m_main->setProperty("data", 0);
+    m_windows = { m_ball.get(), m_main.get() };
+    m_reports.clear();
+}
+
+void TestRecordingPage::cleanup()
+{
+    m_page.reset();
+    platform::setMouseHook(nullptr);
+    platform::setInput(nullptr);
+    platform::setShell(nullptr);
+    m_main.reset();
+    m_ball.reset();
+    m_dir.reset();
+    m_appData.reset();
+}
+
+ScreenRecording &TestRecordingPage::makePage()
+{
+    m_page = std::make_unique<ScreenRecording>(&m_user, &m_windows, &m_settings);
+    m_page->usageReport = [this](int kind, const QDateTime &, int uid, int count) {
+        m_reports << Report { kind, uid, count };
+    };
+    m_page->updateHotKeyTexts();
+    return *m_page;
+}
+
+QString TestRecordingPage::recording(const QString &name, const QList<MouseEventRecord> &events)
+{
+    const QString path = m_dir->filePath(name + ".tvmr");
+    testsupport::writeRecording(path, events);
+    return path;
+}
+
+void TestRecordingPage::listFileLoadsAndSavesByteForByte()
+{
+    QByteArray file = recordinglist::toBytes(
+        recordinglist::entriesFromRows({ { "first", "/home/u/录制", 3 }, { "second.v2", "/home/u", -1 } }));
+    file += QByteArray(10, 'z'); // a short tail that is no record
+    QCOMPARE(file.size(), 650);
+    QVERIFY(writeFile(MyDefine::recordingListPath(), file));
+
+    ScreenRecording &page = makePage();
+    QCOMPARE(page.table.rowCount(), 2);
+    QCOMPARE(page.rowName(0), QString("first"));
+    QCOMPARE(page.rowFile(1), QString("/home/u/second.v2.tvmr"));
+    QCOMPARE(page.rowStartNum(0), 3);
+    QCOMPARE(page.rowStartNum(1), -1);
+    page.saveFileList();
+    QCOMPARE(readAll(MyDefine::recordingListPath()), file.left(640));
+}
+
+void TestRecordingPage::recordsIntoANewRow()
+{
+    ScreenRecording &page = makePage();
+    page.on_start();
+    QCOMPARE(operation(), 10);
+    QVERIFY(QTest::qWaitFor([&] { return m_hook->isInstalled(); }));
+    QCOMPARE(page.table.rowCount(), 1);
+    QCOMPARE(page.m_row, 0);
+    QVERIFY(page.recordButton.text().startsWith("录制中(F10)"));
+    // The new row is in the list file before a single event is written.
+    QCOMPARE(MyDefine::parseRecordingList(readAll(MyDefine::recordingListPath())).size(), 1);
+
+    const quint32 t0 = m_hook->currentTime();
+    m_hook->inject(hookMove({ 100, 200 }, t0 + 20));
+    m_hook->inject(hookButton(true, { 100, 200 }, t0 + 173));
+    m_hook->inject(hookButton(false, { 100, 200 }, t0 + 250));
+    page.on_start();
+    QCOMPARE(operation(), 0);
+    QVERIFY(!m_hook->isInstalled());
+    QVERIFY(page.recordButton.text().startsWith("开始录制(F10)"));
+    QCOMPARE(
+        readAll(page.rowFile(0)), QByteArray("1:858993459300:20\n2:858993459300:153\n4:858993459300:77\n"));
+    QCOMPARE(m_reports.size(), 1);
+    QCOMPARE(m_reports[0].kind, 2);
+    QCOMPARE(m_reports[0].userId, 42);
+}
+
+void TestRecordingPage::choiceBeforeRecording_data()
+{
+    QTest::addColumn<QString>("action"); // button text, "close" or "esc"
+    QTest::addColumn<QByteArray>("expected"); // the selected file afterwards
+    QTest::addColumn<int>("rows");
+    QTest::newRow("覆盖") << "覆盖" << QByteArray("1:3:5\n") << 1;
+    QTest::newRow("追加") << "追加" << QByteArray("1:0:9\n1:3:5\n") << 1;
+    QTest::newRow("新建") << "新建" << QByteArray("1:0:9\n") << 2;
+    QTest::newRow("close button") << "close" << QByteArray("1:0:9\n") << 1;
+    QTest::newRow("Esc is the close button") << "esc" << QByteArray("1:0:9\n") << 1;
+}
+
+void TestRecordingPage::choiceBeforeRecording()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, rows);
+    const QString path = m_dir->filePath("old.tvmr");
+    QVERIFY(writeFile(path, "1:0:9\n"));
+    QVERIFY(writeFile(MyDefine::recordingListPath(),
+        recordinglist::toBytes(recordinglist::entriesFromRows({ { "old", m_dir->path(), 1 } }))));
+    ScreenRecording &page = makePage();
+    selectRow(0);
+    whenModal<RecordChoiceDialog>([action](RecordChoiceDialog *d) {
+        if (action == "close")
+            d->closeButton->click();
+        else if (action == "esc")
+            QTest::keyClick(d, Qt::Key_Escape);
+        else
+            for (QPushButton *b : { &d->overwriteButton, &d->appendButton, &d->newButton })
+                if (b->text() == action)
+                    b->click();
+    });
+    page.on_start();
+    const bool cancelled = action == "close" || action == "esc";
+    QCOMPARE(page.table.rowCount(), rows);
+    if (cancelled) {
+        QCOMPARE(operation(), 0);
+        QVERIFY(!page.isRecording);
+        QCOMPARE(ScreenRecording::recordCancelled, 0);
+        QCOMPARE(ScreenRecording::fileCheckOpen, 0);
+        QTest::qWait(50);
+        QVERIFY(!m_hook->isInstalled());
+    } else {
+        // "覆盖" empties the file only when the recording begins.
+        QCOMPARE(readAll(path), QByteArray("1:0:9\n"));
+        QVERIFY(QTest::qWaitFor([&] { return m_hook->isInstalled(); }));
+        m_hook->inject(hookMove({ 3, 0 }, m_hook->currentTime() + 5));
+        page.on_start();
+        QCOMPARE(operation(), 0);
+    }
+    QCOMPARE(readAll(path), expected);
+    if (action == "新建") {
+        QCOMPARE(page.m_row, 0);
+        QCOMPARE(readAll(page.rowFile(0)), QByteArray("1:3:5\n"));
+    }
+}
+
+void TestRecordingPage::recordingIntoAMissingFolderIsRefused()
+{
+    recordinglist::setFieldText(m_settings.outputDir, sizeof m_settings.outputDir, m_dir->filePath("gone"));
+    ScreenRecording &page = makePage();
+    QString prompt;
+    acceptPrompt(&prompt);
+    page.on_start();
+    QVERIFY(QTest::qWaitFor([&] { return !prompt.isEmpty(); }));
+    QCOMPARE(prompt, QString("文件不可用"));
+    QCOMPARE(operation(), 0);
+    QVERIFY(!page.isRecording);
+    QVERIFY(!m_hook->isInstalled());
+    QVERIFY(page.recordButton.text().startsWith("开始录制"));
+}
+
+void TestRecordingPage::recordKeyDuringCountdownCancels()
+{
+    m_settings.recordCountdownS = 3;
+    ScreenRecording &page = makePage();
+    page.on_start();
+    QVERIFY(page.countdownTimer.isActive());
+    QCOMPARE(page.countdownOverlay.numberLabel.text(), QString("3"));
+    QCOMPARE(page.countdownOverlay.messageLabel.text(), QString("结束录制请按F10"));
+    page.on_start();
+    QVERIFY(!page.countdownTimer.isActive());
+    QVERIFY(page.countdownOverlay.isHidden());
+    QCOMPARE(operation(), 0);
+    QCOMPARE(m_reports.size(), 1);
+    QCOMPARE(m_reports[0].kind, 2);
+    QCOMPARE(page.table.rowCount(), 0);
+}
+
+void TestRecordingPage::busyLockIsRespected()
+{
+    const QString path = recording("r", { testsupport::mouseEvent(1, 1, 1, 1) });
+    Q_UNUSED(path);
+    ScreenRecording &page = makePage();
+    m_main->setProperty("data", 9);
+    page.on_start();
+    QVERIFY(!page.isRecording);
+    page.addImportedFiles({ m_dir->filePath("r.tvmr") });
+    selectRow(0);
+    page.on_run(true);
+    QVERIFY(!page.player->isPlaying());
+    QCOMPARE(operation(), 9);
+}
+
+void TestRecordingPage::newFileDialog()
+{
+    QVERIFY(writeFile(m_dir->filePath("taken.tvmr"), "1:0:9\n"));
+    ScreenRecording &page = makePage();
+    QStringList prompts;
+    int step = 0;
+    // Forbidden character, then an existing file, then a good name.
+    std::function<void(FileNameDialog *)> fill = [&](FileNameDialog *d) {
+        const char *names[] = { "a:b", "taken", "fresh.one" };
+        d->nameEdit.setText(QString::fromUtf8(names[step++]));
+        d->folderEdit.setText(m_dir->path());
+        if (step < 3)
+            whenModal<MyPrompt>([&, d](MyPrompt *p) {
+                prompts << p->textLabel->text();
+                p->okButton->click();
+                whenModal<FileNameDialog>(fill); // the dialog stays open for another try
+            });
+        d->okButton.click();
+    };
+    whenModal<FileNameDialog>(fill);
+    page.newFileButton.click();
+    QCOMPARE(prompts, QStringList({ FileNameDialog::forbiddenText(), "文件已存在" }));
+    QCOMPARE(readAll(m_dir->filePath("taken.tvmr")), QByteArray("1:0:9\n"));
+    QCOMPARE(page.table.rowCount(), 1);
+    QCOMPARE(page.rowName(0), QString("fresh.one"));
+    QCOMPARE(readAll(m_dir->filePath("fresh.one.tvmr")), QByteArray());
+    // The list file names the row's real file.
+    const auto entries = MyDefine::parseRecordingList(readAll(MyDefine::recordingListPath()));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].pathText(), m_dir->filePath("fresh.one"));
+}
+
+void TestRecordingPage::rename_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<QString>("rowAfter");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("renamed") << "b" << true << "b"
+                             << "";
+    QTest::newRow("onto an existing file") << "other" << true << "a"
+                                           << "文件已存在";
+    QTest::newRow("file gone") << "b" << false << "a"
+                               << "该文件不存在或被修改";
+}
+
+void TestRecordingPage::rename()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, fileThere);
+    QFETCH(QString, rowAfter);
+    QFETCH(QString, message);
+    const QString a = recording("a", { testsupport::mouseEvent(1, 1, 1, 1) });
+    const QString other = recording("other", { testsupport::mouseEvent(1, 2, 2, 2) });
+    if (!fileThere)
+        QFile::remove(a);
+    ScreenRecording &page = makePage();
+    page.addImportedFiles({ a });
+    QString seen;
+    whenModal<FileNameDialog>([&](FileNameDialog *d) {
+        QCOMPARE(d->name(), QString("a"));
+        QCOMPARE(d->folder(), m_dir->path());
+        d->nameEdit.setText(newName);
+        if (!message.isEmpty()) {
+            whenModal<QDialog>([&, d](QDialog *p) {
+                seen = p->findChildren<QLabel *>().isEmpty() ? QString() : [&] {
+                    QStringList texts;
+                    for (QLabel *l : p->findChildren<QLabel *>())
+                        texts << l->text();
+                    return texts.join('|');
+                }();
+                p->hide();
+                if (d->isVisible())
+                    d->hide();
+            });
+        }
+        d->okButton.click();
+    });
+    page.onRowAction(0, 1);
+    QCOMPARE(page.rowName(0), rowAfter);
+    if (!message.isEmpty())
+        QVERIFY2(seen.contains(message), qPrintable(seen));
+    QCOMPARE(QFileInfo::exists(m_dir->filePath(rowAfter + ".tvmr")), fileThere);
+    QCOMPARE(readAll(other), QByteArray("1:8589934594:2\n")); // never overwritten
+    QCOMPARE(page.playPath, page.rowFile(0));
+    const auto entries = MyDefine::parseRecordingList(readAll(MyDefine::recordingListPath()));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].pathText(), m_dir->filePath(rowAfter));
+}
+
+void TestRecordingPage::deleteRow_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("row only") << false << false;
+    QTest::newRow("with the file") << true << false;
+    QTest::newRow("with a read-only file") << true << true;
+}
+
+void TestRecordingPage::deleteRow()
+{
+    QFETCH(bool, tick);
+    QFETCH(bool, readOnly);
+    const QString path = recording("gone", { testsupport::mouseEvent(1, 1, 1, 1) });
+    if (readOnly)
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+    ScreenRecording &page = makePage();
+    page.addImportedFiles({ path });
+    QString text;
+    acceptPrompt(&text, tick);
+    page.onRowAction(0, 2);
+    QCOMPARE(text, QString("确认删除gone吗"));
+    QCOMPARE(page.table.rowCount(), 0);
+    QCOMPARE(page.m_row, -1);
+    QCOMPARE(QFileInfo::exists(path), !tick);
+    QVERIFY(MyDefine::parseRecordingList(readAll(MyDefine::recordingListPath())).isEmpty());
+}
+
+void TestRecordingPage::importKeepsRealNames()
+{
+    const QString path = recording("a.b", { testsupport::mouseEvent(1, 1, 1, 1) });
+    ScreenRecording &page = makePage();
+    page.addImportedFiles({ path });
+    QCOMPARE(page.rowName(0), QString("a.b"));
+    QCOMPARE(page.rowFile(0), path);
+    QCOMPARE(page.rowStartNum(0), 1);
+    selectRow(0);
+    QCOMPARE(page.playPath, path);
+    QCOMPARE(page.selectedLabel.text(), QString("当前选中录制文件：a.b"));
+}
+
+void TestRecordingPage::loopSetting()
+{
+    QVERIFY(writeFile(MyDefine::recordingListPath(),
+        recordinglist::toBytes(recordinglist::entriesFromRows({ { "e", m_dir->path(), -1 } }))));
+    ScreenRecording &page = makePage();
+    QVERIFY(page.loopSpin.isHidden());
+    selectRow(0);
+    QVERIFY(!page.loopSpin.isHidden());
+    QVERIFY(page.endlessBox.isChecked());
+    QVERIFY(page.unsavedDot.isHidden());
+    page.endlessBox.click(); // unticked: differs from the stored endless count
+    QVERIFY(!page.unsavedDot.isHidden());
+    page.endlessBox.click();
+    QVERIFY(page.unsavedDot.isHidden());
+    page.endlessBox.click();
+    page.loopSpin.setValue(5);
+    page.saveButton.click();
+    QVERIFY(page.unsavedDot.isHidden());
+    QCOMPARE(page.rowStartNum(0), 5);
+    page.endlessBox.click();
+    page.saveButton.click();
+    QCOMPARE(page.rowStartNum(0), -1);
+    page.saveFileList();
+    QCOMPARE(MyDefine::parseRecordingList(readAll(MyDefine::recordingListPath()))[0].startNum, -1);
+}
+
+void TestRecordingPage::openFolderGoesToTheShell()
+{
+    const QString path = recording("r", { testsupport::mouseEvent(1, 1, 1, 1) });
+    ScreenRecording &page = makePage();
+    page.addImportedFiles({ path });
+    page.onRowAction(0, 3);
+    QCOMPARE(m_shell->opened(), QList<QUrl>({ QUrl::fromLocalFile(m_dir->path()) }));
+}
+
+void TestRecordingPage::loopCounts_data()
+{
+    QTest::addColumn<int>("startNum");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("once") << 1 << 1;
+    QTest::newRow("three times") << 3 << 3;
+    QTest::newRow("no count stored") << 0 << 1;
+}
+
+void TestRecordingPage::loopCounts()
+{
+    QFETCH(int, startNum);
+    QFETCH(int, runs);
+    const QString path
+        = recording("r", { testsupport::mouseEvent(2, 5, 7, 7), testsupport::mouseEvent(4, 5, 7, 7) });
+    QVERIFY(writeFile(MyDefine::recordingListPath(),
+        recordinglist::toBytes(recordinglist::entriesFromRows({ { "r", m_dir->path(), startNum } }))));
+    ScreenRecording &page = makePage();
+    selectRow(0);
+    page.on_run(false);
+    QCOMPARE(operation(), 11);
+    QVERIFY(page.runButton.text().startsWith("运行中(F11)"));
+    QVERIFY(waitIdle());
+    int presses = 0;
+    for (const auto &a : m_input->actions())
+        presses += a.kind == platform::FakeInput::Action::Press;
+    QCOMPARE(presses, runs);
+    QCOMPARE(m_reports.size(), 1);
+    QCOMPARE(m_reports[0].kind, 3);
+    QCOMPARE(m_reports[0].count, runs);
+    QVERIFY(page.runButton.text().startsWith("运行录制文件(F11)"));
+    QCOMPARE(page.m_startNum, -1);
+}
+
+void TestRecordingPage::endlessStopsOnlyByTheKey()
+{
+    const QString path
+        = recording("r", { testsupport::mouseEvent(2, 5, 7, 7), testsupport::mouseEvent(4, 5, 7, 7) });
+    QVERIFY(writeFile(MyDefine::recordingListPath(),
+        recordinglist::toBytes(recordinglist::entriesFromRows({ { "r", m_dir->path(), -1 } }))));
+    ScreenRecording &page = makePage();
+    selectRow(0);
+    page.on_run(false);
+    QVERIFY(QTest::qWaitFor([&] { return m_input->actionCount() >= 10; }));
+    page.runButton.click(); // the button does not stop it
+    QVERIFY(QTest::qWaitFor([&] { return m_input->actionCount() >= 20; }));
+    QCOMPARE(operation(), 11);
+    page.on_run(true); // the play key does
+    QCOMPARE(operation(), 0);
+    QTest::qWait(100);
+    QVERIFY(m_reports.isEmpty());
+    QVERIFY(!m_input->isHeld(MouseButton::Left));
+    QVERIFY(page.runButton.text().startsWith("运行录制文件(F11)"));
+}
+
+void TestRecordingPage::forceStopReleasesAndNextPlaybackRuns()
+{
+    // A press held for 10 s.
+    const QString path
+        = recording("r", { testsupport::mouseEvent(2, 1, 7, 7), testsupport::mouseEvent(4, 10000, 7, 7) });
+    const QString shortOne
+        = recording("s", { testsupport::mouseEvent(8, 1, 9, 9), testsupport::mouseEvent(16, 1, 9, 9) });
+    QVERIFY(writeFile(MyDefine::recordingListPath(),
+        recordinglist::toBytes(
+            recordinglist::entriesFromRows({ { "r", m_dir->path(), 1 }, { "s", m_dir->path(), 1 } }))));
+    ScreenRecording &page = makePage();
+    selectRow(0);
+    page.on_run(false);
+    QVERIFY(QTest::qWaitFor([&] { return m_input->isHeld(MouseButton::Left); }));
+    page.stopAll();
+    m_main->setProperty("data", 0); // the main window's part of the force stop
+    // Let go before stopAll returns, not when the thread gets round to it.
+    QVERIFY(!m_input->isHeld(MouseButton::Left));
+    QVERIFY(QTest::qWaitFor([&] { return !page.player->isRunning(); }));
+    QVERIFY(page.runButton.text().startsWith("运行录制文件(F11)"));
+    QCOMPARE(page.m_startNum, -1);
+
+    selectRow(1);
+    m_input->clearActions();
+    page.on_run(false);
+    QVERIFY(waitIdle());
+    QCOMPARE(m_reports.size(), 1);
+    QCOMPARE(m_reports[0].count, 1);
+    int rightPresses = 0;
+    for (const auto &a : m_input->actions())
+        rightPresses += a.kind == platform::FakeInput::Action::Press && a.button == MouseButton::Right;
+    QCOMPARE(rightPresses, 1);
+}
+
+QTEST_MAIN(TestRecordingPage)
+#include "test_recording_page.moc"
