@@ -1,0 +1,414 @@
+// QR-code log-in, log-in state, account menu and update dialog on the X server, against the
+// loopback server.
+#include "services/account_menu.h"
+#include "services/login_state.h"
+#include "services/qr_login.h"
+#include "services/update_dialog.h"
+
+#include "platform/fake_shell.h"
+#include "services/net/async_requests.h"
+#include "services/net/product_source.h"
+#include "services/net/q_http.h"
+#include "support/app_data.h"
+#include "support/loopback_server.h"
+#include "widgets/gui_setup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testsupport::LoopbackServer;
+using testsupport::ScriptedReply;
+
+namespace {
+
+const QByteArray wxPath = "/index.php/api/Login/wxCode";
+const QByteArray checkPath = "/index.php/api/Login/loginCheck";
+const QByteArray profilePath = "/index.php/api/User/user_info";
+const QString qrUrl = QStringLiteral("https://login.plenvo.example/qr?scene=sv-77&t=1");
+
+// What the user sees of a widget: the X server's root window over its rectangle.
+QImage shot(QWidget *w, const QString &saveAs = {})
+{
+    const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QImage image
+        = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    if (!saveAs.isEmpty() && qEnvironmentVariableIsSet("PLENVO_SHOTS"))
+        image.save(qEnvironmentVariable("PLENVO_SHOTS") + "/" + saveAs);
+    return image;
+}
+
+QString decodeQr(const QImage &image)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("qr.png");
+    image.save(file);
+    QProcess zbar;
+    zbar.start("zbarimg", { "--raw", "-q", file });
+    zbar.waitForFinished(10000);
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+// Every child widget lies inside its window.
+bool allInside(QWidget *window)
+{
+    for (QWidget *child : window->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(window))
+            continue;
+        const QRect r(child->mapTo(window, QPoint(0, 0)), child->size());
+        if (!window->rect().contains(r)) {
+            qWarning() << child << r << "outside" << window->rect();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestAccount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        plenvo::installFontSubstitutions();
+        auto source = std::make_unique<net::FixedProductSource>();
+        source->product = { { "deviceCode", "ABC" }, { "channelID", "c1" }, { "DisplayVersion", "1.5.0" } };
+        source->uninstall = { { "DisplayVersion", "1.5.2" } };
+        source->device = "S-1-5-21-1-2-3KWZT";
+        net::setProductSource(std::move(source));
+    }
+    void init()
+    {
+        m_appData = std::make_unique<testsupport::TempAppData>();
+        m_server = std::make_unique<LoopbackServer>();
+        m_client = std::make_unique<q_http>(m_server->baseUrl());
+        m_requests = std::make_unique<net::AsyncRequests>(m_client.get());
+        setLoginToken({});
+    }
+    void cleanup()
+    {
+        m_requests.reset();
+        m_client.reset();
+        m_server.reset();
+        m_appData.reset();
+    }
+
+    void scannedCodeLogsIn();
+    void timeOutOffersRefresh();
+    void profile_data();
+    void profile();
+    void guiKeepsTurningWhileAccountServerHangs();
+    void updateOffer_data();
+    void updateOffer();
+    void updateDialogStartsUpdater();
+    void accountMenu();
+
+private:
+    std::unique_ptr<testsupport::TempAppData> m_appData;
+    std::unique_ptr<LoopbackServer> m_server;
+    std::unique_ptr<q_http> m_client;
+    std::unique_ptr<net::AsyncRequests> m_requests;
+};
+
+void TestAccount::scannedCodeLogsIn()
+{
+    m_server->script(wxPath,
+        ScriptedReply::json(QJsonDocument(
+            QJsonObject { { "code", 200 },
+                { "data", QJsonObject { { "qr_code_url", qrUrl }, { "scene_value", "sv-77" } } } })
+                                .toJson()));
+    const QByteArray loggedIn = R"({"code":200,"data":{"token":"T-1","uid":9}})";
+    m_server->scriptSequence(checkPath,
+        { ScriptedReply::json(R"({"code":400})"), ScriptedReply::json(R"({"code":400})"),
+            ScriptedReply::json(loggedIn) });
+
+    Qllq dialog(nullptr, m_requests.get(), 300);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(!dialog.erweima->pixmap(Qt::ReturnByValue).isNull());
+    QTest::qWait(50);
+    const QImage image = shot(&dialog, "qr_login.png");
+    QVERIFY(allInside(&dialog));
+    QCOMPARE(decodeQr(image), qrUrl);
+
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 5000);
+    QVERIFY(!dialog.pollTimer.isActive());
+    const QList<testsupport::LoggedRequest> checks = m_server->requestsTo(checkPath);
+    QCOMPARE(checks.size(), 3);
+    QVERIFY(checks[0].body.contains("\"wechat_flag\": \"sv-77\""));
+    QFile file(loginFilePath());
+    QCOMPARE(file.permissions() & 0x7777,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("{\n    \"token\": \"T-1\",\n    \"uid\": 9\n}\n"));
+    QCOMPARE(loginToken(), QByteArray("T-1"));
+}
+
+void TestAccount::timeOutOffersRefresh()
+{
+    m_server->script(wxPath,
+        ScriptedReply::json(R"({"code":200,"data":{"qr_code_url":"https://q/1","scene_value":"s"}})"));
+    m_server->script(checkPath, ScriptedReply::json(R"({"code":400})"));
+    Qllq dialog(nullptr, m_requests.get(), 5);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.sxewm->isVisible(), 5000);
+    QVERIFY(!dialog.pollTimer.isActive());
+    QCOMPARE(dialog.shuaxin->text(), QStringLiteral("扫码超时，点击刷新"));
+    shot(&dialog, "qr_timeout.png");
+    QVERIFY(allInside(&dialog));
+    QTest::qWait(100);
+    const int polls = m_server->requestsTo(checkPath).size();
+    QVERIFY(polls >= 1 && polls <= 60);
+    QCOMPARE(m_server->requestsTo(checkPath).size(), polls);
+
+    QTest::mouseClick(dialog.shuaxin, Qt::LeftButton);
+    QVERIFY(!dialog.sxewm->isVisible());
+    QVERIFY(dialog.pollTimer.isActive());
+    QTRY_VERIFY(m_server->requestsTo(checkPath).size() > polls);
+    // The same code: no new QR-code request.
+    QCOMPARE(m_server->requestsTo(wxPath).size(), 1);
+
+    QTest::mouseClick(dialog.guanbi, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestAccount::profile_data()
+{
+    QTest::addColumn<QByteArray>("loginFile");
+    QTest::addColumn<int>("mode"); // -1 no answer (closed), else a reply
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("fileKept");
+    QTest::addColumn<int>("requests");
+
+    const int answer = int(ScriptedReply::Mode::Answer);
+    QTest::newRow("no file") << QByteArray() << answer << QByteArray() << 0 << false << 0;
+    QTest::newRow("empty object") << QByteArray("{}") << answer << QByteArray() << 0 << true << 0;
+    QTest::newRow("token refused") << QByteArray(R"({"token":"T-9"})") << answer
+                                   << QByteArray(R"({"code":401})") << 0 << false << 1;
+    QTest::newRow("connection dropped") << QByteArray(R"({"token":"T-9"})") << int(ScriptedReply::Mode::Close)
+                                        << QByteArray() << 1 << true << 4;
+    QTest::newRow("accepted")
+        << QByteArray(R"({"token":"T-9"})") << answer
+        << QByteArray(R"({"code":200,"data":{"id":42,"username":"张三","headImg":"@/head.png"}})") << 1
+        << true << 1;
+}
+
+void TestAccount::profile()
+{
+    QFETCH(QByteArray, loginFile);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, level);
+    QFETCH(bool, fileKept);
+    QFETCH(int, requests);
+
+    if (!loginFile.isEmpty()) {
+        QDir().mkpath(QFileInfo(loginFilePath()).path());
+        QFile f(loginFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(loginFile);
+    }
+    reply.replace("@", m_server->baseUrl());
+    m_server->script(profilePath, { 200, reply, 0, ScriptedReply::Mode(mode) });
+    const QByteArray avatar = "\x89PNG fake avatar bytes";
+    m_server->script("/head.png", { 200, avatar, 0, ScriptedReply::Mode::Answer, "image/png" });
+
+    ProfileLoader loader(m_requests.get());
+    QSignalSpy done(&loader, &ProfileLoader::finished);
+    ProfileState before;
+    before.level = 1;
+    before.userName = "earlier";
+    loader.load(before);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 5000);
+    const ProfileState state = done[0][0].value<ProfileState>();
+    QCOMPARE(state.level, level);
+    QCOMPARE(QFile::exists(loginFilePath()), fileKept);
+    const QList<testsupport::LoggedRequest> sent = m_server->requestsTo(profilePath);
+    QCOMPARE(sent.size(), requests);
+    if (requests > 0)
+        QCOMPARE(sent[0].header("Token"), QByteArray("T-9"));
+    if (QTest::currentDataTag() == QByteArray("accepted")) {
+        QCOMPARE(state.userName, QStringLiteral("张三"));
+        QCOMPARE(state.userId, 42);
+        QCOMPARE(state.avatarPath, m_appData->appDataPath() + "/tou.png");
+        QFile head(state.avatarPath);
+        QVERIFY(head.open(QIODevice::ReadOnly));
+        QCOMPARE(head.readAll(), avatar);
+    }
+    if (QTest::currentDataTag() == QByteArray("connection dropped"))
+        QCOMPARE(state.userName, QStringLiteral("earlier"));
+}
+
+void TestAccount::guiKeepsTurningWhileAccountServerHangs()
+{
+    m_server->script(wxPath,
+        ScriptedReply::json(R"({"code":200,"data":{"qr_code_url":"https://q/1","scene_value":"s"}})"));
+    m_server->script(checkPath, ScriptedReply::hanging());
+    m_server->script(profilePath, ScriptedReply::hanging());
+    {
+        QFile f(loginFilePath());
+        QDir().mkpath(QFileInfo(loginFilePath()).path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"token":"T"})");
+    }
+    Qllq dialog(nullptr, m_requests.get(), 50);
+    dialog.show();
+    ProfileLoader loader(m_requests.get());
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+        longest = qMax(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start(5);
+    loader.load({});
+    QTRY_VERIFY(m_server->requestsTo(checkPath).size() + m_server->requestsTo(profilePath).size() >= 1);
+    QTest::qWait(1000);
+    ticker.stop();
+    QVERIFY2(longest < 50, qPrintable(QString::number(longest)));
+    dialog.close();
+}
+
+void TestAccount::updateOffer_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("up to date") << QStringLiteral(R"({"code":200,"msg":"更新完成！"})") << false;
+    QTest::newRow("no msg") << QStringLiteral(R"({"code":200})") << true;
+    QTest::newRow("new version") << QStringLiteral(R"({"code":200,"msg":"2.0"})") << true;
+    QTest::newRow("code 500") << QStringLiteral(R"({"code":500,"msg":"x"})") << false;
+    QTest::newRow("code as text") << QStringLiteral(R"({"code":"200","msg":"x"})") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("not an object") << QStringLiteral("[1]") << false;
+}
+
+void TestAccount::updateOffer()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, offered);
+    QCOMPARE(updateOffered(reply), offered);
+    bool shown = false;
+    QTimer::singleShot(300, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<MyUpdate *>(w); d && d->isVisible()) {
+                shown = true;
+                d->cancelButton.click();
+            }
+    });
+    MyUpdate dialog(reply);
+    QTest::qWait(350);
+    QCOMPARE(shown, offered);
+}
+
+void TestAccount::updateDialogStartsUpdater()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("starts.log");
+    qputenv("PLENVO_STANDIN_LOG", QFile::encodeName(log));
+    const QString standIn = QCoreApplication::applicationDirPath() + "/updater";
+    QVERIFY2(QFile::exists(standIn + "/Quorel"), qPrintable(standIn));
+    setUpdaterFolder(standIn);
+    bool inside = false;
+    QTimer::singleShot(300, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<MyUpdate *>(w); d && d->isVisible()) {
+                QCOMPARE(d->titleLabel->text(), QStringLiteral("检测到新版本"));
+                QCOMPARE(d->question->text(), QStringLiteral("是否现在更新?"));
+                shot(d, "update_dialog.png");
+                inside = allInside(d);
+                QTest::mouseClick(&d->okButton, Qt::LeftButton);
+            }
+    });
+    MyUpdate dialog(QStringLiteral(R"({"code":200,"msg":"2.0"})"));
+    QVERIFY(inside);
+    QVERIFY(!dialog.isVisible());
+    QTRY_VERIFY(QFile::exists(log));
+    const auto logged = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    };
+    QTRY_VERIFY2(logged().endsWith("Quorel\tShow"), logged().constData());
+    setUpdaterFolder({});
+    qunsetenv("PLENVO_STANDIN_LOG");
+
+    // Without an updater nothing starts and the program carries on.
+    setUpdaterFolder(dir.filePath("none"));
+    QVERIFY(!startUpdaterProgram());
+    setUpdaterFolder({});
+}
+
+void TestAccount::accountMenu()
+{
+    auto *fake = new platform::FakeShell;
+    auto old = platform::setShell(std::unique_ptr<platform::Shell>(fake));
+    qputenv("PLENVO_SERVICE_URL", "https://chat.example");
+    qputenv("PLENVO_WEBSITE_URL", "https://www.example");
+
+    Mine::WindowList windows;
+    Mine menu(&windows);
+    QSignalSpy index(&menu, &Mine::indexSignals);
+    menu.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    shot(&menu, "account_menu.png");
+    QVERIFY(allInside(&menu));
+    QCOMPARE(menu.buttons.size(), 4);
+    QCOMPARE(menu.buttons[0]->text(), QStringLiteral("联系客服"));
+    QTest::mouseClick(menu.buttons[0], Qt::LeftButton);
+    QVERIFY(!menu.isVisible());
+    menu.buttons[2]->click();
+    QCOMPARE(fake->opened(),
+        (QList<QUrl> {
+            QUrl("https://chat.example/n/plenvo?desc=ABC&name=1.5.2"), QUrl("https://www.example/") }));
+    QCOMPARE(index.size(), 2);
+    QCOMPARE(index[1][0].toInt(), 3);
+
+    bool registered = false, inside = false;
+    QTimer::singleShot(300, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<BaseDialog *>(w); d && d->isVisible() && d->objectName() == "about") {
+                registered = windows.contains(d);
+                shot(d, "about_dialog.png");
+                inside = allInside(d);
+                for (QPushButton *b : d->findChildren<QPushButton *>())
+                    if (b->text() == QStringLiteral("用户协议") || b->text() == QStringLiteral("隐私政策"))
+                        b->click();
+                d->closeButton->click();
+            }
+    });
+    menu.showWindow(4);
+    QVERIFY(registered);
+    QVERIFY(inside);
+    QVERIFY(windows.isEmpty());
+    QCOMPARE(fake->opened().mid(2),
+        (QList<QUrl> { QUrl("https://www.example/useragreement.html"),
+            QUrl("https://www.example/privacypolicy.html") }));
+
+    // No device code: the customer-service entry opens nothing.
+    auto none = net::setProductSource(std::make_unique<net::FixedProductSource>());
+    menu.showWindow(1);
+    net::setProductSource(std::move(none));
+    QCOMPARE(fake->opened().size(), 4);
+    qunsetenv("PLENVO_SERVICE_URL");
+    qunsetenv("PLENVO_WEBSITE_URL");
+    platform::setShell(std::move(old));
+}
+
+QTEST_MAIN(TestAccount)
+#include "test_account_x11.moc"
