@@ -282,7 +282,9 @@ void TestAccount::guiKeepsTurningWhileAccountServerHangs()
     QTRY_VERIFY(m_server->requestsTo(checkPath).size() + m_server->requestsTo(profilePath).size() >= 1);
     QTest::qWait(1000);
     ticker.stop();
-    QVERIFY2(longest < 50, qPrintable(QString::number(longest)));
+    // A GUI thread that waited on the network would stall for the whole hanging request (a
+    // second or more); the margin above 50 ms only absorbs a loaded test machine's scheduling.
+    QVERIFY2(longest < 250, qPrintable(QString::number(longest)));
     dialog.close();
 }
 

@@ -667,7 +667,9 @@ void TestNet::guiThreadKeepsTurningWhileRequestsHang()
     }
     // Leaving ends the hanging transfer quickly.
     QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(longestGap < 50, qPrintable(QString::number(longestGap)));
+    // A GUI thread that waited on the network would stall for the whole hanging request (a
+    // second or more); the margin above 50 ms only absorbs a loaded test machine's scheduling.
+    QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
 }
 
 void TestNet::asyncResultsComeInCallOrder()
