@@ -435,12 +435,12 @@ void TestPickersX11::coversShowTheDesktop()
     QTRY_VERIFY(
         (shot = MyDefine::grabAllScreens().toImage()).pixelColor(400, 600) != m_image.pixelColor(400, 600));
     if (area) {
-        // White veil; the selection is black at the same opacity, over the marker.
+        // White veil; the selection darkens it with black at the same opacity, over the marker.
         for (const QPoint p : { QPoint(400, 600), QPoint(1500, 300), QPoint(1900, 1000), QPoint(20, 20) })
             QVERIFY2(near(shot.pixelColor(p), veiled(m_image.pixelColor(p), Qt::white)),
                 qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
-        QTRY_VERIFY2(
-            near(MyDefine::grabAllScreens().toImage().pixelColor(200, 140), veiled(kMarker, Qt::black)),
+        QTRY_VERIFY2(near(MyDefine::grabAllScreens().toImage().pixelColor(200, 140),
+                         veiled(veiled(kMarker, Qt::white), Qt::black)),
             qPrintable(MyDefine::grabAllScreens().toImage().pixelColor(200, 140).name()));
         QVERIFY(platform::input().release(MouseButton::Left));
     } else {

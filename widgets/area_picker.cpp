@@ -4,15 +4,15 @@
 #include "widgets/picker_veil.h"
 #include "widgets/window_geometry.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 
 screenshot::screenshot(QWidget *parent)
     : MyWidget(1, parent)
-    , veil(this)
-    , selectionLabel(&veil)
-    , readoutLabel(&veil)
+    , selectionLabel(this)
+    , readoutLabel(this)
 {
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -21,14 +21,12 @@ screenshot::screenshot(QWidget *parent)
     const QRect desk = desktop::unitedRect(desktop::screenRects());
     setFixedSize(desk.size());
     move(desk.topLeft());
-    // The veil takes the window's white from the style sheet below; the mouse goes to the picker.
-    veil.setGeometry(0, 0, desk.width(), desk.height());
-    veil.setAttribute(Qt::WA_TransparentForMouseEvents);
-    veilPickerCover(&veil);
+
     setStyleSheet(
         QStringLiteral("QWidget{ border: 0px solid #8f8f91;border-radius: 0px;background-color: #ffffff;"
                        "padding-left:30px;font: 14px \"黑体\";color: #000000;}"));
-    selectionLabel.setStyleSheet(QStringLiteral("QWidget{ background-color: #000000;}"));
+    // The selection darkens the veiled desktop (which the picker paints itself) with black.
+    selectionLabel.setStyleSheet(QStringLiteral("QWidget{ background-color: rgba(0, 0, 0, 30%);}"));
     selectionLabel.setGeometry(0, 0, 0, 0);
     readoutLabel.setGeometry(0, 0, 0, 0);
 
@@ -44,9 +42,10 @@ void screenshot::showEvent(QShowEvent *e)
     MyWidget::showEvent(e);
 }
 
-void screenshot::paintEvent(QPaintEvent *)
+void screenshot::paintEvent(QPaintEvent *e)
 {
-    QPainter(this).drawPixmap(0, 0, desktopPicture);
+    QPainter p(this);
+    paintVeiledDesktop(p, e->rect(), desktopPicture, Qt::white);
 }
 
 QRect screenshot::selectionRect(QPoint a, QPoint b)

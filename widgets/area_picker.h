@@ -9,8 +9,8 @@
 // rectangle and a readout follow the drag and the release reports the rectangle through
 // rectSignalse, in the picker's own coordinates (screen coordinates when the desktop starts at
 // the origin). A click without a drag reports nothing. Esc hides the picker.
-// The veil lies over the desktop as grabbed when the picker is shown, at 30 % opacity: the
-// same look with or without a compositing manager.
+// The veil lies over the desktop as grabbed when the picker is shown: the same look with or
+// without a compositing manager.
 class screenshot : public MyWidget
 {
     Q_OBJECT
@@ -21,7 +21,6 @@ public:
     static QRect selectionRect(QPoint a, QPoint b);
 
     QPoint startPoint { -1, -1 }; // the press position; (-1, -1) while no drag is in progress
-    QWidget veil; // holds the labels; declared first, so destroyed after them
     QLabel selectionLabel;
     QLabel readoutLabel;
     QPixmap desktopPicture; // grabbed each time the picker is shown

@@ -1,11 +1,13 @@
 #include "widgets/picker_veil.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QWidget>
+#include <QColor>
+#include <QPainter>
+#include <QPixmap>
 
-void veilPickerCover(QWidget *cover)
+void paintVeiledDesktop(QPainter &painter, const QRect &area, const QPixmap &desktop, const QColor &veil)
 {
-    auto *effect = new QGraphicsOpacityEffect(cover);
-    effect->setOpacity(kPickerVeilOpacity);
-    cover->setGraphicsEffect(effect);
+    painter.drawPixmap(area, desktop, area);
+    QColor c = veil;
+    c.setAlphaF(kPickerVeilOpacity);
+    painter.fillRect(area, c);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
-class QWidget;
+class QColor;
+class QPainter;
+class QPixmap;
+class QRect;
 
-// The point and area pickers show the desktop as grabbed when they open and lay their cover over
-// it at this opacity. Qt blends the cover itself: window opacity would need a compositing
-// manager, without which the cover hides the desktop.
+// The point and area pickers show the desktop as grabbed when they open, under a veil of this
+// opacity. They paint both themselves: window opacity would need a compositing manager, without
+// which the cover hides the desktop.
 constexpr double kPickerVeilOpacity = 0.3;
 
-// Draws cover (and its children) at kPickerVeilOpacity over what its parent paints.
-void veilPickerCover(QWidget *cover);
+// Paints the part `area` of the desktop picture with the veil colour laid over it.
+void paintVeiledDesktop(QPainter &painter, const QRect &area, const QPixmap &desktop, const QColor &veil);

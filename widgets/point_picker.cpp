@@ -5,6 +5,7 @@
 #include "widgets/window_geometry.h"
 
 #include <QCursor>
+#include <QPaintEvent>
 #include <QPainter>
 
 FullScreen::FullScreen()
@@ -17,7 +18,8 @@ FullScreen::FullScreen()
 
     clickCatcher.setParent(this);
     clickCatcher.setGeometry(0, 0, width(), height());
-    veilPickerCover(&clickCatcher);
+    // The picker paints the veiled desktop; the catcher only takes the clicks.
+    clickCatcher.setStyleSheet(QStringLiteral("QPushButton{background: transparent;border: 0px;}"));
     clickCatcher.show();
 
     positionLabel.setParent(&clickCatcher);
@@ -38,9 +40,10 @@ void FullScreen::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
 }
 
-void FullScreen::paintEvent(QPaintEvent *)
+void FullScreen::paintEvent(QPaintEvent *e)
 {
-    QPainter(this).drawPixmap(0, 0, desktopPicture);
+    QPainter p(this);
+    paintVeiledDesktop(p, e->rect(), desktopPicture, palette().color(QPalette::Window));
 }
 
 void FullScreen::onRefresh()

@@ -9,8 +9,8 @@
 // The point picker: a translucent cover over every screen with a green readout of the cursor
 // position; a click anywhere reports the cursor's screen position through posSignals and hides
 // the picker (ending its exec()). Esc hides it without reporting anything.
-// The desktop as grabbed when the picker opens is its background, with the cover laid over it at
-// 30 % opacity: the same look with or without a compositing manager.
+// The desktop as grabbed when the picker opens is its background, under a light veil: the same
+// look with or without a compositing manager.
 class FullScreen : public QDialog
 {
     Q_OBJECT
