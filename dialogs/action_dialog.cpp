@@ -258,6 +258,35 @@ ModifierBoxes ActionDialog::addModifierRows()
     return m;
 }
 
+QSpinBox *ActionDialog::makeStepSpin(int steps, QSize fixed, int fieldMaximum)
+{
+    QSpinBox *box = makeSpin(1, 1, 1, fixed);
+    box->setObjectName(QStringLiteral("stepNumber"));
+    box->setMaximum(std::min(steps, fieldMaximum));
+    box->setMinimum(1);
+    return box;
+}
+
+QComboBox *ActionDialog::makeNextStepCombo()
+{
+    return makeCombo({ QStringLiteral("继续下一个动作"), QStringLiteral("结束全部动作"),
+                         QStringLiteral("重新开始宏"), QStringLiteral("跳转其他步骤") },
+        QSize(175, 36));
+}
+
+void ActionDialog::keepFormAsPending()
+{
+    MacroDialogNode &pending = pendingOf(m_kind);
+    if (!m_bound.hasRecord() || m_bound.record == pending.record) {
+        pending = getData();
+        return;
+    }
+    const MacroDialogNode values = cloneActionData(m_bound);
+    for (const Binding &b : m_bindings)
+        b.write(values.record.get());
+    pending = values;
+}
+
 QTextEdit *ActionDialog::addTextBox(int height, const QString &placeholder)
 {
     auto *box = new QTextEdit(&content);
