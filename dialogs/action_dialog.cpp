@@ -136,11 +136,11 @@ void ActionDialog::resetSharedState()
     shared() = SharedState();
 }
 
-void ActionDialog::showValidationPrompt(const QString &message)
+void ActionDialog::showValidationPrompt(const QString &message, QSize contentSize)
 {
     BaseDialog prompt(QStringLiteral("提示"));
     prompt.setWindowTitle(QStringLiteral("提示"));
-    prompt.setContentSize(300, 100);
+    prompt.setContentSize(contentSize.width(), contentSize.height());
     auto *layout = new QVBoxLayout(&prompt.content);
     auto *label = new QLabel(message, &prompt.content);
     label->setAlignment(Qt::AlignCenter);
@@ -282,9 +282,16 @@ void ActionDialog::keepFormAsPending()
         return;
     }
     const MacroDialogNode values = cloneActionData(m_bound);
-    for (const Binding &b : m_bindings)
-        b.write(values.record.get());
+    writeForm(values);
     pending = values;
+}
+
+void ActionDialog::writeForm(const MacroDialogNode &target)
+{
+    if (target.kind != int(m_kind) || !target.hasRecord())
+        return;
+    for (const Binding &b : m_bindings)
+        b.write(target.record.get());
 }
 
 QTextEdit *ActionDialog::addTextBox(int height, const QString &placeholder)

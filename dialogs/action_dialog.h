@@ -149,7 +149,7 @@ public:
     virtual QString validate() { return QString(); }
 
     // Runs the "提示" prompt with the message (modal); the dialog stays as it is.
-    static void showValidationPrompt(const QString &message);
+    static void showValidationPrompt(const QString &message, QSize contentSize = QSize(300, 100));
 
 signals:
     // Emitted once, by OK, with the bound record. For a new or copied step the receiver takes
@@ -191,6 +191,8 @@ protected:
     QSpinBox *makeStepSpin(int steps, QSize fixed, int fieldMaximum = INT_MAX);
     // "继续下一个动作", "结束全部动作", "重新开始宏", "跳转其他步骤": the NextStep codes.
     QComboBox *makeNextStepCombo();
+    // Writes the form into a record of the kind that the form is not bound to.
+    void writeForm(const MacroDialogNode &target);
     // The form's values become the kind's pending record without touching a step's own record.
     void keepFormAsPending();
     // A plain-text box across the form, with a scroll bar of its own.

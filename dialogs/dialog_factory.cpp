@@ -3,6 +3,7 @@
 #include "dialogs/flow_dialogs.h"
 #include "dialogs/keyboard_dialogs.h"
 #include "dialogs/mouse_dialogs.h"
+#include "dialogs/recognition_dialogs.h"
 #include "dialogs/system_dialogs.h"
 #include "dialogs/wait_dialogs.h"
 
@@ -37,6 +38,10 @@ const DialogEntry kDialogs[] = {
     { ActionKind::keysetclide, &make<macroDialog_keysetclide> },
     { ActionKind::keysetInput, &make<macroDialog_keysetInput> },
     { ActionKind::keysetKey, &make<macroDialog_keysetKey> },
+    { ActionKind::findPicture, &make<macroDialog_findPicture> },
+    { ActionKind::findColor, &make<macroDialog_findColor> },
+    { ActionKind::language, &make<macroDialog_language> },
+    { ActionKind::matchColor, &make<macroDialog_matchColor> },
     { ActionKind::stop, &make<macroDialog_stop> },
     { ActionKind::randomStop, &make<macroDialog_randomStop> },
     { ActionKind::mousePlayback, &make<macroDialog_mousePlayback> },

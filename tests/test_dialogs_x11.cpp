@@ -5,19 +5,23 @@
 #include "dialogs/flow_dialogs.h"
 #include "dialogs/keyboard_dialogs.h"
 #include "dialogs/mouse_dialogs.h"
+#include "dialogs/recognition_dialogs.h"
 #include "dialogs/system_dialogs.h"
 #include "dialogs/wait_dialogs.h"
 #include "engine/action_json.h"
 #include "engine/macro_list.h"
 #include "engine/playback_step.h"
 #include "engine/recording_reader.h"
+#include "engine/screen_capture.h"
 #include "platform/input.h"
 #include "recorder/recording_list.h"
 #include "support/dialog_driver.h"
+#include "support/recognition_scene.h"
 #include "widgets/gui_setup.h"
 #include "widgets/key_edits.h"
 #include "widgets/point_picker.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QtTest>
@@ -56,6 +60,10 @@ template <class D, class T, class Drive, class Apply> KindCase kindCase(T stored
         [drive](ActionDialog *d) { drive(static_cast<D *>(d)); },
         [apply](void *r) { apply(*static_cast<T *>(r)); } };
 }
+
+void chooseInFileDialog(QAbstractButton *chooser, const QString &file);
+void chooseColour(QAbstractButton *palette, const QColor &colour);
+QString importedPicturePath();
 
 QList<KindCase> kindCases()
 {
@@ -154,6 +162,138 @@ QList<KindCase> kindCases()
             r.duration = 10005;
             r.delayUnit = 2;
             r.delayValue = 2;
+        });
+
+    // The shared part of the recognition forms, driven the same way for all four kinds.
+    const auto driveShared = [](RecognitionDialog *d) {
+        if (d->areaCheck) {
+            clickToState(d->areaCheck, true);
+            typeSpin(d->x1Spin, 10);
+            typeSpin(d->y1Spin, 20);
+            typeSpin(d->x2Spin, 300);
+            typeSpin(d->y2Spin, 400);
+        }
+        typeSpin(d->thresholdSpin, 75);
+        typeSpin(d->countSpin, 3);
+        click(d->untilFoundRadio);
+        typeDelay(d->interval, 2, 1);
+        clickToState(d->onFoundCheck, false);
+        pickCombo(d->mouseActionCombo, 7);
+        if (d->clickPointCombo)
+            pickCombo(d->clickPointCombo, 5);
+        pickCombo(d->foundNextCombo, 3);
+        typeSpin(d->foundStepSpin, 4);
+        clickToState(d->onMissingCheck, false);
+        typeDelay(d->missingWait, 7, 2);
+        pickCombo(d->missingNextCombo, 2);
+        typeSpin(d->missingStepSpin, 2);
+    };
+    const auto applyShared = [](auto &r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (!std::is_same_v<T, MatchColorData>) {
+            r.useArea = 1;
+            r.areaTopLeft = QPoint(10, 20);
+            r.areaBottomRight = QPoint(300, 400);
+        }
+        if constexpr (std::is_same_v<T, FindPictureData> || std::is_same_v<T, LanguageData>) {
+            r.similarity = 75;
+            r.clickPoint = 5;
+        } else {
+            r.tolerance = 75;
+        }
+        r.fixedCount = 0;
+        r.count = 3;
+        r.untilFound = 1;
+        r.intervalUnit = 1;
+        r.intervalValue = 2;
+        r.onFound = 0;
+        r.mouseAction = 7;
+        r.foundNext = 3;
+        r.foundStep = 4;
+        r.onMissing = 0;
+        r.missingUnit = 2;
+        r.missingValue = 7;
+        r.missingNext = 2;
+        r.missingStep = 2;
+        r.macroMode = 1;
+    };
+    const auto storeShared = [](auto &r) {
+        r.fixedCount = 1;
+        r.count = 5;
+        r.intervalValue = 9;
+        r.onFound = 1;
+        r.foundNext = 3;
+        r.foundStep = 2;
+        r.onMissing = 1;
+        r.missingValue = 4;
+        r.missingNext = 3;
+        r.missingStep = 1;
+        r.reportEach = 0; // no control: kept
+        r.macroMode = 1; // every OK sets it
+    };
+
+    FindPictureData findPicture;
+    findPicture.picture = texturedPicture(30, 20, 5);
+    findPicture.similarity = 80;
+    storeShared(findPicture);
+    cases << kindCase<macroDialog_findPicture>(
+        findPicture,
+        [driveShared](macroDialog_findPicture *d) {
+            chooseInFileDialog(d->importButton, importedPicturePath());
+            driveShared(d);
+        },
+        [applyShared](FindPictureData &r) {
+            r.picture = QImage(importedPicturePath());
+            applyShared(r);
+        });
+
+    FindColorData findColour;
+    findColour.colour = StoredColor::fromQColor(QColor(1, 2, 3));
+    findColour.tolerance = 4;
+    storeShared(findColour);
+    cases << kindCase<macroDialog_findColor>(
+        findColour,
+        [driveShared](macroDialog_findColor *d) {
+            chooseColour(d->colourRow.paletteButton, QColor(18, 52, 86));
+            driveShared(d);
+        },
+        [applyShared](FindColorData &r) {
+            r.colour = StoredColor::fromQColor(QColor(18, 52, 86));
+            applyShared(r);
+        });
+
+    LanguageData language;
+    language.text = QStringLiteral("旧的");
+    language.similarity = 50;
+    storeShared(language);
+    cases << kindCase<macroDialog_language>(
+        language,
+        [driveShared](macroDialog_language *d) {
+            typePlainText(d->textEdit, QStringLiteral("自动化测试"));
+            driveShared(d);
+        },
+        [applyShared](LanguageData &r) {
+            r.text = QStringLiteral("自动化测试");
+            applyShared(r);
+        });
+
+    MatchColorData matchColour;
+    matchColour.colour = StoredColor::fromQColor(QColor(9, 9, 9));
+    matchColour.point = QPoint(7, 8);
+    matchColour.tolerance = 200;
+    storeShared(matchColour);
+    cases << kindCase<macroDialog_matchColor>(
+        matchColour,
+        [driveShared](macroDialog_matchColor *d) {
+            chooseColour(d->colourRow.paletteButton, QColor(250, 3, 0));
+            typeSpin(d->xSpin, -5000);
+            typeSpin(d->ySpin, 20);
+            driveShared(d);
+        },
+        [applyShared](MatchColorData &r) {
+            r.colour = StoredColor::fromQColor(QColor(250, 3, 0));
+            r.point = QPoint(-5000, 20);
+            applyShared(r);
         });
 
     KeysetClideData keyClick;
@@ -484,6 +624,29 @@ void chooseInFileDialog(QAbstractButton *chooser, const QString &file)
         static_cast<QDialog *>(dialog)->accept();
     });
     click(chooser);
+}
+
+// A picture file for the import button, written once.
+QString importedPicturePath()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wanted.png"));
+    if (!QFile::exists(path))
+        texturedPicture(40, 30, 77).save(path);
+    return path;
+}
+
+// Clicks `palette` and picks the colour in the colour dialog it opens.
+void chooseColour(QAbstractButton *palette, const QColor &colour)
+{
+    QTimer::singleShot(0, [colour] {
+        QColorDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = visibleTopLevel<QColorDialog>()) != nullptr);
+        QCOMPARE(dialog->currentColor(), QColor(Qt::white));
+        dialog->setCurrentColor(colour);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    click(palette);
 }
 
 bool insideTextEdit(const QWidget *w, const QWidget *form)
@@ -1281,6 +1444,307 @@ private slots:
             &out));
         QVERIFY(!ActionDialog::pendingRecord(ActionKind::exe).hasRecord());
         QCOMPARE(step.as<ExeData>()->arguments, QStringList({ QStringLiteral("y"), QStringLiteral("z") }));
+    }
+
+    // Recognition: the test button runs the step's search on the real screen.
+    void recognitionFindsTarget_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("useArea");
+        QTest::newRow("picture") << 6 << false;
+        QTest::newRow("picture in an area") << 6 << true;
+        QTest::newRow("colour") << 7 << false;
+        QTest::newRow("colour in an area") << 7 << true;
+    }
+    void recognitionFindsTarget()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, useArea);
+        RecognitionScene scene;
+        SceneWindow window(scene.image);
+        QVERIFY(window.showSceneAndWait());
+        auto d = openDialog(kind);
+        auto *r = static_cast<RecognitionDialog *>(d.get());
+        QRect expected;
+        if (auto *p = dynamic_cast<macroDialog_findPicture *>(d.get())) {
+            p->picture = scene.picture;
+            expected = scene.pictureRect;
+        } else {
+            static_cast<macroDialog_findColor *>(d.get())->colourRow.show(QColor(scene.blockColour));
+            expected = QRect(scene.blockRect.topLeft(), QSize(120, 120));
+        }
+        if (useArea) {
+            const QRect around = (kind == 6 ? scene.pictureRect : scene.blockRect).adjusted(-37, -23, 41, 29);
+            clickToState(r->areaCheck, true);
+            typeSpin(r->x1Spin, around.left());
+            typeSpin(r->y1Spin, around.top());
+            typeSpin(r->x2Spin, around.right());
+            typeSpin(r->y2Spin, around.bottom());
+        }
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                // The dialog stands over the target: the test must look past it.
+                d->move(expected.topLeft() - QPoint(30, 30));
+                QTest::qWait(100);
+                click(r->testButton);
+                QCOMPARE(r->testButton->text(), QStringLiteral("检测中..."));
+                QVERIFY(RecognitionDialog::testRunning(ActionKind(kind)));
+                QTRY_VERIFY(r->foundMarker);
+                QTRY_VERIFY(r->foundMarker->isVisible());
+                QCOMPARE(r->foundMarker->geometry(), expected);
+                QVERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
+                // What the screen shows there is the marker.
+                QTest::qWait(100);
+                const QImage shown = MyDefine::grabAllScreens().copy(expected).toImage().convertToFormat(
+                    QImage::Format_RGB32);
+                const QImage own = r->foundMarker->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                QCOMPARE(shown, own);
+                dismissPopup();
+                QTRY_VERIFY(!r->foundMarker);
+                click(&d->cancelButton);
+            },
+            &out));
+    }
+
+    // Nothing to find (or only the dialog's own swatch, preview or text box): "not found".
+    void recognitionNotFound_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("sceneShown");
+        QTest::addColumn<QString>("message");
+        const QString noPicture = QStringLiteral("没有找到对应的图片\n也许可以降低相似度试试");
+        const QString noColour = QStringLiteral("没有找到对应的颜色\n也许可以增加误差试试");
+        const QString noText = QStringLiteral("没有找到对应的文本\n也许可以降低相似度试试");
+        QTest::newRow("picture absent") << 6 << true << noPicture;
+        QTest::newRow("picture only in the preview") << 6 << false << noPicture;
+        QTest::newRow("colour absent") << 7 << true << noColour;
+        QTest::newRow("colour only in the swatch") << 7 << false << noColour;
+        QTest::newRow("text only in the text box") << 8 << false << noText;
+    }
+    void recognitionNotFound()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, sceneShown);
+        QFETCH(QString, message);
+        RecognitionScene scene;
+        QImage plain(1920, 1080, QImage::Format_RGB32);
+        plain.fill(QColor(0x80, 0x80, 0x80));
+        SceneWindow window(sceneShown ? scene.image : plain);
+        QVERIFY(window.showSceneAndWait());
+        auto d = openDialog(kind);
+        auto *r = static_cast<RecognitionDialog *>(d.get());
+        if (auto *p = dynamic_cast<macroDialog_findPicture *>(d.get())) {
+            // The preview shows it at its own size.
+            p->picture = texturedPicture(96, 80, 4242);
+            p->setData(p->getData());
+        } else if (auto *c = dynamic_cast<macroDialog_findColor *>(d.get())) {
+            c->colourRow.show(QColor(scene.absentColour));
+            c->thresholdSpin->setValue(0);
+        } else if (auto *l = dynamic_cast<macroDialog_language *>(d.get())) {
+            typePlainText(l->textEdit, scene.chineseText);
+        }
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                QTest::qWait(100);
+                QCOMPARE(clickExpectingPrompt(r->testButton, 60000), message);
+                QVERIFY(!r->foundMarker);
+                QTRY_VERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
+                QCOMPARE(r->testButton->text(),
+                    QString::fromUtf8(kind == 6 ? "测试找图"
+                            : kind == 7         ? "测试找色"
+                                                : "测试查找文字"));
+                click(&d->cancelButton);
+            },
+            &out));
+    }
+
+    // The text test reads on its worker thread: the dialog keeps serving events meanwhile.
+    void textTestOnWorker()
+    {
+        RecognitionScene scene;
+        SceneWindow window(scene.image);
+        QVERIFY(window.showSceneAndWait());
+        auto d = openDialog(8);
+        auto *l = static_cast<macroDialog_language *>(d.get());
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                typePlainText(l->textEdit, scene.chineseText);
+                QElapsedTimer clock;
+                qint64 last = 0, longest = 0;
+                QTimer tick;
+                QObject::connect(&tick, &QTimer::timeout, [&] {
+                    longest = std::max(longest, clock.elapsed() - last);
+                    last = clock.elapsed();
+                });
+                clock.start();
+                tick.start(5);
+                const QString shown = clickExpectingPrompt(l->testButton, 60000);
+                const qint64 took = clock.elapsed();
+                tick.stop();
+                QRegularExpression format(QStringLiteral(
+                    "^找到文本位置\\(左上角:\\((\\d+),(\\d+)\\)右下角:\\((\\d+),(\\d+)\\)\\)$"));
+                const QRegularExpressionMatch m = format.match(shown);
+                QVERIFY2(m.hasMatch(), qPrintable(shown));
+                const QRect box(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
+                    QPoint(m.captured(3).toInt(), m.captured(4).toInt()));
+                // Recognition boxes hug the glyphs within a few pixels.
+                QVERIFY2(box.adjusted(-4, -4, 4, 4).contains(scene.chineseRect)
+                        && scene.chineseRect.adjusted(-20, -20, 20, 20).contains(box),
+                    qPrintable(shown));
+                // Recognition takes far longer than any pause of the GUI thread while it runs.
+                QVERIFY2(longest * 4 < took,
+                    qPrintable(QStringLiteral("longest stall %1 ms of %2 ms").arg(longest).arg(took)));
+                click(&d->cancelButton);
+            },
+            &out));
+    }
+
+    // A dialog closed during its text test: no result, the flag is clear at once, and the
+    // next dialog can test; the abandoned worker ends on its own.
+    void closeDuringTextTest()
+    {
+        RecognitionScene scene;
+        SceneWindow window(scene.image);
+        QVERIFY(window.showSceneAndWait());
+        for (int round = 0; round < 2; ++round) {
+            auto d = openDialog(8);
+            auto *l = static_cast<macroDialog_language *>(d.get());
+            QList<MacroDialogNode> out;
+            QVERIFY(runModal(
+                d.get(),
+                [&] {
+                    typePlainText(l->textEdit, scene.chineseText);
+                    click(l->testButton);
+                    if (round == 1)
+                        QTest::qWait(300); // the worker is searching
+                    click(&d->cancelButton);
+                },
+                &out));
+            QVERIFY(!RecognitionDialog::testRunning(ActionKind::language));
+        }
+        auto d = openDialog(8);
+        auto *l = static_cast<macroDialog_language *>(d.get());
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                typePlainText(l->textEdit, scene.chineseText);
+                QVERIFY(
+                    clickExpectingPrompt(l->testButton, 60000).startsWith(QStringLiteral("找到文本位置")));
+                click(&d->cancelButton);
+            },
+            &out));
+        QTRY_COMPARE_WITH_TIMEOUT(MyThared::live(), 0, 60000);
+    }
+
+    void matchColourTest_data()
+    {
+        QTest::addColumn<bool>("onBlock");
+        QTest::newRow("match") << true;
+        QTest::newRow("no match") << false;
+    }
+    void matchColourTest()
+    {
+        QFETCH(bool, onBlock);
+        RecognitionScene scene;
+        SceneWindow window(scene.image);
+        QVERIFY(window.showSceneAndWait());
+        auto d = openDialog(9);
+        auto *m = static_cast<macroDialog_matchColor *>(d.get());
+        const QPoint at = onBlock ? scene.blockRect.center() : scene.decoyRect.center();
+        m->colourRow.show(QColor(scene.blockColour));
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                typeSpin(m->xSpin, at.x());
+                typeSpin(m->ySpin, at.y());
+                const QColor read(onBlock ? scene.blockColour : scene.decoyColour);
+                const QString rgb = QStringLiteral("RGB(%1, %2, %3)");
+                QCOMPARE(clickExpectingPrompt(m->testButton, 10000),
+                    QStringLiteral("匹配颜色：") + rgb.arg(37).arg(201).arg(90)
+                        + QStringLiteral("\n坐标颜色：")
+                        + rgb.arg(read.red()).arg(read.green()).arg(read.blue()) + QStringLiteral("\n")
+                        + (onBlock ? QStringLiteral("匹配") : QStringLiteral("不匹配")));
+                click(&d->cancelButton);
+            },
+            &out));
+    }
+
+    // Areas without pixels are refused by OK and by the test.
+    void recognitionAreas_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QRect>("corners"); // x1, y1 as topLeft; x2, y2 as the size fields
+        QTest::addColumn<bool>("refused");
+        for (int kind : { 6, 7, 8 }) {
+            const char *name = actionKindInfo(kind)->name;
+            QTest::addRow("%s: all zero", name) << kind << QRect(0, 0, 0, 0) << true;
+            QTest::addRow("%s: 5,5,5,5", name) << kind << QRect(5, 5, 5, 5) << true;
+            QTest::addRow("%s: zero width", name) << kind << QRect(0, 0, 0, 100) << true;
+            QTest::addRow("%s: reversed", name) << kind << QRect(300, 300, 100, 400) << true;
+            QTest::addRow("%s: proper", name) << kind << QRect(100, 50, 300, 130) << false;
+        }
+    }
+    void recognitionAreas()
+    {
+        QFETCH(int, kind);
+        QFETCH(QRect, corners);
+        QFETCH(bool, refused);
+        auto d = openDialog(kind);
+        auto *r = static_cast<RecognitionDialog *>(d.get());
+        if (auto *p = dynamic_cast<macroDialog_findPicture *>(d.get()))
+            p->picture = texturedPicture(20, 20, 1);
+        if (auto *l = dynamic_cast<macroDialog_language *>(d.get()))
+            l->textEdit->setPlainText(QStringLiteral("字"));
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                clickToState(r->areaCheck, true);
+                typeSpin(r->x1Spin, corners.x());
+                typeSpin(r->y1Spin, corners.y());
+                typeSpin(r->x2Spin, corners.width());
+                typeSpin(r->y2Spin, corners.height());
+                if (refused) {
+                    QCOMPARE(clickOkExpectingPrompt(d.get()), QStringLiteral("查找区域不能为0"));
+                    QCOMPARE(clickExpectingPrompt(r->testButton, 5000), QStringLiteral("查找区域不能为0"));
+                    QVERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
+                    click(&d->cancelButton);
+                } else {
+                    click(&d->okButton);
+                }
+            },
+            &out));
+        QCOMPARE(out.size(), refused ? 0 : 1);
+    }
+
+    // Step boxes show only for "跳转到其他步骤", and the 8-bit fields stop at step 127.
+    void recognitionStepBoxes()
+    {
+        StepList list;
+        for (int i = 0; i < 300; ++i)
+            list << createActionData(int(ActionKind::stop));
+        for (int kind : { 6, 7, 8, 9 }) {
+            auto d = createActionDialog(kind, StepListRef(list));
+            auto *r = static_cast<RecognitionDialog *>(d.get());
+            QCOMPARE(r->foundStepSpin->maximum(), 127);
+            QCOMPARE(r->missingStepSpin->maximum(), kind == 6 ? 300 : 127);
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+            QVERIFY(r->foundStepSpin->isHidden() && r->missingStepSpin->isHidden());
+            pickCombo(r->foundNextCombo, 3);
+            QVERIFY(r->foundStepSpin->isVisible());
+            pickCombo(r->foundNextCombo, 1);
+            QVERIFY(r->foundStepSpin->isHidden());
+            d->hide();
+        }
     }
 };
 
