@@ -136,11 +136,11 @@ void ActionDialog::resetSharedState()
     shared() = SharedState();
 }
 
-void ActionDialog::showValidationPrompt(const QString &message)
+void ActionDialog::showValidationPrompt(const QString &message, QSize contentSize)
 {
     BaseDialog prompt(QStringLiteral("提示"));
     prompt.setWindowTitle(QStringLiteral("提示"));
-    prompt.setContentSize(300, 100);
+    prompt.setContentSize(contentSize.width(), contentSize.height());
     auto *layout = new QVBoxLayout(&prompt.content);
     auto *label = new QLabel(message, &prompt.content);
     label->setAlignment(Qt::AlignCenter);
@@ -256,6 +256,42 @@ ModifierBoxes ActionDialog::addModifierRows()
     addRow({ makeLabel(QStringLiteral("同时按下键盘"), QSize(96, 23)), m.boxes[0], m.boxes[1] });
     addRow({ makeLabel(QString(), QSize(96, 23)), m.boxes[2], m.boxes[3] });
     return m;
+}
+
+QSpinBox *ActionDialog::makeStepSpin(int steps, QSize fixed, int fieldMaximum)
+{
+    QSpinBox *box = makeSpin(1, 1, 1, fixed);
+    box->setObjectName(QStringLiteral("stepNumber"));
+    box->setMaximum(std::min(steps, fieldMaximum));
+    box->setMinimum(1);
+    return box;
+}
+
+QComboBox *ActionDialog::makeNextStepCombo()
+{
+    return makeCombo({ QStringLiteral("继续下一个动作"), QStringLiteral("结束全部动作"),
+                         QStringLiteral("重新开始宏"), QStringLiteral("跳转其他步骤") },
+        QSize(175, 36));
+}
+
+void ActionDialog::keepFormAsPending()
+{
+    MacroDialogNode &pending = pendingOf(m_kind);
+    if (!m_bound.hasRecord() || m_bound.record == pending.record) {
+        pending = getData();
+        return;
+    }
+    const MacroDialogNode values = cloneActionData(m_bound);
+    writeForm(values);
+    pending = values;
+}
+
+void ActionDialog::writeForm(const MacroDialogNode &target)
+{
+    if (target.kind != int(m_kind) || !target.hasRecord())
+        return;
+    for (const Binding &b : m_bindings)
+        b.write(target.record.get());
 }
 
 QTextEdit *ActionDialog::addTextBox(int height, const QString &placeholder)

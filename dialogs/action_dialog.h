@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -135,6 +136,8 @@ public:
     // Copies the record into the kind's pending record and binds the form to that.
     void setDataCopy(const MacroDialogNode &record);
     MacroDialogNode boundRecord() const { return m_bound; }
+    // The pairs that restore and store the shared last delay; empty for kinds without one.
+    const std::vector<DelayPair> &lastDelayBlocks() const { return lastDelayPairs; }
 
     // The record the next new dialog of the kind starts from; an empty node when none.
     static MacroDialogNode pendingRecord(ActionKind kind);
@@ -146,7 +149,7 @@ public:
     virtual QString validate() { return QString(); }
 
     // Runs the "提示" prompt with the message (modal); the dialog stays as it is.
-    static void showValidationPrompt(const QString &message);
+    static void showValidationPrompt(const QString &message, QSize contentSize = QSize(300, 100));
 
 signals:
     // Emitted once, by OK, with the bound record. For a new or copied step the receiver takes
@@ -183,6 +186,15 @@ protected:
     void addHeader(const QString &description);
     QHBoxLayout *addRow(std::initializer_list<QWidget *> widgets, int spacing = -1);
     DelayPair addDelayBlock(int maximum = 999);
+    // A box for a step number of a macro with `steps` steps: 1 to the count (1 to 1 for an
+    // empty macro), and never past what the record's field holds.
+    QSpinBox *makeStepSpin(int steps, QSize fixed, int fieldMaximum = INT_MAX);
+    // "继续下一个动作", "结束全部动作", "重新开始宏", "跳转其他步骤": the NextStep codes.
+    QComboBox *makeNextStepCombo();
+    // Writes the form into a record of the kind that the form is not bound to.
+    void writeForm(const MacroDialogNode &target);
+    // The form's values become the kind's pending record without touching a step's own record.
+    void keepFormAsPending();
     // A plain-text box across the form, with a scroll bar of its own.
     QTextEdit *addTextBox(int height, const QString &placeholder);
     QLabel *makeLabel(const QString &text, QSize fixed = QSize());

@@ -4,6 +4,31 @@
 // shut down, restart or suspend the computer (kinds 18 to 21).
 
 #include "dialogs/action_dialog.h"
+#include "services/net/installed_programs.h"
+
+class macroDialog_exe : public ActionDialog
+{
+public:
+    explicit macroDialog_exe(QWidget *parent = nullptr);
+
+    QList<InstalledProgram> programs; // the combo's entries, index for index
+    QString chosenPath;
+    QString chosenName;
+    QRadioButton *startRadio = nullptr; // "启动程序"
+    QRadioButton *closeRadio = nullptr; // "关闭程序"
+    QComboBox *programCombo = nullptr;
+    QPushButton *chooseButton = nullptr;
+    QLineEdit *argumentsEdit = nullptr;
+    DelayPair delay;
+
+private:
+    void restoreLists() override;
+    void connectOwnSignals() override;
+    void addProgramItem(const QString &name);
+    void onProgramActivated();
+    void chooseProgram();
+    void onArgumentsReturn();
+};
 
 class macroDialog_web : public ActionDialog
 {

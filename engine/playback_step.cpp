@@ -3,6 +3,24 @@
 #include "engine/engine_log.h"
 #include "engine/recording_player.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+QString recordingFileFor(const QString &storedPath)
+{
+    const QString extension = QStringLiteral(".tvmr");
+    const QString exact = storedPath + extension;
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QFileInfo stored(storedPath);
+    const QStringList names = stored.dir().entryList(QDir::Files);
+    for (const QString &name : names)
+        if (name.size() == stored.fileName().size() + extension.size() && name.startsWith(stored.fileName())
+            && name.endsWith(extension, Qt::CaseInsensitive))
+            return stored.dir().filePath(name);
+    return exact;
+}
+
 run_mousePlayback::run_mousePlayback(const MousePlaybackData &record)
     : m_record(record)
 {
@@ -18,7 +36,7 @@ run_mousePlayback::~run_mousePlayback()
 void run_mousePlayback::start()
 {
     m_player = std::make_unique<MouseWork1>(&m_settings, QString());
-    m_player->setFile(m_record.path + QStringLiteral(".tvmr"));
+    m_player->setFile(recordingFileFor(m_record.path));
     connect(m_player.get(), &MouseWork1::threadEnd, this, &run_mousePlayback::onPlaybackEnd);
     m_player->startPlayback();
 }

@@ -8,6 +8,11 @@
 
 class MouseWork1;
 
+// The file of a recording that a step stores without its extension: "<path>.tvmr", or, when
+// no such file exists, the one whose extension differs only in case ("REC.TVMR" chosen in a
+// dialog is stored as "REC").
+QString recordingFileFor(const QString &storedPath);
+
 // Plays a mouse recording (kind 12) on the run's own thread and event loop, with the timing
 // settings of the state file (a short or missing state file gives the defaults for what it
 // lacks). The step succeeds when the recording was played to its end and fails when there was

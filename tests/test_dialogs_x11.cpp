@@ -4,13 +4,25 @@
 #include "dialogs/dialog_factory.h"
 #include "dialogs/flow_dialogs.h"
 #include "dialogs/keyboard_dialogs.h"
+#include "dialogs/mouse_dialogs.h"
+#include "dialogs/recognition_dialogs.h"
 #include "dialogs/system_dialogs.h"
 #include "dialogs/wait_dialogs.h"
 #include "engine/action_json.h"
+#include "engine/macro_list.h"
+#include "engine/playback_step.h"
+#include "engine/recording_reader.h"
+#include "engine/screen_capture.h"
+#include "platform/input.h"
+#include "recorder/recording_list.h"
 #include "support/dialog_driver.h"
+#include "support/recognition_scene.h"
 #include "widgets/gui_setup.h"
 #include "widgets/key_edits.h"
+#include "widgets/point_picker.h"
 
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -28,7 +40,19 @@ struct KindCase
     MacroDialogNode stored;
     std::function<void(ActionDialog *)> drive;
     std::function<void(void *)> apply; // the driven values written onto a record
+    std::function<void(void *)> fresh; // what a new record takes besides the defaults
 };
+
+// The recordings and macro files the lists offer, and the programs the desktop lists.
+const QStringList kRecordings = { QStringLiteral("/r/a"), QStringLiteral("/r/b.x") };
+const QList<MacroListRow> kMacroRows = { { QStringLiteral("A"), QStringLiteral("/m/A.tvmc") },
+    { QStringLiteral("B"), QStringLiteral("/m/B.tvmc") } };
+
+// A harmless program of the test build, which the desktop entries name.
+QString fixtureProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper");
+}
 
 template <class D, class T, class Drive, class Apply> KindCase kindCase(T stored, Drive drive, Apply apply)
 {
@@ -37,9 +61,240 @@ template <class D, class T, class Drive, class Apply> KindCase kindCase(T stored
         [apply](void *r) { apply(*static_cast<T *>(r)); } };
 }
 
+void chooseInFileDialog(QAbstractButton *chooser, const QString &file);
+void chooseColour(QAbstractButton *palette, const QColor &colour);
+QString importedPicturePath();
+
 QList<KindCase> kindCases()
 {
     QList<KindCase> cases;
+    MouseMoveData move;
+    move.useSavedPoint = 1;
+    move.target = QPoint(5, 6);
+    move.duration = 2000;
+    move.tickMs = 7;
+    move.jitterX = 1;
+    move.jitterY = 2;
+    move.delayUnit = 2;
+    move.delayValue = 3;
+    cases << kindCase<macroDialog_mouseMove>(
+        move,
+        [](macroDialog_mouseMove *d) {
+            clickToState(d->savedPointCheck, false);
+            clickToState(d->relativeCheck, true);
+            typeSpin(d->xSpin, -250);
+            typeSpin(d->ySpin, 1080);
+            typeSpin(d->duration.seconds, 3600);
+            typeSpin(d->duration.milliseconds, 250);
+            clickToState(d->tickCheck, true);
+            typeSpin(d->tickSpin, 20);
+            clickToState(d->jitterCheck, true);
+            typeSpin(d->jitterXSpin, 3);
+            typeSpin(d->jitterYSpin, 4);
+            typeDelay(d->delay, 1500, 0);
+        },
+        [](MouseMoveData &r) {
+            r.relative = 1;
+            r.useSavedPoint = 0;
+            r.target = QPoint(-250, 1080);
+            r.duration = 3600250;
+            r.tickMs = 20;
+            r.autoTick = 1;
+            r.jitter = 1;
+            r.jitterX = 3;
+            r.jitterY = 4;
+            r.delayUnit = 0;
+            r.delayValue = 1500;
+        });
+
+    MouseClickData mouseClick;
+    mouseClick.position = QPoint(10, 20);
+    mouseClick.holdMs = 250; // no control: kept by an edit
+    mouseClick.doubleGapMs = 40;
+    mouseClick.button = 1;
+    mouseClick.modifiers = { Qt::Key_Control };
+    mouseClick.delayUnit = 1;
+    mouseClick.delayValue = 2;
+    cases << kindCase<macroDialog_mouseClick>(
+        mouseClick,
+        [](macroDialog_mouseClick *d) {
+            clickToState(d->moveFirstCheck, true);
+            typeSpin(d->xSpin, 1919);
+            typeSpin(d->ySpin, -5);
+            pickCombo(d->buttonCombo, 2);
+            pickCombo(d->actionCombo, 1);
+            for (QCheckBox *box : d->modifiers.boxes)
+                clickToState(box, true);
+            typeDelay(d->delay, 5, 1);
+        },
+        [](MouseClickData &r) {
+            r.position = QPoint(1919, -5);
+            r.moveFirst = 1;
+            r.button = 2;
+            r.action = 1;
+            r.modifiers = { Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Meta };
+            r.delayUnit = 1;
+            r.delayValue = 5;
+        });
+
+    MouseRollerData roller;
+    roller.direction = 1;
+    roller.steps = 3;
+    roller.deltaPerStep = 15;
+    roller.duration = 1000;
+    roller.delayValue = 6;
+    cases << kindCase<macroDialog_mouseRoller>(
+        roller,
+        [](macroDialog_mouseRoller *d) {
+            pickCombo(d->typeCombo, 1);
+            pickCombo(d->directionCombo, 1);
+            typeSpin(d->stepsSpin, 0); // handled by the step, not refused
+            typeSpin(d->amountSpin, 120);
+            typeSpin(d->duration.seconds, 10);
+            typeSpin(d->duration.milliseconds, 5);
+            typeDelay(d->delay, 2, 2);
+        },
+        [](MouseRollerData &r) {
+            r.horizontal = 1;
+            r.direction = 1;
+            r.steps = 0;
+            r.deltaPerStep = 120;
+            r.duration = 10005;
+            r.delayUnit = 2;
+            r.delayValue = 2;
+        });
+
+    // The shared part of the recognition forms, driven the same way for all four kinds.
+    const auto driveShared = [](RecognitionDialog *d) {
+        if (d->areaCheck) {
+            clickToState(d->areaCheck, true);
+            typeSpin(d->x1Spin, 10);
+            typeSpin(d->y1Spin, 20);
+            typeSpin(d->x2Spin, 300);
+            typeSpin(d->y2Spin, 400);
+        }
+        typeSpin(d->thresholdSpin, 75);
+        typeSpin(d->countSpin, 3);
+        click(d->untilFoundRadio);
+        typeDelay(d->interval, 2, 1);
+        clickToState(d->onFoundCheck, false);
+        pickCombo(d->mouseActionCombo, 7);
+        if (d->clickPointCombo)
+            pickCombo(d->clickPointCombo, 5);
+        pickCombo(d->foundNextCombo, 3);
+        typeSpin(d->foundStepSpin, 4);
+        clickToState(d->onMissingCheck, false);
+        typeDelay(d->missingWait, 7, 2);
+        pickCombo(d->missingNextCombo, 2);
+        typeSpin(d->missingStepSpin, 2);
+    };
+    const auto applyShared = [](auto &r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (!std::is_same_v<T, MatchColorData>) {
+            r.useArea = 1;
+            r.areaTopLeft = QPoint(10, 20);
+            r.areaBottomRight = QPoint(300, 400);
+        }
+        if constexpr (std::is_same_v<T, FindPictureData> || std::is_same_v<T, LanguageData>) {
+            r.similarity = 75;
+            r.clickPoint = 5;
+        } else {
+            r.tolerance = 75;
+        }
+        r.fixedCount = 0;
+        r.count = 3;
+        r.untilFound = 1;
+        r.intervalUnit = 1;
+        r.intervalValue = 2;
+        r.onFound = 0;
+        r.mouseAction = 7;
+        r.foundNext = 3;
+        r.foundStep = 4;
+        r.onMissing = 0;
+        r.missingUnit = 2;
+        r.missingValue = 7;
+        r.missingNext = 2;
+        r.missingStep = 2;
+        r.macroMode = 1;
+    };
+    const auto storeShared = [](auto &r) {
+        r.fixedCount = 1;
+        r.count = 5;
+        r.intervalValue = 9;
+        r.onFound = 1;
+        r.foundNext = 3;
+        r.foundStep = 2;
+        r.onMissing = 1;
+        r.missingValue = 4;
+        r.missingNext = 3;
+        r.missingStep = 1;
+        r.reportEach = 0; // no control: kept
+        r.macroMode = 1; // every OK sets it
+    };
+
+    FindPictureData findPicture;
+    findPicture.picture = texturedPicture(30, 20, 5);
+    findPicture.similarity = 80;
+    storeShared(findPicture);
+    cases << kindCase<macroDialog_findPicture>(
+        findPicture,
+        [driveShared](macroDialog_findPicture *d) {
+            chooseInFileDialog(d->importButton, importedPicturePath());
+            driveShared(d);
+        },
+        [applyShared](FindPictureData &r) {
+            r.picture = QImage(importedPicturePath());
+            applyShared(r);
+        });
+
+    FindColorData findColour;
+    findColour.colour = StoredColor::fromQColor(QColor(1, 2, 3));
+    findColour.tolerance = 4;
+    storeShared(findColour);
+    cases << kindCase<macroDialog_findColor>(
+        findColour,
+        [driveShared](macroDialog_findColor *d) {
+            chooseColour(d->colourRow.paletteButton, QColor(18, 52, 86));
+            driveShared(d);
+        },
+        [applyShared](FindColorData &r) {
+            r.colour = StoredColor::fromQColor(QColor(18, 52, 86));
+            applyShared(r);
+        });
+
+    LanguageData language;
+    language.text = QStringLiteral("旧的");
+    language.similarity = 50;
+    storeShared(language);
+    cases << kindCase<macroDialog_language>(
+        language,
+        [driveShared](macroDialog_language *d) {
+            typePlainText(d->textEdit, QStringLiteral("自动化测试"));
+            driveShared(d);
+        },
+        [applyShared](LanguageData &r) {
+            r.text = QStringLiteral("自动化测试");
+            applyShared(r);
+        });
+
+    MatchColorData matchColour;
+    matchColour.colour = StoredColor::fromQColor(QColor(9, 9, 9));
+    matchColour.point = QPoint(7, 8);
+    matchColour.tolerance = 200;
+    storeShared(matchColour);
+    cases << kindCase<macroDialog_matchColor>(
+        matchColour,
+        [driveShared](macroDialog_matchColor *d) {
+            chooseColour(d->colourRow.paletteButton, QColor(250, 3, 0));
+            typeSpin(d->xSpin, -5000);
+            typeSpin(d->ySpin, 20);
+            driveShared(d);
+        },
+        [applyShared](MatchColorData &r) {
+            r.colour = StoredColor::fromQColor(QColor(250, 3, 0));
+            r.point = QPoint(-5000, 20);
+            applyShared(r);
+        });
 
     KeysetClideData keyClick;
     keyClick.key = Qt::Key_Q;
@@ -132,11 +387,133 @@ QList<KindCase> kindCases()
             r.secondUnit = 5;
         });
 
+    MousePlaybackData playback;
+    playback.fileListIndex = 0;
+    playback.path = QStringLiteral("/old/rec");
+    cases << kindCase<macroDialog_mousePlayback>(
+        playback, [](macroDialog_mousePlayback *d) { pickCombo(d->fileCombo, 1); },
+        [](MousePlaybackData &r) {
+            r.fileListIndex = 1;
+            r.path = kRecordings.at(1);
+        });
+
+    InsertMacroData insert;
+    insert.fileListIndex = 0;
+    insert.path = QStringLiteral("/old/m.tvmc");
+    cases << kindCase<macroDialog_insertMacro>(
+        insert, [](macroDialog_insertMacro *d) { pickCombo(d->fileCombo, 1); },
+        [](InsertMacroData &r) {
+            r.fileListIndex = 1;
+            r.path = kMacroRows.at(0).path; // the list offers the bottom row first
+        });
+
+    CycleData cycle;
+    cycle.loopStart = 2;
+    cycle.passes = 4;
+    cycle.afterLoop = 1;
+    cycle.afterStep = 1;
+    cases << kindCase<macroDialog_cycle>(
+        cycle,
+        [](macroDialog_cycle *d) {
+            typeSpin(d->loopStartSpin, 3);
+            click(d->foreverRadio);
+            typeSpin(d->passesSpin, 0);
+            pickCombo(d->afterLoopCombo, 3);
+            typeSpin(d->afterStepSpin, 5);
+        },
+        [](CycleData &r) {
+            r.loopStart = 3;
+            r.loopForever = 1;
+            r.passes = 0;
+            r.afterLoop = 3;
+            r.afterStep = 5;
+        });
+
+    JumpIndexData jump;
+    jump.target = 1;
+    jump.returnSteps = 1;
+    jump.maxJumps = 7;
+    jump.afterStep = 2;
+    cases << kindCase<macroDialog_jumpIndex>(
+        jump,
+        [](macroDialog_jumpIndex *d) {
+            typeSpin(d->targetSpin, 4);
+            clickToState(d->returnCheck, true);
+            typeSpin(d->returnStepsSpin, 2);
+            typeSpin(d->maxJumpsSpin, 0);
+            pickCombo(d->afterMaxCombo, 2);
+            typeSpin(d->afterStepSpin, 3);
+        },
+        [](JumpIndexData &r) {
+            r.target = 4;
+            r.returnBack = 1;
+            r.returnSteps = 2;
+            r.maxJumps = -1;
+            r.afterMax = 2;
+            r.afterStep = 3;
+        });
+
+    IfjumpIndexData ifJump;
+    ifJump.judgeStep = 1;
+    ifJump.okStep = 1;
+    ifJump.failJump = 1;
+    ifJump.failStep = 2;
+    ifJump.okRunMacro = 3; // carried byte for byte
+    ifJump.okMacro = QStringLiteral("/x/ok.tvmc");
+    ifJump.failMacro = QStringLiteral("/x/fail.tvmc");
+    KindCase ifCase = kindCase<macroDialog_IfjumpIndex>(
+        ifJump,
+        [](macroDialog_IfjumpIndex *d) {
+            typeSpin(d->judgeSpin, 2);
+            clickToState(d->okCheck, true);
+            typeSpin(d->okStepSpin, 5);
+            clickToState(d->failCheck, false);
+            typeSpin(d->failStepSpin, 1);
+        },
+        [](IfjumpIndexData &r) {
+            r.judgeStep = 2;
+            r.okJump = 1;
+            r.okStep = 5;
+            r.failJump = 0;
+            r.failStep = 1;
+        });
+    ifCase.fresh = [](void *r) {
+        auto *d = static_cast<IfjumpIndexData *>(r);
+        d->okMacro = d->failMacro = kMacroRows.last().path;
+    };
+    cases << ifCase;
+
     StopMacroData stopMacro;
     stopMacro.scope = 1;
     cases << kindCase<macroDialog_stopMacro>(
         stopMacro, [](macroDialog_stopMacro *d) { click(d->wholeRunRadio); },
         [](StopMacroData &r) { r.scope = 0; });
+
+    ExeData exe;
+    exe.start = 1;
+    exe.programIndex = 0;
+    exe.path = QStringLiteral("/opt/old/tool");
+    exe.name = QStringLiteral("tool");
+    exe.arguments = QStringList { QStringLiteral("-x") };
+    exe.delayUnit = 1;
+    exe.delayValue = 1;
+    cases << kindCase<macroDialog_exe>(
+        exe,
+        [](macroDialog_exe *d) {
+            click(d->closeRadio);
+            pickCombo(d->programCombo, 1);
+            typeLine(d->argumentsEdit, QStringLiteral("a  b c"));
+            typeDelay(d->delay, 4, 1);
+        },
+        [](ExeData &r) {
+            r.start = 0;
+            r.programIndex = 1;
+            r.path = fixtureProgram();
+            r.name = QStringLiteral("夹具查看器");
+            r.arguments = QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
+            r.delayUnit = 1;
+            r.delayValue = 4;
+        });
 
     WebData web;
     web.url = QStringLiteral("www.example.org");
@@ -196,6 +573,8 @@ QByteArray json(const MacroDialogNode &node)
 MacroDialogNode expectedRecord(const KindCase &c, const MacroDialogNode &base)
 {
     MacroDialogNode r = base.hasRecord() ? cloneActionData(base) : createActionData(c.kind);
+    if (!base.hasRecord() && c.fresh)
+        c.fresh(r.record.get());
     c.apply(r.record.get());
     return r;
 }
@@ -205,24 +584,10 @@ std::unique_ptr<ActionDialog> openDialog(int kind, int steps = 5)
     return createActionDialog(kind, StepCount(steps));
 }
 
-// The delay pair a kind restores the last delay into; none for kinds that do not carry it.
+// The delay pair a kind stores last into the shared last delay; none for kinds that do not.
 DelayPair delayPairOf(ActionDialog *d)
 {
-    if (auto *k = dynamic_cast<macroDialog_keysetclide *>(d))
-        return k->delay;
-    if (auto *k = dynamic_cast<macroDialog_keysetInput *>(d))
-        return k->delay;
-    if (auto *k = dynamic_cast<macroDialog_keysetKey *>(d))
-        return k->delay;
-    if (auto *k = dynamic_cast<macroDialog_stop *>(d))
-        return k->wait;
-    if (auto *k = dynamic_cast<macroDialog_randomStop *>(d))
-        return k->second;
-    if (auto *k = dynamic_cast<macroDialog_web *>(d))
-        return k->delay;
-    if (auto *k = dynamic_cast<macroDialog_file *>(d))
-        return k->delay;
-    return DelayPair();
+    return d->lastDelayBlocks().empty() ? DelayPair() : d->lastDelayBlocks().back();
 }
 
 // Opens a new dialog of the kind, lets `drive` set it and confirms; the handed-over records.
@@ -238,6 +603,50 @@ QList<MacroDialogNode> confirmNew(int kind, const std::function<void(ActionDialo
         },
         &out);
     return out;
+}
+
+template <class W> W *visibleTopLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<W *>(w); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// Clicks `chooser` and picks `file` in the file dialog it opens.
+void chooseInFileDialog(QAbstractButton *chooser, const QString &file)
+{
+    QTimer::singleShot(0, [file] {
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = visibleTopLevel<QFileDialog>()) != nullptr);
+        dialog->selectFile(file);
+        // Its own accept(), through the public one of the base.
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    click(chooser);
+}
+
+// A picture file for the import button, written once.
+QString importedPicturePath()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wanted.png"));
+    if (!QFile::exists(path))
+        texturedPicture(40, 30, 77).save(path);
+    return path;
+}
+
+// Clicks `palette` and picks the colour in the colour dialog it opens.
+void chooseColour(QAbstractButton *palette, const QColor &colour)
+{
+    QTimer::singleShot(0, [colour] {
+        QColorDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = visibleTopLevel<QColorDialog>()) != nullptr);
+        QCOMPARE(dialog->currentColor(), QColor(Qt::white));
+        dialog->setCurrentColor(colour);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    click(palette);
 }
 
 bool insideTextEdit(const QWidget *w, const QWidget *form)
@@ -261,11 +670,45 @@ class TestDialogs : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_root;
+
+    void writeLists()
+    {
+        QList<RecordingRow> rows;
+        for (const QString &path : kRecordings)
+            rows << RecordingRow { QFileInfo(path).fileName(), QFileInfo(path).path() };
+        QString error;
+        QVERIFY(QDir().mkpath(QFileInfo(MyDefine::recordingListPath()).path()));
+        QVERIFY2(recordinglist::save(MyDefine::recordingListPath(),
+                     recordinglist::toBytes(recordinglist::entriesFromRows(rows)), &error),
+            qPrintable(error));
+        QVERIFY(saveMacroList(kMacroRows));
+    }
+
+    static void writeDesktopEntry(const QString &file, const QString &name)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8()
+            + "\nExec=" + fixtureProgram().toUtf8() + " %U\n");
+    }
+
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_root.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath("home")));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(m_root.filePath("sys")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.filePath("config")));
+        qputenv("PLENVO_REGISTRY_ROOT", QFile::encodeName(m_root.filePath("registry")));
         plenvo::installFontSubstitutions();
         plenvo::registerResources();
+        writeLists();
+        writeDesktopEntry(
+            m_root.filePath("home/applications/fixture-editor.desktop"), QStringLiteral("夹具编辑器"));
+        writeDesktopEntry(
+            m_root.filePath("sys/applications/fixture-viewer.desktop"), QStringLiteral("夹具查看器"));
     }
     void init() { ActionDialog::resetSharedState(); }
 
@@ -642,6 +1085,666 @@ private slots:
             placed << g;
         }
         d->hide();
+    }
+
+    // The point picker fills X and Y with the point an XTest click chose; Esc leaves them.
+    void pickPoint_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("move: click") << 0 << false;
+        QTest::newRow("move: Esc") << 0 << true;
+        QTest::newRow("click: click") << 1 << false;
+        QTest::newRow("click: Esc") << 1 << true;
+    }
+    void pickPoint()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, escape);
+        const QPoint point(613, 427);
+        auto d = openDialog(kind);
+        QSpinBox *x = d->findChild<QSpinBox *>(QStringLiteral("pointX"));
+        QSpinBox *y = d->findChild<QSpinBox *>(QStringLiteral("pointY"));
+        QPushButton *pick = d->findChild<QPushButton *>(QStringLiteral("pickPoint"));
+        QVERIFY(x && y && pick);
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                typeSpin(x, -7);
+                typeSpin(y, 9);
+                QTimer::singleShot(0, [&] {
+                    QWidget *picker = nullptr;
+                    QTRY_VERIFY((picker = visibleTopLevel<FullScreen>()) != nullptr);
+                    QVERIFY(QTest::qWaitForWindowExposed(picker));
+                    picker->activateWindow();
+                    QVERIFY(platform::input().moveTo(point));
+                    QTRY_COMPARE(QCursor::pos(), point);
+                    if (escape) {
+                        QVERIFY(platform::input().keyTap(0x1B));
+                    } else {
+                        QVERIFY(platform::input().press(platform::MouseButton::Left));
+                        QTRY_VERIFY(!picker->isVisible());
+                        QVERIFY(platform::input().release(platform::MouseButton::Left));
+                    }
+                    QTRY_VERIFY(!picker->isVisible());
+                });
+                click(pick);
+                QVERIFY(!visibleTopLevel<FullScreen>());
+                QCOMPARE(QPoint(x->value(), y->value()), escape ? QPoint(-7, 9) : point);
+                click(&d->cancelButton);
+            },
+            &out));
+        platform::input().releaseAll();
+    }
+
+    // "移动到保存坐标" hides the coordinates and the relative choice; "以当前坐标为原点进行移动"
+    // renames X and hides the picker button. Hidden values are still stored.
+    void moveVisibility()
+    {
+        auto d = openDialog(0);
+        auto *m = static_cast<macroDialog_mouseMove *>(d.get());
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        typeSpin(m->xSpin, 77);
+        click(m->relativeCheck);
+        QCOMPARE(m->xCaption->text(), QStringLiteral("增加坐标  X"));
+        QVERIFY(m->pickButton->isHidden());
+        click(m->savedPointCheck);
+        for (QWidget *w : std::initializer_list<QWidget *> {
+                 m->xCaption, m->xSpin, m->yCaption, m->ySpin, m->pickButton, m->relativeCheck })
+            QVERIFY(w->isHidden());
+        click(m->savedPointCheck);
+        QVERIFY(m->xSpin->isVisible() && m->relativeCheck->isVisible());
+        QVERIFY(m->pickButton->isHidden()); // still relative
+        click(m->relativeCheck);
+        QVERIFY(m->pickButton->isVisible());
+        QCOMPARE(m->xCaption->text(), QStringLiteral("移动到坐标  X"));
+        click(m->savedPointCheck);
+        const MacroDialogNode r = d->getData();
+        QCOMPARE(r.as<MouseMoveData>()->target.x(), 77);
+        QCOMPARE(int(r.as<MouseMoveData>()->useSavedPoint), 1);
+        d->hide();
+    }
+
+    void rollerDirections()
+    {
+        auto d = openDialog(2);
+        auto *m = static_cast<macroDialog_mouseRoller *>(d.get());
+        const auto items = [m] {
+            QStringList out;
+            for (int i = 0; i < m->directionCombo->count(); ++i)
+                out << m->directionCombo->itemText(i);
+            return out;
+        };
+        QCOMPARE(items(), QStringList({ QStringLiteral("向上"), QStringLiteral("向下") }));
+        pickCombo(m->typeCombo, 1);
+        QCOMPARE(items(), QStringList({ QStringLiteral("向左"), QStringLiteral("向右") }));
+        QCOMPARE(m->directionCombo->currentIndex(), 0);
+        pickCombo(m->directionCombo, 1);
+        pickCombo(m->typeCombo, 0);
+        QCOMPARE(m->directionCombo->currentText(), QStringLiteral("向上"));
+        MouseRollerData r;
+        r.horizontal = 1;
+        r.direction = 1;
+        d->setData(makeActionNode(r));
+        QCOMPARE(m->typeCombo->currentText(), QStringLiteral("水平"));
+        QCOMPARE(m->directionCombo->currentText(), QStringLiteral("向右"));
+    }
+
+    // A stored duration shows as seconds and milliseconds; a day or more cannot be stored.
+    void durations_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("milliseconds");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("move: last ms of a day") << 0 << 86399 << 999 << false;
+        QTest::newRow("move: a day") << 0 << 86400 << 0 << true;
+        QTest::newRow("move: 90000 s") << 0 << 90000 << 0 << true;
+        QTest::newRow("wheel: 1 h") << 2 << 3600 << 0 << false;
+        QTest::newRow("wheel: 999999 s") << 2 << 999999 << 999 << true;
+    }
+    void durations()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, seconds);
+        QFETCH(int, milliseconds);
+        QFETCH(bool, refused);
+        auto d = openDialog(kind);
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                QSpinBox *s = d->findChild<QSpinBox *>(QStringLiteral("durationSeconds"));
+                QSpinBox *ms = d->findChild<QSpinBox *>(QStringLiteral("durationMilliseconds"));
+                QVERIFY(s && ms);
+                typeSpin(s, seconds);
+                typeSpin(ms, milliseconds);
+                if (refused) {
+                    QCOMPARE(clickOkExpectingPrompt(d.get()), QStringLiteral("总时长需少于一天（86400秒）"));
+                    typeSpin(s, 1);
+                }
+                click(&d->okButton);
+            },
+            &out));
+        QCOMPARE(out.size(), 1);
+        const qint64 stored
+            = kind == 0 ? out[0].as<MouseMoveData>()->duration : out[0].as<MouseRollerData>()->duration;
+        QCOMPARE(stored, refused ? qint64(1000) + milliseconds : qint64(seconds) * 1000 + milliseconds);
+        auto again = openDialog(kind);
+        again->setData(out[0]);
+        QCOMPARE(
+            again->findChild<QSpinBox *>(QStringLiteral("durationSeconds"))->value(), refused ? 1 : seconds);
+    }
+
+    // The file lists fill the combos in the lists' order; the combo only shows where a step's
+    // path came from.
+    void fileLists()
+    {
+        auto d = openDialog(12);
+        auto *p = static_cast<macroDialog_mousePlayback *>(d.get());
+        QCOMPARE(p->fileCombo->count(), 2);
+        QCOMPARE(p->fileCombo->itemText(0), QStringLiteral("a"));
+        QCOMPARE(p->fileCombo->itemText(1), QStringLiteral("b"));
+        QCOMPARE(p->fileCombo->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/r/b.x"));
+        QVERIFY(p->coverButton->isHidden());
+        QCOMPARE(p->chosenPath, QStringLiteral("/r/a"));
+
+        auto m = openDialog(13);
+        auto *i = static_cast<macroDialog_insertMacro *>(m.get());
+        QCOMPARE(i->fileCombo->itemText(0), QStringLiteral("B"));
+        QCOMPARE(i->fileCombo->itemText(1), QStringLiteral("A"));
+
+        // An index past the list shows nothing; OK keeps the path and stores 255.
+        MousePlaybackData stored;
+        stored.fileListIndex = 5;
+        stored.path = QStringLiteral("/old/rec");
+        const MacroDialogNode step = makeActionNode(stored);
+        auto e = openDialog(12);
+        e->setData(step);
+        auto *pe = static_cast<macroDialog_mousePlayback *>(e.get());
+        QCOMPARE(pe->fileCombo->currentIndex(), -1);
+        QCOMPARE(pe->fileCombo->lineEdit()->text(), QString());
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            e.get(), [&] { click(&e->okButton); }, &out));
+        QCOMPARE(int(step.as<MousePlaybackData>()->fileListIndex), 255);
+        QCOMPARE(step.as<MousePlaybackData>()->path, QStringLiteral("/old/rec"));
+    }
+
+    // A missing or damaged list gives an empty choice and the message on OK; a chosen file
+    // (upper-case extension included) is then what the step stores.
+    void missingLists_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("listBytes"); // empty: no list file
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("stored"); // below the chooser's folder
+        const QString noRecording = QStringLiteral("请选择一个鼠标录制文件");
+        const QString noMacro = QStringLiteral("请选择一个宏文件");
+        QTest::newRow("recordings missing") << 12 << QByteArray() << "rec.tvmr" << noRecording << "rec";
+        QTest::newRow("recordings damaged, upper-case")
+            << 12 << QByteArray("\x01garbage") << "REC.TVMR" << noRecording << "REC";
+        QTest::newRow("macros missing") << 13 << QByteArray() << "m.tvmc" << noMacro << "m.tvmc";
+        QTest::newRow("macros damaged, upper-case")
+            << 13 << QByteArray("{\"data\": [") << "M.TVMC" << noMacro << "M.TVMC";
+    }
+    void missingLists()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, listBytes);
+        QFETCH(QString, fileName);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        const QString list = kind == 12 ? MyDefine::recordingListPath() : macroListPath();
+        QFile::remove(list);
+        if (!listBytes.isEmpty()) {
+            QFile f(list);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(listBytes);
+        }
+        QTemporaryDir folder;
+        QFile file(folder.filePath(fileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        auto d = openDialog(kind);
+        auto *f = static_cast<FileStepDialog *>(d.get());
+        QCOMPARE(f->fileCombo->count(), 0);
+        if (kind == 12)
+            QVERIFY(!static_cast<macroDialog_mousePlayback *>(d.get())->coverButton->isHidden());
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                QCOMPARE(clickOkExpectingPrompt(d.get()), message);
+                QVERIFY(d->isVisible());
+                chooseInFileDialog(f->chooseButton, file.fileName());
+                QCOMPARE(f->fileCombo->currentText(), file.fileName());
+                click(&d->okButton);
+            },
+            &out));
+        writeLists();
+        QCOMPARE(out.size(), 1);
+        const auto *r = static_cast<const FileStepStored *>(out[0].record.get());
+        QCOMPARE(int(r->fileListIndex), 0);
+        const QString path
+            = kind == 12 ? out[0].as<MousePlaybackData>()->path : out[0].as<InsertMacroData>()->path;
+        QCOMPARE(path, folder.filePath(stored));
+        // The step finds the chosen recording from what it stores.
+        if (kind == 12)
+            QCOMPARE(recordingFileFor(path), file.fileName());
+        if (kind == 12)
+            QVERIFY(!static_cast<macroDialog_mousePlayback *>(d.get())->coverButton->isHidden());
+    }
+
+    // The step-number boxes follow the macro's length, and an empty macro offers step 1 only.
+    void stepBounds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("steps");
+        for (int kind : { 14, 15, 16 }) {
+            QTest::addRow("%s, empty macro", actionKindInfo(kind)->name) << kind << 0;
+            QTest::addRow("%s, 300 steps", actionKindInfo(kind)->name) << kind << 300;
+        }
+    }
+    void stepBounds()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, steps);
+        StepList list;
+        for (int i = 0; i < steps; ++i)
+            list << createActionData(int(ActionKind::stop));
+        auto d = createActionDialog(kind, StepListRef(list));
+        const QList<QSpinBox *> boxes = d->findChildren<QSpinBox *>(QStringLiteral("stepNumber"));
+        QVERIFY(boxes.size() >= 2);
+        for (QSpinBox *box : boxes) {
+            QCOMPARE(box->minimum(), 1);
+            QCOMPARE(box->maximum(), std::max(1, steps));
+            QCOMPARE(box->value(), 1);
+        }
+    }
+
+    // The program list: the desktop's programs by name, with the name as tool tip; a program
+    // chosen by file joins the list under its base name.
+    void programList()
+    {
+        auto d = openDialog(18);
+        auto *e = static_cast<macroDialog_exe *>(d.get());
+        QStringList names;
+        for (int i = 0; i < e->programCombo->count(); ++i) {
+            names << e->programCombo->itemText(i);
+            QCOMPARE(e->programCombo->itemData(i, Qt::ToolTipRole).toString(), names.last());
+        }
+        QCOMPARE(names, QStringList({ QStringLiteral("夹具编辑器"), QStringLiteral("夹具查看器") }));
+        QCOMPARE(e->chosenName, QStringLiteral("夹具编辑器"));
+        QCOMPARE(e->chosenPath, fixtureProgram());
+
+        QTemporaryDir folder;
+        QFile tool(folder.filePath(QStringLiteral("my.tool.bin")));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.close();
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                chooseInFileDialog(e->chooseButton, tool.fileName());
+                QCOMPARE(e->programCombo->currentText(), QStringLiteral("my"));
+                QCOMPARE(e->programCombo->currentIndex(), 2);
+                click(&d->okButton);
+            },
+            &out));
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out[0].as<ExeData>()->path, tool.fileName());
+        QCOMPARE(out[0].as<ExeData>()->name, QStringLiteral("my"));
+        QCOMPARE(int(out[0].as<ExeData>()->programIndex), 2);
+    }
+
+    // Return in the arguments keeps the form as the next new dialog's start, never touching an
+    // edited step's own record.
+    void programArgumentsReturn()
+    {
+        auto d = openDialog(18);
+        auto *e = static_cast<macroDialog_exe *>(d.get());
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                typeLine(e->argumentsEdit, QStringLiteral("--a b"));
+                QTest::keyClick(e->argumentsEdit, Qt::Key_Return);
+                QVERIFY(d->isVisible());
+                click(d->closeButton);
+            },
+            &out));
+        QVERIFY(out.isEmpty());
+        const MacroDialogNode pending = ActionDialog::pendingRecord(ActionKind::exe);
+        QVERIFY(pending.hasRecord());
+        QCOMPARE(
+            pending.as<ExeData>()->arguments, QStringList({ QStringLiteral("--a"), QStringLiteral("b") }));
+
+        ExeData stored;
+        stored.arguments = QStringList { QStringLiteral("x") };
+        const MacroDialogNode step = makeActionNode(stored);
+        auto edit = openDialog(18);
+        edit->setData(step);
+        auto *ee = static_cast<macroDialog_exe *>(edit.get());
+        QVERIFY(runModal(
+            edit.get(),
+            [&] {
+                typeLine(ee->argumentsEdit, QStringLiteral("y z"));
+                QTest::keyClick(ee->argumentsEdit, Qt::Key_Return);
+                QCOMPARE(step.as<ExeData>()->arguments, QStringList({ QStringLiteral("x") }));
+                QCOMPARE(ActionDialog::pendingRecord(ActionKind::exe).as<ExeData>()->arguments,
+                    QStringList({ QStringLiteral("y"), QStringLiteral("z") }));
+                QVERIFY(ActionDialog::pendingRecord(ActionKind::exe).record != step.record);
+                click(&edit->okButton);
+            },
+            &out));
+        QVERIFY(!ActionDialog::pendingRecord(ActionKind::exe).hasRecord());
+        QCOMPARE(step.as<ExeData>()->arguments, QStringList({ QStringLiteral("y"), QStringLiteral("z") }));
+    }
+
+    // Recognition: the test button runs the step's search on the real screen.
+    void recognitionFindsTarget_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("useArea");
+        QTest::newRow("picture") << 6 << false;
+        QTest::newRow("picture in an area") << 6 << true;
+        QTest::newRow("colour") << 7 << false;
+        QTest::newRow("colour in an area") << 7 << true;
+    }
+    void recognitionFindsTarget()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, useArea);
+        RecognitionScene scene;
+        SceneWindow window(scene.image);
+        QVERIFY(window.showSceneAndWait());
+        auto d = openDialog(kind);
+        auto *r = static_cast<RecognitionDialog *>(d.get());
+        QRect expected;
+        if (auto *p = dynamic_cast<macroDialog_findPicture *>(d.get())) {
+            p->picture = scene.picture;
+            expected = scene.pictureRect;
+        } else {
+            static_cast<macroDialog_findColor *>(d.get())->colourRow.show(QColor(scene.blockColour));
+            expected = QRect(scene.blockRect.topLeft(), QSize(120, 120));
+        }
+        if (useArea) {
+            const QRect around = (kind == 6 ? scene.pictureRect : scene.blockRect).adjusted(-37, -23, 41, 29);
+            clickToState(r->areaCheck, true);
+            typeSpin(r->x1Spin, around.left());
+            typeSpin(r->y1Spin, around.top());
+            typeSpin(r->x2Spin, around.right());
+            typeSpin(r->y2Spin, around.bottom());
+        }
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                // The dialog stands over the target: the test must look past it.
+                d->move(expected.topLeft() - QPoint(30, 30));
+                QTest::qWait(100);
+                click(r->testButton);
+                QCOMPARE(r->testButton->text(), QStringLiteral("检测中..."));
+                QVERIFY(RecognitionDialog::testRunning(ActionKind(kind)));
+                QTRY_VERIFY(r->foundMarker);
+                QTRY_VERIFY(r->foundMarker->isVisible());
+                QCOMPARE(r->foundMarker->geometry(), expected);
+                QVERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
+                // What the screen shows there is the marker.
+                QTest::qWait(100);
+                const QImage shown = MyDefine::grabAllScreens().copy(expected).toImage().convertToFormat(
+                    QImage::Format_RGB32);
+                const QImage own = r->foundMarker->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                QCOMPARE(shown, own);
+                dismissPopup();
+                QTRY_VERIFY(!r->foundMarker);
+                click(&d->cancelButton);
+            },
+            &out));
+    }
+
+    // Nothing to find (or only the dialog's own swatch, preview or text box): "not found".
+    void recognitionNotFound_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("sceneShown");
+        QTest::addColumn<QString>("message");
+        const QString noPicture = QStringLiteral("没有找到对应的图片\n也许可以降低相似度试试");
+        const QString noColour = QStringLiteral("没有找到对应的颜色\n也许可以增加误差试试");
+        const QString noText = QStringLiteral("没有找到对应的文本\n也许可以降低相似度试试");
+        QTest::newRow("picture absent") << 6 << true << noPicture;
+        QTest::newRow("picture only in the preview") << 6 << false << noPicture;
+        QTest::newRow("colour absent") << 7 << true << noColour;
+        QTest::newRow("colour only in the swatch") << 7 << false << noColour;
+        QTest::newRow("text only in the text box") << 8 << false << noText;
+    }
+    void recognitionNotFound()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, sceneShown);
+        QFETCH(QString, message);
+        RecognitionScene scene;
+        QImage plain(1920, 1080, QImage::Format_RGB32);
+        plain.fill(QColor(0x80, 0x80, 0x80));
+        SceneWindow window(sceneShown ? scene.image : plain);
+        QVERIFY(window.showSceneAndWait());
+        auto d = openDialog(kind);
+        auto *r = static_cast<RecognitionDialog *>(d.get());
+        if (auto *p = dynamic_cast<macroDialog_findPicture *>(d.get())) {
+            // The preview shows it at its own size.
+            p->picture = texturedPicture(96, 80, 4242);
+            p->setData(p->getData());
+        } else if (auto *c = dynamic_cast<macroDialog_findColor *>(d.get())) {
+            c->colourRow.show(QColor(scene.absentColour));
+            c->thresholdSpin->setValue(0);
+        } else if (auto *l = dynamic_cast<macroDialog_language *>(d.get())) {
+            typePlainText(l->textEdit, scene.chineseText);
+        }
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                QTest::qWait(100);
+                QCOMPARE(clickExpectingPrompt(r->testButton, 60000), message);
+                QVERIFY(!r->foundMarker);
+                QTRY_VERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
+                QCOMPARE(r->testButton->text(),
+                    QString::fromUtf8(kind == 6 ? "测试找图"
+                            : kind == 7         ? "测试找色"
+                                                : "测试查找文字"));
+                click(&d->cancelButton);
+            },
+            &out));
+    }
+
+    // The text test reads on its worker thread: the dialog keeps serving events meanwhile.
+    void textTestOnWorker()
+    {
+        RecognitionScene scene;
+        SceneWindow window(scene.image);
+        QVERIFY(window.showSceneAndWait());
+        auto d = openDialog(8);
+        auto *l = static_cast<macroDialog_language *>(d.get());
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                typePlainText(l->textEdit, scene.chineseText);
+                QElapsedTimer clock;
+                qint64 last = 0, longest = 0;
+                QTimer tick;
+                QObject::connect(&tick, &QTimer::timeout, [&] {
+                    longest = std::max(longest, clock.elapsed() - last);
+                    last = clock.elapsed();
+                });
+                clock.start();
+                tick.start(5);
+                const QString shown = clickExpectingPrompt(l->testButton, 60000);
+                const qint64 took = clock.elapsed();
+                tick.stop();
+                QRegularExpression format(QStringLiteral(
+                    "^找到文本位置\\(左上角:\\((\\d+),(\\d+)\\)右下角:\\((\\d+),(\\d+)\\)\\)$"));
+                const QRegularExpressionMatch m = format.match(shown);
+                QVERIFY2(m.hasMatch(), qPrintable(shown));
+                const QRect box(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
+                    QPoint(m.captured(3).toInt(), m.captured(4).toInt()));
+                // Recognition boxes hug the glyphs within a few pixels.
+                QVERIFY2(box.adjusted(-4, -4, 4, 4).contains(scene.chineseRect)
+                        && scene.chineseRect.adjusted(-20, -20, 20, 20).contains(box),
+                    qPrintable(shown));
+                // Recognition takes far longer than any pause of the GUI thread while it runs.
+                QVERIFY2(longest * 4 < took,
+                    qPrintable(QStringLiteral("longest stall %1 ms of %2 ms").arg(longest).arg(took)));
+                click(&d->cancelButton);
+            },
+            &out));
+    }
+
+    // A dialog closed during its text test: no result, the flag is clear at once, and the
+    // next dialog can test; the abandoned worker ends on its own.
+    void closeDuringTextTest()
+    {
+        RecognitionScene scene;
+        SceneWindow window(scene.image);
+        QVERIFY(window.showSceneAndWait());
+        for (int round = 0; round < 2; ++round) {
+            auto d = openDialog(8);
+            auto *l = static_cast<macroDialog_language *>(d.get());
+            QList<MacroDialogNode> out;
+            QVERIFY(runModal(
+                d.get(),
+                [&] {
+                    typePlainText(l->textEdit, scene.chineseText);
+                    click(l->testButton);
+                    if (round == 1)
+                        QTest::qWait(300); // the worker is searching
+                    click(&d->cancelButton);
+                },
+                &out));
+            QVERIFY(!RecognitionDialog::testRunning(ActionKind::language));
+        }
+        auto d = openDialog(8);
+        auto *l = static_cast<macroDialog_language *>(d.get());
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                typePlainText(l->textEdit, scene.chineseText);
+                QVERIFY(
+                    clickExpectingPrompt(l->testButton, 60000).startsWith(QStringLiteral("找到文本位置")));
+                click(&d->cancelButton);
+            },
+            &out));
+        QTRY_COMPARE_WITH_TIMEOUT(MyThared::live(), 0, 60000);
+    }
+
+    void matchColourTest_data()
+    {
+        QTest::addColumn<bool>("onBlock");
+        QTest::newRow("match") << true;
+        QTest::newRow("no match") << false;
+    }
+    void matchColourTest()
+    {
+        QFETCH(bool, onBlock);
+        RecognitionScene scene;
+        SceneWindow window(scene.image);
+        QVERIFY(window.showSceneAndWait());
+        auto d = openDialog(9);
+        auto *m = static_cast<macroDialog_matchColor *>(d.get());
+        const QPoint at = onBlock ? scene.blockRect.center() : scene.decoyRect.center();
+        m->colourRow.show(QColor(scene.blockColour));
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                typeSpin(m->xSpin, at.x());
+                typeSpin(m->ySpin, at.y());
+                const QColor read(onBlock ? scene.blockColour : scene.decoyColour);
+                const QString rgb = QStringLiteral("RGB(%1, %2, %3)");
+                QCOMPARE(clickExpectingPrompt(m->testButton, 10000),
+                    QStringLiteral("匹配颜色：") + rgb.arg(37).arg(201).arg(90)
+                        + QStringLiteral("\n坐标颜色：")
+                        + rgb.arg(read.red()).arg(read.green()).arg(read.blue()) + QStringLiteral("\n")
+                        + (onBlock ? QStringLiteral("匹配") : QStringLiteral("不匹配")));
+                click(&d->cancelButton);
+            },
+            &out));
+    }
+
+    // Areas without pixels are refused by OK and by the test.
+    void recognitionAreas_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QRect>("corners"); // x1, y1 as topLeft; x2, y2 as the size fields
+        QTest::addColumn<bool>("refused");
+        for (int kind : { 6, 7, 8 }) {
+            const char *name = actionKindInfo(kind)->name;
+            QTest::addRow("%s: all zero", name) << kind << QRect(0, 0, 0, 0) << true;
+            QTest::addRow("%s: 5,5,5,5", name) << kind << QRect(5, 5, 5, 5) << true;
+            QTest::addRow("%s: zero width", name) << kind << QRect(0, 0, 0, 100) << true;
+            QTest::addRow("%s: reversed", name) << kind << QRect(300, 300, 100, 400) << true;
+            QTest::addRow("%s: proper", name) << kind << QRect(100, 50, 300, 130) << false;
+        }
+    }
+    void recognitionAreas()
+    {
+        QFETCH(int, kind);
+        QFETCH(QRect, corners);
+        QFETCH(bool, refused);
+        auto d = openDialog(kind);
+        auto *r = static_cast<RecognitionDialog *>(d.get());
+        if (auto *p = dynamic_cast<macroDialog_findPicture *>(d.get()))
+            p->picture = texturedPicture(20, 20, 1);
+        if (auto *l = dynamic_cast<macroDialog_language *>(d.get()))
+            l->textEdit->setPlainText(QStringLiteral("字"));
+        QList<MacroDialogNode> out;
+        QVERIFY(runModal(
+            d.get(),
+            [&] {
+                clickToState(r->areaCheck, true);
+                typeSpin(r->x1Spin, corners.x());
+                typeSpin(r->y1Spin, corners.y());
+                typeSpin(r->x2Spin, corners.width());
+                typeSpin(r->y2Spin, corners.height());
+                if (refused) {
+                    QCOMPARE(clickOkExpectingPrompt(d.get()), QStringLiteral("查找区域不能为0"));
+                    QCOMPARE(clickExpectingPrompt(r->testButton, 5000), QStringLiteral("查找区域不能为0"));
+                    QVERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
+                    click(&d->cancelButton);
+                } else {
+                    click(&d->okButton);
+                }
+            },
+            &out));
+        QCOMPARE(out.size(), refused ? 0 : 1);
+    }
+
+    // Step boxes show only for "跳转到其他步骤", and the 8-bit fields stop at step 127.
+    void recognitionStepBoxes()
+    {
+        StepList list;
+        for (int i = 0; i < 300; ++i)
+            list << createActionData(int(ActionKind::stop));
+        for (int kind : { 6, 7, 8, 9 }) {
+            auto d = createActionDialog(kind, StepListRef(list));
+            auto *r = static_cast<RecognitionDialog *>(d.get());
+            QCOMPARE(r->foundStepSpin->maximum(), 127);
+            QCOMPARE(r->missingStepSpin->maximum(), kind == 6 ? 300 : 127);
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+            QVERIFY(r->foundStepSpin->isHidden() && r->missingStepSpin->isHidden());
+            pickCombo(r->foundNextCombo, 3);
+            QVERIFY(r->foundStepSpin->isVisible());
+            pickCombo(r->foundNextCombo, 1);
+            QVERIFY(r->foundStepSpin->isHidden());
+            d->hide();
+        }
     }
 };
 

@@ -288,6 +288,48 @@ int main(int argc, char **argv)
         p.drawLine(QPointF(5.5, 9.5), QPointF(10.5, 9.5));
     });
 
+    // Picture preview placeholder of the find-picture dialog, 96 x 80.
+    ok &= draw(root, "photo/macro/tupian.png", { 96, 80 }, [](QPainter &p) {
+        p.setPen(QPen(kBorder, 1, Qt::DashLine));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 95, 79), 4, 4);
+        p.setPen(pen(kBorder, 1.6));
+        QPainterPath hills;
+        hills.moveTo(28, 54);
+        hills.lineTo(42, 38);
+        hills.lineTo(52, 48);
+        hills.lineTo(58, 42);
+        hills.lineTo(70, 54);
+        hills.closeSubpath();
+        p.drawPath(hills);
+        p.drawEllipse(QPointF(62, 30), 4, 4);
+    });
+    // The labelled buttons of the recognition dialogs, 92 x 36.
+    const auto labelled = [](const QString &text) {
+        return [text](QPainter &p) {
+            p.setPen(pen(kAccent, 1));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(QRectF(0.5, 0.5, 91, 35), 6, 6);
+            QFont f(QStringLiteral("WenQuanYi Zen Hei"));
+            f.setPixelSize(14);
+            p.setFont(f);
+            p.drawText(QRectF(0, 0, 92, 36), Qt::AlignCenter, text);
+        };
+    };
+    ok &= draw(root, "photo/macro/jietu.png", { 92, 36 }, labelled(QStringLiteral("截屏截图")));
+    ok &= draw(root, "photo/macro/daoru.png", { 92, 36 }, labelled(QStringLiteral("导入图片")));
+    ok &= draw(root, "photo/macro/quse.png", { 92, 36 }, labelled(QStringLiteral("选取颜色")));
+    // Palette button of the colour rows, 16 x 16.
+    ok &= draw(root, "photo/macro/yanseban.png", { 16, 16 }, [](QPainter &p) {
+        const QColor colours[]
+            = { QColor(0xE5, 0x48, 0x4D), QColor(0xF5, 0xB7, 0x2A), QColor(0x3C, 0xB4, 0x6E), kAccent };
+        for (int i = 0; i < 4; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colours[i]);
+            p.drawPie(QRectF(1, 1, 14, 14), i * 90 * 16, 90 * 16);
+        }
+    });
+
     // Cross-hair of the colour picker's magnifier, 24 x 24.
     ok &= draw(root, "photo/macro/dingwei.png", { 24, 24 }, [](QPainter &p) {
         p.setPen(pen(QColor(0xff, 0x30, 0x30), 1.5));

@@ -103,26 +103,40 @@ QWidget *visiblePrompt()
 
 } // namespace
 
-QString clickOkExpectingPrompt(ActionDialog *dialog)
+QString clickExpectingPrompt(QAbstractButton *button, int timeoutMs)
 {
     QString message;
-    auto *poll = new QTimer;
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(poll, &QTimer::timeout, [poll, &message, &waited] {
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &message, &answered] {
         if (auto *prompt = qobject_cast<BaseDialog *>(visiblePrompt())) {
-            if (auto *label = prompt->content.findChild<QLabel *>())
-                message = label->text();
-            poll->stop();
+            for (const QLabel *label : prompt->content.findChildren<QLabel *>())
+                if (message.isEmpty())
+                    message = label->text();
+            answered = true;
+            poll.stop();
             click(&prompt->okButton);
-        } else if (waited.elapsed() > 5000) {
-            poll->stop();
         }
     });
-    poll->start(20);
-    click(&dialog->okButton);
-    delete poll;
+    poll.start(20);
+    click(button);
+    QElapsedTimer waited;
+    waited.start();
+    while (!answered && waited.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    poll.stop();
     return message;
+}
+
+QString clickOkExpectingPrompt(ActionDialog *dialog)
+{
+    return clickExpectingPrompt(&dialog->okButton, 5000);
+}
+
+void dismissPopup()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 QVariantList formState(const QWidget *form)

@@ -34,6 +34,10 @@ bool runModal(ActionDialog *dialog, const std::function<void()> &during, QList<M
 // Clicks OK while a validation prompt is expected; returns the prompt's message (empty when no
 // prompt appeared within 5 s) after answering it with its "确定".
 QString clickOkExpectingPrompt(ActionDialog *dialog);
+// The same for any button; the prompt may come up to timeoutMs after the click.
+QString clickExpectingPrompt(QAbstractButton *button, int timeoutMs);
+// Closes the open popup (the found marker's), as the user's next click would.
+void dismissPopup();
 
 // The values every input control of the form shows, in widget order.
 QVariantList formState(const QWidget *form);
