@@ -7,6 +7,7 @@
 
 #include "app/auto_click_page.h"
 #include "app/settings_dialog.h"
+#include "services/net/async_requests.h"
 
 #include <QDialog>
 
@@ -20,7 +21,11 @@ void Plenvo::createPages()
 // The auto-click page, set into the page holder of tab 0 by buildPages.
 void Plenvo::createAutoClickPage()
 {
-    autoClickPage = new contClick(&m_user, &m_windows, &m_settings);
+    auto *page = new contClick(&m_user, &m_windows, &m_settings);
+    page->usageReport = [](int kind, const QDateTime &start, int userId, int count) {
+        net::AsyncRequests::instance().postScanningRecord(kind, start, userId, count);
+    };
+    autoClickPage = page;
 }
 
 // Signals of the pages: their "设置快捷键" buttons open openSettings(true), the settings

@@ -4,11 +4,14 @@
 #include "platform/input.h"
 #include "platform/registry_settings.h"
 #include "support/app_process.h"
+#include "support/loopback_server.h"
 #include "support/probe_window.h"
 #include "support/x11_query.h"
 #include "support/x11_windows.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <X11/keysym.h>
@@ -62,7 +65,11 @@ private:
     QPoint panelOrigin(const X11Window &window);
     void clickPanel(const X11Window &window, QPoint panelPos);
 
+    // The usage reports that reached the statistics server.
+    QList<QJsonObject> reports() const;
+
     AppSandbox m_sandbox;
+    testsupport::LoopbackServer m_server;
     std::unique_ptr<ProbeWindow> m_probe;
 };
 
@@ -73,7 +80,11 @@ void TestClickerAppX11::initTestCase()
     qputenv("PLENVO_REGISTRY_ROOT", m_sandbox.registryRoot().toLocal8Bit());
     platform::RegistrySettings product(platform::kProductKeyPath);
     product.setValue(QStringLiteral("deviceCode"), QStringLiteral("S-1-5-21-1-2-3KWZT"));
+    product.setValue(QStringLiteral("channelID"), QStringLiteral("77"));
     QVERIFY(product.sync());
+    QVERIFY(m_server.isListening());
+    m_sandbox.setServerBase(m_server.baseUrl());
+    m_server.script("/index.php/api/Index/scanningRecord", testsupport::ScriptedReply::json("{}"));
 
     SetUpRecord settings = statefile::withFirstStartDefaults(SetUpRecord(), m_sandbox.appDataPath() + "/out");
     settings.clickCountdownS = 0;
@@ -131,6 +142,14 @@ QPoint TestClickerAppX11::panelOrigin(const X11Window &window)
     return QPoint(x, y);
 }
 
+QList<QJsonObject> TestClickerAppX11::reports() const
+{
+    QList<QJsonObject> out;
+    for (const auto &r : m_server.requestsTo("/index.php/api/Index/scanningRecord"))
+        out << QJsonDocument::fromJson(r.body).object();
+    return out;
+}
+
 void TestClickerAppX11::clickPanel(const X11Window &window, QPoint panelPos)
 {
     testsupport::clickInWindow(window, panelOrigin(window) + panelPos);
@@ -155,9 +174,14 @@ void TestClickerAppX11::clicksUntilStopped()
     pressKey(kF9);
     // The default form: left button, single clicks every 100 ms wherever the cursor is.
     QTRY_VERIFY_WITH_TIMEOUT(presses(*m_probe).size() >= 5, 5000);
+    m_server.clearLog();
     pressKey(kF9);
     QTest::qWait(300);
     const int stoppedAt = presses(*m_probe).size();
+    // A run stopped by its key is reported: kind 1, count 0.
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, 5000);
+    QCOMPARE(reports()[0].value("type").toInt(), 1);
+    QCOMPARE(reports()[0].value("scanNum").toInt(), 0);
     QTest::qWait(500);
     QCOMPARE(presses(*m_probe).size(), stoppedAt);
     for (const ProbeEvent &e : presses(*m_probe)) {
@@ -177,6 +201,8 @@ void TestClickerAppX11::clicksUntilStopped()
     QCOMPARE(testsupport::serverButtonMask(), 0u);
     QVERIFY(!testsupport::serverKeyDown(XK_Delete));
     QVERIFY(app->isRunning());
+    // A forced stop sends no report.
+    QCOMPARE(reports().size(), 1);
 }
 
 void TestClickerAppX11::countLimit()
@@ -198,6 +224,7 @@ void TestClickerAppX11::countLimit()
     const QPoint point(1500, 800);
     platform::input().moveTo(point);
     m_probe->clear();
+    m_server.clearLog();
     pressKey(kF9);
     QTRY_VERIFY_WITH_TIMEOUT(presses(*m_probe).size() >= 6, 5000);
     QTest::qWait(600);
@@ -208,6 +235,9 @@ void TestClickerAppX11::countLimit()
         QCOMPARE(e.globalPos, point);
     }
     QCOMPARE(m_probe->events(ProbeEvent::Release).size(), 6);
+    // A run that reached its limit is reported too.
+    QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), 5000);
+    QCOMPARE(reports().last().value("type").toInt(), 1);
 
     // A count of 0 ends the run at its first tick without a click; the run ended by itself,
     // so the next F9 starts a new one.
