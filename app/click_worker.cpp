@@ -56,6 +56,13 @@ bool ClickWorker::waitUntil(qint64 us)
 
 void ClickWorker::run()
 {
+    // What this run presses is booked for it, so its end lets go of its own button only.
+    platform::InputOwnerScope owner(this);
+    struct LetGo
+    {
+        const void *owner;
+        ~LetGo() { platform::input().releaseOwned(owner); }
+    } letGo { this };
     m_origin = Clock::now();
     constexpr qint64 kUs = 1000;
     ClickSchedule schedule(m_run.intervalMs * kUs);
