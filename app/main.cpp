@@ -1,6 +1,7 @@
 #include "app/app_log.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "app/startup_services.h"
 #include "widgets/gui_setup.h"
 
 #include <QApplication>
@@ -24,5 +25,6 @@ int main(int argc, char *argv[])
     Plenvo window;
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &Plenvo::bringToFront);
     window.show();
+    startup::checkForUpdate();
     return app.exec();
 }

@@ -130,7 +130,7 @@ void Plenvo::loadStartupState()
         qCInfo(lcApp) << "no device code; the stored settings are neither read nor replaced" << code;
         return;
     }
-    startup::sendBootReport(code, startup::displayVersion());
+    startup::sendBootReport();
 
     statefile::ensureFolder(statefile::appDataFolder());
     const statefile::ReadResult read = statefile::read(MyDefine::stateFilePath());

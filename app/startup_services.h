@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-// What the start of the main program needs from the installer's registry values and the
-// servers. Reports go out without waiting: start-up never waits on the network.
+class QWidget;
+
+// What the start of the main program needs from the installation and the servers. Requests go
+// out through the request layer's worker: start-up never waits on the network.
 namespace startup {
 
 // "deviceCode" under the product key; empty when the product is not installed.
@@ -12,13 +13,11 @@ QString deviceCode();
 // "DisplayVersion" under the uninstall entry; empty when missing.
 QString displayVersion();
 
-// Body of the start-up report: Qt's indented JSON of
-// {"sid": 7, "deviceCode": ..., "deviceAppVersion": ..., "xfToken": 0}.
-QByteArray bootReportBody(const QString &deviceCode, const QString &version);
-
 // The start-up report to the statistics server; its answer is dropped.
-void sendBootReport(const QString &deviceCode, const QString &version);
+void sendBootReport();
 // The first-start report to the promotion server; its answer is dropped.
 void sendFirstStartReport();
+// The update check; the promotion server's answer reaches the new-version dialog when it comes.
+void checkForUpdate();
 
 } // namespace startup

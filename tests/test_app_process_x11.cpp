@@ -2,6 +2,7 @@
 // one copy per user, a refused start that touches nothing, a killed copy that blocks nobody,
 // and the disclaimer's refusal.
 #include "support/app_process.h"
+#include "support/loopback_server.h"
 #include "support/x11_windows.h"
 
 #include <QtTest>
@@ -59,6 +60,10 @@ private slots:
     void simultaneousStartsLeaveOne();
     void refusedDisclaimerEnds_data();
     void refusedDisclaimerEnds();
+    void startupReport();
+    void firstStartReport_data();
+    void firstStartReport();
+    void hangingServerDoesNotHoldTheWindow();
 };
 
 void TestAppProcess::secondStartIsTurnedAway()
@@ -176,6 +181,85 @@ void TestAppProcess::refusedDisclaimerEnds()
         QTest::qWait(300);
         QVERIFY(app.isRunning());
     }
+}
+
+void TestAppProcess::startupReport()
+{
+    testsupport::LoopbackServer server;
+    QVERIFY(server.isListening());
+    AppSandbox sandbox;
+    sandbox.setServerBase(server.baseUrl());
+    QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-4-5-6KWZT"), QStringLiteral("2.3.4")));
+    AppProcess app(sandbox);
+    QVERIFY(startAndAgree(app));
+    QVERIFY(server.waitForRequests(1, 10000));
+    QTest::qWait(500); // anything else it would send at start goes out meanwhile
+    const QList<testsupport::LoggedRequest> boot = server.requestsTo("/index.php/api/Index/bootRecord");
+    QCOMPARE(boot.size(), 1);
+    QCOMPARE(boot[0].method, QByteArray("POST"));
+    QCOMPARE(boot[0].header("Content-Type"), QByteArray("application/json"));
+    // Qt's indented JSON, keys in order.
+    QCOMPARE(boot[0].body,
+        QByteArray("{\n    \"deviceAppVersion\": \"2.3.4\",\n    \"deviceCode\": \"S-1-5-21-4-5-6KWZT\",\n"
+                   "    \"sid\": 7,\n    \"xfToken\": 0\n}\n"));
+}
+
+void TestAppProcess::firstStartReport_data()
+{
+    QTest::addColumn<int>("stateFileSize"); // -1: none
+    QTest::addColumn<int>("reports");
+    QTest::newRow("no state file") << -1 << 1;
+    QTest::newRow("600 bytes") << 600 << 1;
+    QTest::newRow("valid") << 564 << 0;
+}
+
+void TestAppProcess::firstStartReport()
+{
+    QFETCH(int, stateFileSize);
+    QFETCH(int, reports);
+    testsupport::LoopbackServer server;
+    AppSandbox sandbox;
+    sandbox.setServerBase(server.baseUrl());
+    QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-4-5-6KWZT")));
+    if (stateFileSize >= 0) {
+        QDir().mkpath(sandbox.appDataPath());
+        QFile file(sandbox.stateFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(stateFileSize, '\0'));
+    }
+    AppProcess app(sandbox);
+    QVERIFY(startAndAgree(app));
+    // The start-up report goes first on the same worker; the first-start report follows it.
+    QVERIFY(server.waitForRequests(1, 10000));
+    QTest::qWait(1000);
+    const auto begin = server.requestsTo("/index.php/api/index/begin");
+    QCOMPARE(begin.size(), reports);
+    if (reports)
+        QVERIFY(begin[0].body.contains("\"device_code\": \"S-1-5-21-4-5-6KWZT\""));
+    QCOMPARE(readFile(sandbox.stateFilePath()).size(), 564);
+}
+
+void TestAppProcess::hangingServerDoesNotHoldTheWindow()
+{
+    testsupport::LoopbackServer server;
+    QElapsedTimer serverClock; // started with the server's own clock, give or take
+    serverClock.start();
+    for (const char *path :
+        { "/index.php/api/Index/bootRecord", "/index.php/api/index/begin", "/index.php/api/index/renew" })
+        server.script(path, testsupport::ScriptedReply::hanging());
+    AppSandbox sandbox;
+    sandbox.setServerBase(server.baseUrl());
+    QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-4-5-6KWZT")));
+    AppProcess app(sandbox);
+    QVERIFY(app.start());
+    QVERIFY(app.waitForWindow(kTitle));
+    const qint64 windowSeenMs = serverClock.elapsed();
+    QVERIFY(server.waitForRequests(1, 10000));
+    const qint64 reportSentMs = server.requests().first().receivedMs;
+    // The report is sent while the window is being built. Had the start waited for its answer
+    // (up to its 1 s limit), the window could not be on the screen before that second was over.
+    QVERIFY2(windowSeenMs < reportSentMs + 1000,
+        qPrintable(QStringLiteral("report at %1 ms, window at %2 ms").arg(reportSentMs).arg(windowSeenMs)));
 }
 
 QTEST_MAIN(TestAppProcess)

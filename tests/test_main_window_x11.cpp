@@ -12,7 +12,9 @@
 #include "widgets/prompt_dialog.h"
 #include "widgets/status_ball.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -134,6 +136,7 @@ private slots:
     void bringToFront();
     void ballFollowsTheSettings();
     void closeQuits(); // last: see close_data
+    void trayExitSaves();
 
 private:
     std::unique_ptr<Plenvo> makeWindow(bool answerDisclaimer = true);
@@ -556,6 +559,26 @@ void TestMainWindow::closeQuits()
     QCOMPARE(loop.exec(), 0);
     QVERIFY(!w->isVisible());
     QVERIFY(!w->trayIcon);
+    QCOMPARE(readFile(MyDefine::stateFilePath()).size(), 564 + 320);
+}
+
+// After a quit: no modal loop runs any more, so the disclaimer is not answered here.
+void TestMainWindow::trayExitSaves()
+{
+    testsupport::TrayHost tray;
+    auto w = makeWindow(false);
+    w->createTrayIcon();
+    QVERIFY(w->trayIcon && w->trayIcon->contextMenu());
+    QStringList entries;
+    QAction *exit = nullptr;
+    for (QAction *a : w->trayIcon->contextMenu()->actions()) {
+        entries << a->text();
+        if (a->text() == QStringLiteral("退出"))
+            exit = a;
+    }
+    QCOMPARE(entries, (QStringList { "联系客服", "官方网站", "关于软件", "", "恢复窗口", "退出" }));
+    w->taskList()->append(RecordingFileEntry());
+    exit->trigger();
     QCOMPARE(readFile(MyDefine::stateFilePath()).size(), 564 + 320);
 }
 

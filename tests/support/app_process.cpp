@@ -79,6 +79,7 @@ bool AppSandbox::installProduct(const QString &deviceCode, const QString &versio
         "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Plenvo");
     return setRegistryText(product, QStringLiteral("deviceCode"), deviceCode)
         && setRegistryText(product, QStringLiteral("token"), token)
+        && setRegistryText(product, QStringLiteral("DisplayVersion"), version)
         && setRegistryText(uninstall, QStringLiteral("DisplayVersion"), version);
 }
 
