@@ -376,5 +376,57 @@ int main(int argc, char **argv)
         p.setPen(pen(kInk, 2));
         p.drawPoint(QPointF(8, 4.8));
     });
+    // The recording page: its tool buttons (16 x 16; "新建文件" shares the flow dialogs' icon) and
+    // the icons of its two big buttons.
+    ok &= draw(root, "photo/homePage/help.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        QPainterPath q;
+        q.moveTo(5.8, 6.2);
+        q.cubicTo(5.8, 3.6, 10.2, 3.6, 10.2, 6.2);
+        q.cubicTo(10.2, 7.8, 8, 7.8, 8, 9.6);
+        p.drawPath(q);
+        p.setPen(pen(kInk, 2));
+        p.drawPoint(QPointF(8, 12));
+    });
+    ok &= draw(root, "photo/homePage/inputFile.png", { 16, 16 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.3));
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 10));
+        p.drawLine(QPointF(4.5, 6.5), QPointF(8, 10));
+        p.drawLine(QPointF(11.5, 6.5), QPointF(8, 10));
+        p.drawLine(QPointF(2, 11), QPointF(2, 14.5));
+        p.drawLine(QPointF(2, 14.5), QPointF(14, 14.5));
+        p.drawLine(QPointF(14, 14.5), QPointF(14, 11));
+    });
+    ok &= draw(root, "photo/homePage/setKey.png", { 21, 18 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1.5, 3.5, 18, 11), 2, 2);
+        for (int i = 0; i < 4; ++i)
+            p.drawPoint(QPointF(5 + i * 3.7, 7.5));
+        p.drawLine(QPointF(6, 11), QPointF(15, 11));
+    });
+    ok &= draw(root, "photo/homePage/start.png", { 20, 20 }, [](QPainter &p) {
+        p.setPen(pen(Qt::white, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2, 2, 16, 16));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(6.5, 6.5, 7, 7));
+    });
+    ok &= draw(root, "photo/homePage/run.png", { 20, 20 }, [](QPainter &p) {
+        p.setPen(pen(kAccent, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2, 2, 16, 16));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        QPainterPath tri;
+        tri.moveTo(8, 6);
+        tri.lineTo(14, 10);
+        tri.lineTo(8, 14);
+        tri.closeSubpath();
+        p.drawPath(tri);
+    });
     return ok ? 0 : 1;
 }
