@@ -10,7 +10,10 @@
 #include "recorder/file_name_dialog.h"
 #include "recorder/recording_list.h"
 #include "recorder/screen_recording.h"
+#include "services/net/async_requests.h"
+#include "services/net/product_source.h"
 #include "support/app_data.h"
+#include "support/loopback_server.h"
 #include "support/recording_files.h"
 #include "widgets/gui_setup.h"
 #include "widgets/prompt_dialog.h"
@@ -19,6 +22,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -129,6 +134,9 @@ private slots:
 
 private:
     ScreenRecording &makePage();
+    // Reports of the page go over HTTP to the loopback server, as the program sends them.
+    void reportToServer();
+    QList<QJsonObject> serverReports() const;
     QString recording(const QString &name, const QList<MouseEventRecord> &events);
     void selectRow(int row)
     {
@@ -153,6 +161,7 @@ private:
     platform::FakeInput *m_input = nullptr;
     platform::FakeShell *m_shell = nullptr;
     QList<Report> m_reports;
+    std::unique_ptr<testsupport::LoopbackServer> m_server;
 };
 
 void TestRecordingPage::init()
@@ -181,11 +190,22 @@ void TestRecordingPage::init()
     m_main->setProperty("data", 0);
     m_windows = { m_ball.get(), m_main.get() };
     m_reports.clear();
+    m_server = std::make_unique<testsupport::LoopbackServer>();
+    m_server->script(
+        "/index.php/api/Index/scanningRecordLogin", testsupport::ScriptedReply::json(R"({"code":200})"));
+    qputenv("PLENVO_STATISTICS_URL", m_server->baseUrl());
+    auto source = std::make_unique<net::FixedProductSource>();
+    source->product.insert("deviceCode", "S-1-5-21-1-2-3KWZT");
+    source->product.insert("channelID", "7");
+    net::setProductSource(std::move(source));
 }
 
 void TestRecordingPage::cleanup()
 {
     m_page.reset();
+    net::setProductSource(nullptr);
+    qunsetenv("PLENVO_STATISTICS_URL");
+    m_server.reset();
     platform::setMouseHook(nullptr);
     platform::setInput(nullptr);
     platform::setShell(nullptr);
@@ -203,6 +223,21 @@ ScreenRecording &TestRecordingPage::makePage()
     };
     m_page->updateHotKeyTexts();
     return *m_page;
+}
+
+void TestRecordingPage::reportToServer()
+{
+    m_page->usageReport = [](int kind, const QDateTime &start, int userId, int count) {
+        net::AsyncRequests::instance().postScanningRecord(kind, start, userId, count);
+    };
+}
+
+QList<QJsonObject> TestRecordingPage::serverReports() const
+{
+    QList<QJsonObject> out;
+    for (const auto &r : m_server->requests())
+        out << QJsonDocument::fromJson(r.body).object();
+    return out;
 }
 
 QString TestRecordingPage::recording(const QString &name, const QList<MouseEventRecord> &events)
@@ -546,6 +581,7 @@ void TestRecordingPage::loopCounts()
     QVERIFY(writeFile(MyDefine::recordingListPath(),
         recordinglist::toBytes(recordinglist::entriesFromRows({ { "r", m_dir->path(), startNum } }))));
     ScreenRecording &page = makePage();
+    reportToServer();
     selectRow(0);
     page.on_run(false);
     QCOMPARE(operation(), 11);
@@ -555,9 +591,13 @@ void TestRecordingPage::loopCounts()
     for (const auto &a : m_input->actions())
         presses += a.kind == platform::FakeInput::Action::Press;
     QCOMPARE(presses, runs);
-    QCOMPARE(m_reports.size(), 1);
-    QCOMPARE(m_reports[0].kind, 3);
-    QCOMPARE(m_reports[0].count, runs);
+    QVERIFY(m_server->waitForRequests(1, 5000));
+    QTest::qWait(100); // no second report follows
+    const QList<QJsonObject> reports = serverReports();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].value("type").toInt(), 3);
+    QCOMPARE(reports[0].value("scanNum").toInt(), runs);
+    QCOMPARE(reports[0].value("uid").toInt(), 42);
     QVERIFY(page.runButton.text().startsWith("运行录制文件(F11)"));
     QCOMPARE(page.m_startNum, -1);
 }
@@ -569,6 +609,7 @@ void TestRecordingPage::endlessStopsOnlyByTheKey()
     QVERIFY(writeFile(MyDefine::recordingListPath(),
         recordinglist::toBytes(recordinglist::entriesFromRows({ { "r", m_dir->path(), -1 } }))));
     ScreenRecording &page = makePage();
+    reportToServer();
     selectRow(0);
     page.on_run(false);
     QVERIFY(QTest::qWaitFor([&] { return m_input->actionCount() >= 10; }));
@@ -577,8 +618,8 @@ void TestRecordingPage::endlessStopsOnlyByTheKey()
     QCOMPARE(operation(), 11);
     page.on_run(true); // the play key does
     QCOMPARE(operation(), 0);
-    QTest::qWait(100);
-    QVERIFY(m_reports.isEmpty());
+    QTest::qWait(300);
+    QVERIFY(m_server->requests().isEmpty());
     QVERIFY(!m_input->isHeld(MouseButton::Left));
     QVERIFY(page.runButton.text().startsWith("运行录制文件(F11)"));
 }
