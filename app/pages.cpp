@@ -7,6 +7,7 @@
 
 #include "app/auto_click_page.h"
 #include "app/settings_dialog.h"
+#include "recorder/screen_recording.h"
 #include "services/net/async_requests.h"
 
 #include <QDialog>
@@ -15,6 +16,24 @@
 // order, all without parent.
 void Plenvo::createPages()
 {
+    auto *recording = new ScreenRecording(&m_user, &m_windows, &m_settings);
+    recordingPage = recording;
+    recording->usageReport = [](int kind, const QDateTime &start, int userId, int count) {
+        net::AsyncRequests::instance().postScanningRecord(kind, start, userId, count);
+    };
+    const QPointer<ScreenRecording> rec(recording);
+    pageActions.toggleRecording = [rec] {
+        if (rec)
+            rec->on_start();
+    };
+    pageActions.togglePlayback = [rec] {
+        if (rec)
+            rec->on_run(true);
+    };
+    pageActions.stopRecordingAndPlayback = [rec] {
+        if (rec)
+            rec->stopAll();
+    };
     settingsDialog = new SetUp(&m_windows, &m_settings);
 }
 
@@ -36,6 +55,8 @@ void Plenvo::connectPages()
         connect(dialog, &SetUp::okSignalse, this, &Plenvo::applySettings);
     if (contClick *page = clickPage())
         connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
+    if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
+        connect(page->setKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
 }
 
 void Plenvo::updateHotKeyCaptions()
@@ -47,6 +68,8 @@ void Plenvo::updateHotKeyCaptions()
         page->startButton()->setFixedSize(k.modifier ? 240 : 200, 40);
         page->applySettings();
     }
+    if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
+        page->updateHotKeyTexts();
 }
 
 void Plenvo::stopOperation(int n)
@@ -57,14 +80,24 @@ void Plenvo::stopOperation(int n)
         if (contClick *page = clickPage())
             page->toggleClicking();
         break;
-    case OperationRecording: break;
-    case OperationPlaying: break;
+    case OperationRecording:
+        if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
+            page->on_start();
+        break;
+    case OperationPlaying:
+        if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
+            page->on_run(true);
+        break;
     default: break;
     }
 }
 
 // The recording page's list, saved with the state file on every close.
-void Plenvo::saveRecordingList() { }
+void Plenvo::saveRecordingList()
+{
+    if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
+        page->saveFileList();
+}
 
 void Plenvo::openSettings(bool hotKeyTab)
 {

@@ -1,0 +1,366 @@
+// Mouse recording end to end: the real Plenvo program records a scripted mouse session
+// between two F10 presses and plays it back on F11, while a listener of this test watches the
+// X server's input on its own connection. The usage reports reach a loopback server.
+#include "app/state_file.h"
+#include "engine/recording_reader.h"
+#include "platform/input.h"
+#include "platform/registry_settings.h"
+#include "platform/x11_mouse_hook.h"
+#include "support/app_process.h"
+#include "support/loopback_server.h"
+#include "support/probe_window.h"
+#include "support/x11_query.h"
+#include "support/x11_windows.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QtTest>
+
+#include <algorithm>
+#include <ctime>
+
+using platform::MouseButton;
+using platform::MouseHookEvent;
+using testsupport::AppProcess;
+using testsupport::AppSandbox;
+
+namespace {
+
+constexpr int kF10 = 0x79, kF11 = 0x7A, kControl = 0x11, kShift = 0x10, kDelete = 0x2E;
+const QString kTitle = QStringLiteral("Tavrin鼠标连点器");
+const QByteArray kReportPath = "/index.php/api/Index/scanningRecord";
+constexpr int kSessionEvents = 2000;
+constexpr int kGapMs = 10;
+// The session stays in the probe's area, right of and below the main window.
+const QRect kArea(1000, 600, 900, 460);
+
+// Keys are acted on at most every 200 ms.
+void pressKey(int vk, const QList<int> &modifiers = {})
+{
+    QTest::qWait(250);
+    testsupport::tapKey(vk, modifiers);
+}
+
+// A step of the scripted session and the line code the recorder writes for it.
+struct Step
+{
+    int code; // MouseEventCode; 0 a wheel notch
+    QPoint pos;
+    int delta = 0;
+};
+
+// Moves along a zigzag, every 25th event a click of one of the three buttons or a notch.
+QList<Step> session()
+{
+    QList<Step> steps;
+    QPoint p = kArea.topLeft() + QPoint(50, 50);
+    for (int i = 0; steps.size() < kSessionEvents; ++i) {
+        if (i % 25 == 24 && steps.size() + 2 <= kSessionEvents) {
+            switch ((i / 25) % 4) {
+            case 0: steps << Step { LeftDownEvent, p } << Step { LeftUpEvent, p }; break;
+            case 1: steps << Step { RightDownEvent, p } << Step { RightUpEvent, p }; break;
+            case 2: steps << Step { MiddleDownEvent, p } << Step { MiddleUpEvent, p }; break;
+            case 3:
+                steps << Step { WheelEvent, p, (i / 100) % 2 ? 120 : -120 }
+                      << Step { MoveEvent, p + QPoint(1, 1) };
+                break;
+            }
+            p += QPoint(1, 1);
+            continue;
+        }
+        p = kArea.topLeft() + QPoint(50 + (i * 37) % 800, 50 + (i * 13) % 360);
+        steps << Step { MoveEvent, p };
+    }
+    return steps;
+}
+
+void inject(const Step &s)
+{
+    platform::Input &in = platform::input();
+    switch (s.code) {
+    case MoveEvent: in.moveTo(s.pos); break;
+    case LeftDownEvent: in.press(MouseButton::Left); break;
+    case LeftUpEvent: in.release(MouseButton::Left); break;
+    case RightDownEvent: in.press(MouseButton::Right); break;
+    case RightUpEvent: in.release(MouseButton::Right); break;
+    case MiddleDownEvent: in.press(MouseButton::Middle); break;
+    case MiddleUpEvent: in.release(MouseButton::Middle); break;
+    case WheelEvent: in.wheel(s.delta); break;
+    }
+}
+
+// The steps, kGapMs apart on an absolute schedule, from a thread of their own.
+void playSession(const QList<Step> &steps)
+{
+    QThread *t = QThread::create([&steps] {
+        timespec next;
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (const Step &s : steps) {
+            inject(s);
+            next.tv_nsec += kGapMs * 1000000L;
+            next.tv_sec += next.tv_nsec / 1000000000L;
+            next.tv_nsec %= 1000000000L;
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) { }
+        }
+    });
+    t->start();
+    while (!t->isFinished())
+        QTest::qWait(20);
+    t->wait();
+    delete t;
+}
+
+// What a recorded event looks like to the listener.
+bool sameEvent(const MouseEventRecord &r, const MouseHookEvent &e)
+{
+    if (e.pos != r.pos())
+        return false;
+    switch (r.code) {
+    case MoveEvent: return e.type == MouseHookEvent::Move;
+    case WheelEvent: return e.type == MouseHookEvent::Wheel && (e.wheelDelta > 0) == (r.wheelDelta > 0);
+    case LeftDownEvent: return e.type == MouseHookEvent::Press && e.button == MouseButton::Left;
+    case LeftUpEvent: return e.type == MouseHookEvent::Release && e.button == MouseButton::Left;
+    case RightDownEvent: return e.type == MouseHookEvent::Press && e.button == MouseButton::Right;
+    case RightUpEvent: return e.type == MouseHookEvent::Release && e.button == MouseButton::Right;
+    case MiddleDownEvent: return e.type == MouseHookEvent::Press && e.button == MouseButton::Middle;
+    case MiddleUpEvent: return e.type == MouseHookEvent::Release && e.button == MouseButton::Middle;
+    }
+    return false;
+}
+
+QList<QJsonObject> reports(const testsupport::LoopbackServer &server)
+{
+    QList<QJsonObject> out;
+    for (const auto &r : server.requests())
+        if (r.path.startsWith("/index.php/api/Index/scanningRecord"))
+            out << QJsonDocument::fromJson(r.body).object();
+    return out;
+}
+
+} // namespace
+
+class TestRecorderAppX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void recordAndPlayBack();
+    void forceStopDuringAHeldPress();
+
+private:
+    std::unique_ptr<AppProcess> start();
+    QList<RecordingFileEntry> listRows() const;
+
+    AppSandbox m_sandbox;
+    testsupport::LoopbackServer m_server { testsupport::LoopbackServer::Tls::Off, 600000 };
+    std::unique_ptr<testsupport::ProbeWindow> m_probe;
+};
+
+void TestRecorderAppX11::initTestCase()
+{
+    QVERIFY(m_sandbox.isValid());
+    QVERIFY(m_server.isListening());
+    m_server.script(kReportPath, testsupport::ScriptedReply::json(R"({"code":200})"));
+    m_sandbox.setServerBase(m_server.baseUrl());
+    qputenv("PLENVO_REGISTRY_ROOT", m_sandbox.registryRoot().toLocal8Bit());
+    platform::RegistrySettings product(platform::kProductKeyPath);
+    product.setValue(QStringLiteral("deviceCode"), QStringLiteral("S-1-5-21-1-2-3KWZT"));
+    product.setValue(QStringLiteral("channelID"), QStringLiteral("7"));
+    QVERIFY(product.sync());
+
+    SetUpRecord settings = statefile::withFirstStartDefaults(SetUpRecord(), m_sandbox.appDataPath() + "/out");
+    settings.recordCountdownS = 0;
+    settings.showFloatingBall = 0;
+    settings.autoHideMainWindow = 0;
+    settings.recordClicks = settings.recordMoves = settings.recordWheel = settings.keepIntervals = 1;
+    QDir().mkpath(m_sandbox.appDataPath() + "/out");
+    QVERIFY(statefile::save(m_sandbox.stateFilePath(), statefile::serialize(settings, {})));
+
+    // Receives the session's clicks, so they land on nothing else.
+    m_probe = std::make_unique<testsupport::ProbeWindow>(kArea);
+    QVERIFY(m_probe->showAndWait());
+}
+
+void TestRecorderAppX11::cleanup()
+{
+    platform::input().releaseAll();
+    QCOMPARE(testsupport::serverButtonMask(), 0u);
+}
+
+std::unique_ptr<AppProcess> TestRecorderAppX11::start()
+{
+    auto app = std::make_unique<AppProcess>(m_sandbox);
+    if (!app->start() || !app->waitForWindow(kTitle))
+        return nullptr;
+    // The disclaimer: a 440 x 329 window whose "同意" sits at (344, 285).
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        for (const testsupport::X11Window &w : app->viewableWindows()) {
+            if (w.geometry.size() == QSize(440, 329)) {
+                testsupport::clickInWindow(w, QPoint(344, 285));
+                return testsupport::waitForViewable(w.id, false, 3000) ? std::move(app) : nullptr;
+            }
+        }
+        QTest::qWait(50);
+    }
+    return nullptr;
+}
+
+QList<RecordingFileEntry> TestRecorderAppX11::listRows() const
+{
+    QFile f(m_sandbox.appDataPath() + "/Event2.tvmr");
+    return f.open(QIODevice::ReadOnly) ? MyDefine::parseRecordingList(f.readAll())
+                                       : QList<RecordingFileEntry>();
+}
+
+void TestRecorderAppX11::recordAndPlayBack()
+{
+    auto app = start();
+    QVERIFY(app);
+    m_server.clearLog();
+    platform::input().moveTo(kArea.center());
+
+    // F10: the countdown of 0 s ends at once and a new row names the recording.
+    pressKey(kF10);
+    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), 1, 5000);
+    QTest::qWait(300);
+    const QList<Step> steps = session();
+    playSession(steps);
+    QTest::qWait(100);
+    pressKey(kF10);
+
+    const QString file = listRows().first().pathText() + ".tvmr";
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file), 5000);
+    const auto recorded = MyDefine::readRecording(file);
+    QVERIFY(recorded);
+    QCOMPARE(recorded->size(), steps.size());
+    for (int i = 0; i < steps.size(); ++i) {
+        const MouseEventRecord &r = recorded->at(i);
+        QCOMPARE(r.code, steps[i].code);
+        if (steps[i].code == MoveEvent)
+            QCOMPARE(r.pos(), steps[i].pos);
+        QCOMPARE(r.wheelDelta, steps[i].delta);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 5000);
+    QCOMPARE(reports(m_server).first().value("type").toInt(), 2);
+
+    // F11 plays the new row once; the listener sees every event at its recorded time.
+    platform::X11MouseHook listener;
+    QList<MouseHookEvent> seen;
+    listener.setSink([&](const MouseHookEvent &e) { seen << e; });
+    platform::input().moveTo(kArea.topLeft() + QPoint(5, 5));
+    QVERIFY(listener.install());
+    pressKey(kF11);
+    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 2, 60000);
+    QVERIFY(listener.remove());
+    const QJsonObject played = reports(m_server).last();
+    QCOMPARE(played.value("type").toInt(), 3);
+    QCOMPARE(played.value("scanNum").toInt(), 1);
+
+    // Every recorded event, in order, among what the listener saw (the player may move the
+    // cursor in small steps between events), and how far from its recorded offset it came.
+    QList<qint64> lateness;
+    qint64 recordedOffset = 0;
+    qint64 firstTime = -1;
+    int at = 0;
+    for (int i = 0; i < recorded->size(); ++i) {
+        const MouseEventRecord &r = recorded->at(i);
+        if (i > 0)
+            recordedOffset += r.delay;
+        while (at < seen.size() && !sameEvent(r, seen[at]))
+            ++at;
+        QVERIFY2(at < seen.size(),
+            qPrintable(QString("event %1 (%2) never played").arg(i).arg(MyDefine::formatRecordLine(r))));
+        const qint64 t = seen[at].time;
+        if (firstTime < 0)
+            firstTime = t;
+        lateness << (t - firstTime) - recordedOffset;
+        ++at;
+    }
+    // The whole playback may sit a little later than its first event; what counts is each
+    // event against that common offset.
+    QList<qint64> sorted = lateness;
+    std::sort(sorted.begin(), sorted.end());
+    const qint64 common = sorted[sorted.size() / 2];
+    QList<qint64> errors;
+    for (qint64 l : lateness)
+        errors << qAbs(l - common);
+    std::sort(errors.begin(), errors.end());
+    const qint64 p99 = errors[errors.size() * 99 / 100];
+    const qint64 span = seen[at - 1].time - firstTime;
+    qInfo("playback: %d events over %lld ms (recorded %lld ms), error median %lld ms, p99 %lld ms, worst "
+          "%lld ms",
+        int(recorded->size()), static_cast<long long>(span), static_cast<long long>(recordedOffset),
+        static_cast<long long>(errors[errors.size() / 2]), static_cast<long long>(p99),
+        static_cast<long long>(errors.last()));
+    // Lateness of single events depends on how busy the machine is (bench_playback measures
+    // it); drift over the whole recording must not appear however busy it is: the events of
+    // the last tenth come as late as those of the first, within 0.1 % of the recording.
+    auto medianOf = [](QList<qint64> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const int tenth = lateness.size() / 10;
+    const qint64 drift = medianOf(lateness.mid(lateness.size() - tenth)) - medianOf(lateness.mid(0, tenth));
+    QVERIFY2(qAbs(drift) * 1000 <= qMax<qint64>(recordedOffset, 2000),
+        qPrintable(QString("drift %1 ms over %2 ms").arg(drift).arg(recordedOffset)));
+    QVERIFY(app->isRunning());
+}
+
+void TestRecorderAppX11::forceStopDuringAHeldPress()
+{
+    auto app = start();
+    QVERIFY(app);
+    const int rowsBefore = listRows().size();
+    const QPoint point = kArea.center();
+
+    // Record a left press held for 3 s.
+    pressKey(kF10);
+    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), rowsBefore + 1, 5000);
+    QTest::qWait(300);
+    platform::input().moveTo(point);
+    platform::input().press(MouseButton::Left);
+    QTest::qWait(3000);
+    platform::input().release(MouseButton::Left);
+    QTest::qWait(100);
+    pressKey(kF10);
+    const QString file = listRows().first().pathText() + ".tvmr";
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file), 5000);
+    m_server.clearLog();
+
+    // Play it; during the held press, Ctrl+Shift+Delete.
+    pressKey(kF11);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 5000);
+    QTest::qWait(300);
+    QElapsedTimer stop;
+    stop.start();
+    testsupport::tapKey(kDelete, { kControl, kShift });
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::serverButtonMask(), 0u, 2000);
+    qInfo("force stop: the held button was let go %lld ms after the key",
+        static_cast<long long>(stop.elapsed()));
+    QTest::qWait(3500); // past where the recording would have let go
+    QVERIFY(reports(m_server).isEmpty()); // a force stop sends no report
+
+    // The next playback runs to its end.
+    platform::X11MouseHook listener;
+    QList<MouseHookEvent> seen;
+    listener.setSink([&](const MouseHookEvent &e) { seen << e; });
+    QVERIFY(listener.install());
+    pressKey(kF11);
+    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 10000);
+    QVERIFY(listener.remove());
+    QCOMPARE(reports(m_server).first().value("type").toInt(), 3);
+    const auto released = std::count_if(seen.begin(), seen.end(), [&](const MouseHookEvent &e) {
+        return e.type == MouseHookEvent::Release && e.button == MouseButton::Left && e.pos == point;
+    });
+    QCOMPARE(int(released), 1);
+    QVERIFY(app->isRunning());
+}
+
+QTEST_MAIN(TestRecorderAppX11)
+#include "test_recorder_app_x11.moc"
