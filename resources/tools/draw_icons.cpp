@@ -376,5 +376,97 @@ int main(int argc, char **argv)
         p.setPen(pen(kInk, 2));
         p.drawPoint(QPointF(8, 4.8));
     });
+    // The installer Quorel: page background, logos, banners, title-bar buttons (dark on the
+    // picture, grey on the white progress page), agreement indicators, panel toggles, browse.
+    const auto disc = [](QPainter &p, qreal size) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
+        p.scale(size / 32, size / 32);
+        logo(p);
+    };
+    ok &= draw(root, "installer/mouse/bjaz.png", { 1000, 730 }, [](QPainter &p) {
+        QLinearGradient sky(0, 0, 0, 730);
+        sky.setColorAt(0, QColor(0xEA, 0xF1, 0xFF));
+        sky.setColorAt(1, Qt::white);
+        p.fillRect(QRectF(0, 0, 1000, 730), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x36, 0x70, 0xF7, 18));
+        p.drawEllipse(QRectF(700, -160, 460, 460));
+        p.drawEllipse(QRectF(-140, 300, 380, 380));
+    });
+    ok &= draw(root, "installer/mouse/xiaologo.png", { 41, 41 }, [&](QPainter &p) { disc(p, 41); });
+    ok &= draw(root, "installer/mouse/logo.png", { 181, 181 }, [&](QPainter &p) { disc(p, 181); });
+    ok &= draw(root, "installer/icon/logo.png", { 64, 64 }, [&](QPainter &p) { disc(p, 64); });
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("installer/mouse/banner%1.png").arg(i);
+        ok &= draw(root, name, { 1000, 480 }, [i](QPainter &p) {
+            QLinearGradient sky(0, 0, 1000, 480);
+            sky.setColorAt(0, i ? kAccent : QColor(0x27, 0x8E, 0xFF));
+            sky.setColorAt(1, i ? QColor(0x6F, 0x9B, 0xFF) : QColor(0x5B, 0x4F, 0xF0));
+            p.fillRect(QRectF(0, 0, 1000, 480), sky);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 30));
+            p.drawEllipse(QRectF(i ? 640 : 40, 60, 360, 360));
+            p.save();
+            p.translate(i ? 760 : 160, 150);
+            p.scale(5, 5);
+            logo(p);
+            p.restore();
+            QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+            font.setPixelSize(40);
+            font.setBold(true);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            const QRectF text(i ? 80 : 440, 170, 500, 60);
+            p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                i ? QStringLiteral("鼠标连点 一键完成") : QStringLiteral("录制回放 精准还原"));
+            font.setPixelSize(20);
+            font.setBold(false);
+            p.setFont(font);
+            p.drawText(text.translated(0, 60), Qt::AlignLeft | Qt::AlignVCenter,
+                i ? QStringLiteral("自定义间隔与次数，解放双手")
+                  : QStringLiteral("宏命令编辑，复杂操作自动化"));
+        });
+    }
+    const QColor dark(80, 80, 80), grey(150, 150, 150);
+    ok &= draw(root, "installer/icon/min1-1.png", { 31, 31 }, [&](QPainter &p) {
+        p.setPen(pen(dark, 1.6));
+        p.drawLine(QPointF(10, 16), QPointF(21, 16));
+    });
+    ok &= draw(root, "installer/icon/close1-1.png", { 31, 31 }, [&](QPainter &p) {
+        p.setPen(pen(dark, 1.6));
+        cross(p, QPointF(15.5, 15.5), 5.5);
+    });
+    ok &= draw(root, "installer/icon/min-1.png", { 31, 31 }, [&](QPainter &p) {
+        p.setPen(pen(grey, 1.6));
+        p.drawLine(QPointF(10, 16), QPointF(21, 16));
+    });
+    ok &= draw(root, "installer/icon/close-1.png", { 31, 31 }, [&](QPainter &p) {
+        p.setPen(pen(grey, 1.6));
+        cross(p, QPointF(15.5, 15.5), 5.5);
+    });
+    ok &= draw(root, "installer/icon/weixuanzhong.png", { 17, 17 }, [](QPainter &p) {
+        p.setPen(pen(kBorder, 1));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(0.5, 0.5, 16, 16));
+    });
+    ok &= draw(root, "installer/icon/xuanzhong.png", { 17, 17 }, [](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawEllipse(QRectF(0.5, 0.5, 16, 16));
+        p.setPen(pen(Qt::white, 1.8));
+        p.drawLine(QPointF(4.5, 8.8), QPointF(7.5, 11.8));
+        p.drawLine(QPointF(7.5, 11.8), QPointF(12.5, 5.5));
+    });
+    ok &= draw(root, "installer/icon/guan.png", { 16, 16 },
+        [](QPainter &p) { chevron(p, QRectF(4, 6, 8, 4), false, QColor(0x35, 0x55, 0x47), 1.5); });
+    ok &= draw(root, "installer/icon/kai.png", { 16, 16 },
+        [](QPainter &p) { chevron(p, QRectF(4, 6, 8, 4), true, QColor(0x35, 0x55, 0x47), 1.5); });
+    ok &= draw(root, "installer/icon/wenjian.png", { 20, 20 }, [](QPainter &p) {
+        p.scale(20.0 / 28, 20.0 / 28);
+        folder(p, QPointF(14, 14));
+    });
+
     return ok ? 0 : 1;
 }

@@ -1,0 +1,253 @@
+#include "installer/install_target.h"
+
+#include "installer/install_constants.h"
+#include "installer/install_reporter.h"
+#include "platform/registry_settings.h"
+#include "services/net/device_code.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Makes every missing folder of path with mode 0755.
+bool makeFolders(const QString &path, QString *error)
+{
+    const QString clean = QDir::cleanPath(path);
+    QString sofar;
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        sofar += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(sofar);
+        struct stat st;
+        if (::stat(native.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                *error = QStringLiteral("不是文件夹: ") + sofar;
+                return false;
+            }
+            continue;
+        }
+        if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST) {
+            *error = QStringLiteral("无法创建文件夹 ") + sofar + QStringLiteral(": ") + systemError(errno);
+            return false;
+        }
+        ::chmod(native.constData(), 0755); // whatever the umask said
+    }
+    return true;
+}
+
+// Writes bytes into a new file beside path, gives it its mode and renames it over path, so a
+// reader (or a running program) sees the old file or the new one, never a part.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, int mode, QString *error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + systemError(errno);
+        return false;
+    }
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + systemError(err);
+        return false;
+    };
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        data += n;
+        left -= n;
+    }
+    if (::fchmod(fd, mode_t(mode)) != 0 || ::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + systemError(err);
+        return false;
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + systemError(err);
+        return false;
+    }
+    return true;
+}
+
+// A desktop-entry string value: backslash, newline, tab and carriage return escaped.
+QString entryString(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// One Exec argument in double quotes, with the characters that must be escaped inside them,
+// and "%" doubled so it is no field code.
+QString execArgument(const QString &arg)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : arg) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    return quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+void InstallTarget::set(const QString &directory, const QString &name)
+{
+    m_directory = directory;
+    m_name = name;
+}
+
+QString InstallTarget::mainProgram() const
+{
+    return m_directory + installer::kMainProgramFileName;
+}
+
+bool InstallTarget::systemWide()
+{
+    return ::geteuid() == 0;
+}
+
+QString InstallTarget::defaultInstallDir()
+{
+    const QString base
+        = systemWide() ? QStringLiteral("/opt") : QDir::homePath() + QStringLiteral("/.local/opt");
+    return base + QLatin1Char('/') + installer::kProductFolderName + QLatin1Char('/');
+}
+
+QString InstallTarget::applicationsFolder()
+{
+    if (!systemWide())
+        return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    // The first system data folder: /usr/local/share unless XDG_DATA_DIRS says otherwise.
+    QString first = qEnvironmentVariable("XDG_DATA_DIRS").section(QLatin1Char(':'), 0, 0);
+    if (first.isEmpty() || !QDir::isAbsolutePath(first))
+        first = QStringLiteral("/usr/local/share");
+    return QDir::cleanPath(first) + QStringLiteral("/applications");
+}
+
+QString InstallTarget::desktopFolder()
+{
+    return systemWide() ? QString() : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QString InstallTarget::userDataFolder()
+{
+    if (systemWide())
+        return QString();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+        + installer::kProductFolderName + QStringLiteral("/User Data");
+}
+
+bool InstallTarget::extractResource(const installer::PayloadEntry &entry, QString *error)
+{
+    const QString folder = m_directory + entry.folder;
+    if (!makeFolders(folder, error))
+        return false;
+    return writeFileAtomically(folder + entry.fileName, entry.bytes, entry.mode, error);
+}
+
+QByteArray InstallTarget::launcherText(const QString &name, const QString &program, const QString &icon)
+{
+    const QString folder = QFileInfo(program).path();
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
+    text += QStringLiteral("Name=") + entryString(name) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=") + entryString(execArgument(program)) + QLatin1Char('\n');
+    text += QStringLiteral("Path=") + entryString(folder) + QLatin1Char('\n');
+    text += QStringLiteral("Icon=") + entryString(icon) + QLatin1Char('\n');
+    text += QStringLiteral("Terminal=false\nCategories=Utility;\n");
+    return text.toUtf8();
+}
+
+bool InstallTarget::writeLauncher(const QString &path, int mode, QString *error)
+{
+    if (!makeFolders(QFileInfo(path).path(), error))
+        return false;
+    return writeFileAtomically(
+        path, launcherText(m_name, mainProgram(), m_directory + installer::kIconFileName), mode, error);
+}
+
+bool InstallTarget::createStartMenuShortcut(QString *error)
+{
+    const QString folder = applicationsFolder();
+    if (folder.isEmpty()) {
+        *error = QStringLiteral("找不到应用程序菜单的文件夹");
+        return false;
+    }
+    return writeLauncher(folder + QLatin1Char('/') + installer::kLauncherFileName, 0644, error);
+}
+
+bool InstallTarget::createDesktopShortcut(QString *error)
+{
+    const QString folder = desktopFolder();
+    if (folder.isEmpty())
+        return true; // a system-wide install puts nothing on anyone's desktop
+    // Executable, so desktops treat the launcher as trusted.
+    return writeLauncher(folder + QLatin1Char('/') + installer::kLauncherFileName, 0755, error);
+}
+
+bool InstallTarget::writeRegistry(QString *error)
+{
+    using platform::RegistrySettings;
+    using platform::RegType;
+    RegistrySettings uninstall(platform::kUninstallEntryPath);
+    uninstall.setValue(QStringLiteral("DisplayName"), RegType::Sz, m_name);
+    uninstall.setValue(
+        QStringLiteral("UninstallString"), RegType::Sz, m_directory + installer::kUninstallFileName);
+    uninstall.setValue(QStringLiteral("DisplayIcon"), RegType::Sz, mainProgram());
+    uninstall.setValue(QStringLiteral("Publisher"), RegType::Sz, installer::kPublisher);
+    uninstall.setValue(QStringLiteral("DisplayVersion"), RegType::Sz, installer::kProductVersion);
+
+    RegistrySettings product(platform::kProductKeyPath);
+    product.setValue(QStringLiteral("DisplayVersion"), RegType::Sz, installer::kProductVersion);
+    product.setValue(QStringLiteral("VersionID"), RegType::Dword, installer::kVersionId);
+    product.setValue(QStringLiteral("token"), RegType::Sz, InstallReporter::instance().token());
+    product.setValue(QStringLiteral("channelID"), RegType::Sz, installer::currentChannel());
+    product.setValue(QStringLiteral("deviceCode"), RegType::Sz, DeviceCode());
+    product.setValue(QStringLiteral("extendInfo"), RegType::Sz, installer::currentExtendInfo());
+
+    if (!uninstall.sync()) {
+        *error = QStringLiteral("无法写入注册信息: ") + platform::kUninstallEntryPath;
+        return false;
+    }
+    if (!product.sync()) {
+        *error = QStringLiteral("无法写入注册信息: ") + platform::kProductKeyPath;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "installer/install_target.h"
+#include "installer/payload.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The whole installation in one pass: start report, ending the installed main program if it
+// runs, the payload, launchers and registry entries, the per-user data folder, the completion
+// report. The first step that fails ends the run: failed() names what went wrong and the
+// progress never reaches 100.
+class Worker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Worker(QObject *parent = nullptr);
+
+    void setInstallDir(const QString &dir) { m_installDir = dir; }
+    QString installDir() const { return m_installDir; }
+    void setPayload(const installer::Payload &payload) { m_payload = payload; }
+    // Empty after a successful run, else what failed.
+    QString failure() const { return m_failure; }
+
+    // Processes of the calling user whose program is the file at program.
+    static QList<qint64> runningCopies(const QString &program);
+
+public slots:
+    void doWork();
+
+signals:
+    void send_value(int value);
+    void failed(const QString &message);
+    void workFinished();
+
+private:
+    bool extractPayload();
+    void endRunningCopies();
+    void pause(int ms);
+    bool fail(const QString &message);
+
+    QString m_installDir;
+    installer::Payload m_payload;
+    InstallTarget m_target;
+    QString m_failure;
+};

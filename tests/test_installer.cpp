@@ -1,0 +1,478 @@
+// The installer Quorel: its command line as a pure function, and the real program installing
+// silently, without a display, against the loopback server, as root (system-wide) and as an
+// ordinary user (per-user).
+#include "installer/command_line.h"
+#include "installer/install_constants.h"
+#include "installer/install_reporter.h"
+#include "installer/install_target.h"
+#include "platform/registry_settings.h"
+#include "services/net/device_code.h"
+#include "services/net/system_info.h"
+#include "support/helper_programs.h"
+#include "support/loopback_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using installer::InstallOptions;
+using testsupport::LoopbackServer;
+using testsupport::ScriptedReply;
+
+Q_DECLARE_METATYPE(QList<QByteArray>)
+
+namespace {
+
+struct PayloadFile
+{
+    QString relativePath;
+    int mode;
+    QString source;
+};
+
+// What the build put into Quorel, as it wrote it beside the programs.
+QList<PayloadFile> payloadManifest()
+{
+    QList<PayloadFile> files;
+    QFile f(QCoreApplication::applicationDirPath() + QStringLiteral("/installer-payload.tsv"));
+    if (!f.open(QIODevice::ReadOnly))
+        return files;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.split('\t');
+        if (cols.size() == 3)
+            files.append(
+                { QString::fromUtf8(cols[0]), cols[1].toInt(nullptr, 8), QString::fromUtf8(cols[2]) });
+    }
+    return files;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+QByteArray enc(const QString &value)
+{
+    return QUrl::toPercentEncoding(value);
+}
+
+// A value as another process reads it from the store: "<REG_TYPE> <data>" or "missing".
+QString storedValue(const QProcessEnvironment &env, const QString &key, const QString &name)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(
+        testsupport::helperProgram(QStringLiteral("registry_tool")), { QStringLiteral("get"), key, name });
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool setStoredValue(
+    const QProcessEnvironment &env, const QString &key, const QString &name, const QString &data)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(testsupport::helperProgram(QStringLiteral("registry_tool")),
+        { QStringLiteral("set"), key, name, QStringLiteral("sz"), data });
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+// The program a launcher's Exec line starts (one double-quoted argument, as we write it).
+QString launcherProgram(const QByteArray &text)
+{
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.startsWith("Exec="))
+            continue;
+        QString exec = QString::fromUtf8(line.mid(5));
+        exec.replace(QLatin1String("\\\\"), QLatin1String("\\")); // the string-level escape
+        exec.replace(QLatin1String("%%"), QLatin1String("%"));
+        if (!exec.startsWith(QLatin1Char('"')) || !exec.endsWith(QLatin1Char('"')))
+            return QString();
+        QString program;
+        for (int i = 1; i < exec.size() - 1; ++i) {
+            if (exec[i] == QLatin1Char('\\'))
+                ++i;
+            program += exec[i];
+        }
+        return program;
+    }
+    return QString();
+}
+
+// The installer's environment: no display, its home, data and registry folders below base,
+// both report servers on the loopback server.
+QProcessEnvironment installEnvironment(const QString &base, const LoopbackServer &server)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const QString home = base + QStringLiteral("/home");
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), base + QStringLiteral("/sysshare"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base);
+    env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), base + QStringLiteral("/registry"));
+    env.insert(QStringLiteral("PLENVO_PROMOTION_URL"), QString::fromUtf8(server.baseUrl()));
+    env.insert(QStringLiteral("PLENVO_STATISTICS_URL"), QString::fromUtf8(server.baseUrl()));
+    return env;
+}
+
+} // namespace
+
+class TestInstaller : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void arguments_data();
+    void arguments();
+    void installDirectory_data();
+    void installDirectory();
+    void launcherQuotesThePath();
+    void silentInstall_data();
+    void silentInstall();
+    void failedFileFailsTheInstall();
+};
+
+void TestInstaller::arguments_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("directory"); // "-" when none was given
+    QTest::addColumn<QString>("channel");
+
+    const QByteArray self = "/home/u/Quorel";
+    QTest::newRow("none") << QList<QByteArray> { self } << false << "-"
+                          << "-";
+    QTest::newRow("silent and folder")
+        << QList<QByteArray> { self, "/S", "/d=/srv/tools" } << true << "/srv/tools"
+        << "-";
+    QTest::newRow("empty folder") << QList<QByteArray> { self, "/d=" } << false << ""
+                                  << "-";
+    QTest::newRow("folder naming setups is no switch")
+        << QList<QByteArray> { self, "/d=/srv/setups" } << false << "/srv/setups"
+        << "-";
+    QTest::newRow("later channel wins") << QList<QByteArray> { self, "/t=12345", "/t=678" } << false << "-"
+                                        << "678";
+    QTest::newRow("later folder wins") << QList<QByteArray> { self, "/d=/a", "/d=/b" } << false << "/b"
+                                       << "-";
+    QTest::newRow("program named setups")
+        << QList<QByteArray> { "/home/u/Downloads/Plenvo_setups" } << true << "-"
+        << "-";
+    QTest::newRow("lower-case s ignored") << QList<QByteArray> { self, "/s" } << false << "-"
+                                          << "-";
+    QTest::newRow("upper-case D ignored") << QList<QByteArray> { self, "/D=/x" } << false << "-"
+                                          << "-";
+    QTest::newRow("q alone") << QList<QByteArray> { self, "/q" } << false << "-"
+                             << "-";
+    QTest::newRow("S must be whole") << QList<QByteArray> { self, "/Silent" } << false << "-"
+                                     << "-";
+    QTest::newRow("UTF-8 folder") << QList<QByteArray> { self, "/d=/srv/工具" } << false << "/srv/工具"
+                                  << "-";
+    QTest::newRow("setups anywhere") << QList<QByteArray> { self, "x-setups-y" } << true << "-"
+                                     << "-";
+}
+
+void TestInstaller::arguments()
+{
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(bool, silent);
+    QFETCH(QString, directory);
+    QFETCH(QString, channel);
+    const InstallOptions options = installer::parseInstallArguments(args);
+    QCOMPARE(options.silent, silent);
+    QCOMPARE(options.directory.value_or(QStringLiteral("-")), directory);
+    QCOMPARE(options.channel.value_or(QStringLiteral("-")), channel);
+}
+
+void TestInstaller::installDirectory_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("expected"); // empty: refused
+
+    QTest::newRow("plain") << "/srv/tools"
+                           << "/srv/tools/Plenvo/";
+    QTest::newRow("trailing slash, no doubled separator") << "/srv/tools/"
+                                                          << "/srv/tools/Plenvo/";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("root") << "/"
+                          << "";
+    QTest::newRow("relative") << "tools"
+                              << "";
+    QTest::newRow("dot-dot") << "/srv/../etc"
+                             << "";
+    QTest::newRow("doubled slash") << "/srv//tools"
+                                   << "";
+    QTest::newRow("newline") << "/srv/a\nb"
+                             << "";
+    QTest::newRow("escape") << "/srv/a\x1b[0m"
+                            << "";
+    QTest::newRow("blank and Chinese") << "/srv/my 工具"
+                                       << "/srv/my 工具/Plenvo/";
+}
+
+void TestInstaller::installDirectory()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, expected);
+    QString error;
+    QCOMPARE(installer::installDirFromSwitch(argument, &error), expected);
+    QCOMPARE(error.isEmpty(), !expected.isEmpty());
+}
+
+void TestInstaller::launcherQuotesThePath()
+{
+    // Characters that mean something to the Exec line or the desktop-entry format.
+    const QString program = QStringLiteral("/srv/a \"b\" $c `d` 100%\\e/Plenvo/Plenvo");
+    const QByteArray text
+        = InstallTarget::launcherText(installer::kDisplayName, program, QStringLiteral("/i.png"));
+    QCOMPARE(launcherProgram(text), program);
+    QVERIFY(text.contains(R"(Exec="/srv/a \\"b\\" \\$c \\`d\\` 100%%\\\\e/Plenvo/Plenvo")"
+                          "\n"));
+}
+
+void TestInstaller::silentInstall_data()
+{
+    QTest::addColumn<bool>("asOrdinaryUser");
+    if (::geteuid() == 0)
+        QTest::newRow("system-wide (root)") << false;
+    QTest::newRow("per-user") << true;
+}
+
+void TestInstaller::silentInstall()
+{
+    QFETCH(bool, asOrdinaryUser);
+    const bool root = ::geteuid() == 0;
+    const QList<PayloadFile> manifest = payloadManifest();
+    QVERIFY2(!manifest.isEmpty(), "the build wrote no payload list");
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QString base = tmp.path();
+    if (asOrdinaryUser && root) {
+        base = testsupport::shareFolderWithOtherUsers(tmp.path());
+        QVERIFY(!base.isEmpty());
+    }
+
+    LoopbackServer server;
+    QVERIFY(server.isListening());
+    server.script(InstallReporter::startInstallPath(),
+        ScriptedReply::json(R"({"code":107,"data":{"token":"tok 107&x"}})"));
+    server.script(InstallReporter::installCompletePath(), ScriptedReply::json(R"({"code":200})"));
+    server.script(InstallReporter::dataStatsPath(), ScriptedReply::json(R"({"code":200})"));
+
+    const QProcessEnvironment env = installEnvironment(base, server);
+    const QString home = base + QStringLiteral("/home");
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/Desktop")));
+    if (asOrdinaryUser && root) {
+        for (const QString &d : { home, home + QStringLiteral("/Desktop") })
+            QVERIFY(QFile::setPermissions(d,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    }
+
+    // A re-installation: an earlier token travels in the start report, values the installer
+    // does not write stay.
+    QVERIFY(
+        setStoredValue(env, platform::kProductKeyPath, QStringLiteral("token"), QStringLiteral("old token")));
+    QVERIFY(setStoredValue(env, platform::kProductKeyPath, QStringLiteral("keepMe"), QStringLiteral("kept")));
+    if (asOrdinaryUser && root) {
+        // The registry folder was made by us: let the installing user write its store.
+        QVERIFY(QProcess::execute(QStringLiteral("chmod"),
+                    { QStringLiteral("-R"), QStringLiteral("a+rwX"), base + QStringLiteral("/registry") })
+            == 0);
+    }
+
+    const QString dir = base + QStringLiteral("/inst");
+    const QString installDir = dir + QStringLiteral("/Plenvo/");
+    const QString quorel = QCoreApplication::applicationDirPath() + QStringLiteral("/Quorel");
+    QStringList args { QStringLiteral("/S"), QStringLiteral("/d=") + dir, QStringLiteral("/t=678") };
+    QString program = quorel;
+    if (asOrdinaryUser && root) {
+        args.prepend(quorel);
+        args = QStringList {
+            QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")
+        } + args;
+        program = QStringLiteral("setpriv");
+    }
+    // A running copy of the installed program is ended; a program of the same name elsewhere
+    // is not. (Only where the installer runs as the test's own user.)
+    const bool sameUser = !(asOrdinaryUser && root);
+    QProcess installedCopy, otherCopy;
+    if (sameUser) {
+        QVERIFY(QDir().mkpath(installDir) && QDir().mkpath(base + QStringLiteral("/other")));
+        for (const QString &folder : { installDir, base + QStringLiteral("/other/") }) {
+            QVERIFY(QFile::copy(
+                testsupport::helperProgram(QStringLiteral("sleeper")), folder + QStringLiteral("Plenvo")));
+        }
+        installedCopy.start(installDir + QStringLiteral("Plenvo"), { base + QStringLiteral("/r1") });
+        otherCopy.start(base + QStringLiteral("/other/Plenvo"), { base + QStringLiteral("/r2") });
+        QTRY_VERIFY(QFileInfo::exists(base + QStringLiteral("/r1"))
+            && QFileInfo::exists(base + QStringLiteral("/r2")));
+    }
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray errors = p.readAllStandardError();
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, errors.constData());
+    if (sameUser) {
+        QVERIFY(installedCopy.waitForFinished(5000));
+        QCOMPARE(otherCopy.state(), QProcess::Running);
+        otherCopy.kill();
+        otherCopy.waitForFinished(5000);
+    }
+
+    // Every payload file, byte for byte, with its mode.
+    for (const PayloadFile &file : manifest) {
+        const QString installed = installDir + file.relativePath;
+        QVERIFY2(readAll(installed) == readAll(file.source), qPrintable(installed));
+        QCOMPARE(modeOf(installed), file.mode);
+    }
+    QCOMPARE(modeOf(installDir), 0755);
+    QCOMPARE(modeOf(installDir + QStringLiteral("data")), 0755);
+
+    // The store, read by a fresh process.
+    const QString product = platform::kProductKeyPath;
+    const QString uninstall = platform::kUninstallEntryPath;
+    QCOMPARE(storedValue(env, product, QStringLiteral("VersionID")), QStringLiteral("REG_DWORD 152"));
+    QCOMPARE(storedValue(env, product, QStringLiteral("DisplayVersion")), QStringLiteral("REG_SZ 1.6.9.4"));
+    QCOMPARE(storedValue(env, product, QStringLiteral("channelID")), QStringLiteral("REG_SZ 678"));
+    QCOMPARE(storedValue(env, product, QStringLiteral("token")), QStringLiteral("REG_SZ tok 107&x"));
+    QCOMPARE(
+        storedValue(env, product, QStringLiteral("deviceCode")), QStringLiteral("REG_SZ ") + DeviceCode());
+    QCOMPARE(storedValue(env, product, QStringLiteral("extendInfo")), QStringLiteral("REG_SZ 0"));
+    QCOMPARE(storedValue(env, product, QStringLiteral("keepMe")), QStringLiteral("REG_SZ kept"));
+    QCOMPARE(storedValue(env, uninstall, QStringLiteral("DisplayName")),
+        QStringLiteral("REG_SZ ") + installer::kDisplayName);
+    QCOMPARE(storedValue(env, uninstall, QStringLiteral("UninstallString")),
+        QStringLiteral("REG_SZ ") + installDir + "Uninstall");
+    QCOMPARE(storedValue(env, uninstall, QStringLiteral("DisplayIcon")),
+        QStringLiteral("REG_SZ ") + installDir + "Plenvo");
+    QCOMPARE(storedValue(env, uninstall, QStringLiteral("Publisher")),
+        QStringLiteral("REG_SZ Drelmar网络有限公司"));
+    QCOMPARE(storedValue(env, uninstall, QStringLiteral("DisplayVersion")), QStringLiteral("REG_SZ 1.6.9.4"));
+
+    // Launchers: valid desktop entries starting the installed program.
+    QStringList launchers;
+    if (asOrdinaryUser) {
+        launchers << home + QStringLiteral("/.local/share/applications/Plenvo.desktop")
+                  << home + QStringLiteral("/Desktop/Plenvo.desktop");
+        QVERIFY(QFileInfo::exists(home + QStringLiteral("/.local/share/Plenvo/User Data")));
+        QCOMPARE(modeOf(launchers[1]), 0755);
+    } else {
+        launchers << base + QStringLiteral("/sysshare/applications/Plenvo.desktop");
+        QVERIFY(QDir(home + QStringLiteral("/Desktop")).isEmpty());
+    }
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    for (const QString &launcher : launchers) {
+        const QByteArray text = readAll(launcher);
+        QCOMPARE(launcherProgram(text), installDir + QStringLiteral("Plenvo"));
+        QVERIFY(text.contains("Name=" + installer::kDisplayName.toUtf8() + '\n'));
+        if (validator.isEmpty())
+            QFAIL("desktop-file-validate is missing (scripts/setup installs it)");
+        QProcess check;
+        check.start(validator, { launcher });
+        QVERIFY(check.waitForFinished(10000));
+        QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput().constData());
+    }
+
+    // Reports, with exact bodies: the start report, then the completion report and its
+    // statistics record twice (the window's and the worker's).
+    const QByteArray prefix = "device_code=" + enc(DeviceCode());
+    const QByteArray machine = "&mac=" + enc(InstallReporter::macList())
+        + "&system_info=" + enc(MyDefine::systemInfo() + QStringLiteral(" 64位"))
+        + "&device_model=" + enc(MyDefine::processorName()) + "&version=1.6.9.4";
+    const auto starts = server.requestsTo(InstallReporter::startInstallPath());
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(starts[0].method, QByteArray("POST"));
+    QCOMPARE(starts[0].header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(starts[0].body,
+        prefix + "&user_code=678" + machine.left(machine.indexOf("&version"))
+            + "&version=1.6.9.4&other_code=0&token=old%20token");
+    const auto completions = server.requestsTo(InstallReporter::installCompletePath());
+    QCOMPARE(completions.size(), 2);
+    for (const auto &request : completions)
+        QCOMPARE(request.body, prefix + machine + "&token=tok%20107%26x");
+    const auto stats = server.requestsTo(InstallReporter::dataStatsPath());
+    QCOMPARE(stats.size(), 2);
+    const QByteArray statsBody = "{\n    \"device_code\": \"" + DeviceCode().toUtf8()
+        + "\",\n    \"other_code\": \"0\",\n    \"sid\": 7,\n    \"type\": 1,\n    \"user_code\": "
+          "\"678\"\n}\n";
+    for (const auto &request : stats) {
+        QCOMPARE(request.body, statsBody);
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    }
+
+    // The installed Uninstall hands the removal over to the installed Vestrel stand-in.
+    const QString log = base + QStringLiteral("/standin.log");
+    QProcessEnvironment uninstallEnv = env;
+    uninstallEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    uninstallEnv.insert(QStringLiteral("PLENVO_STANDIN_LOG"), log);
+    QProcess un;
+    un.setProcessEnvironment(uninstallEnv);
+    un.start(installDir + QStringLiteral("Uninstall"), QStringList());
+    QVERIFY(un.waitForFinished(20000));
+    QCOMPARE(un.exitCode(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("\tVestrel\tShow"), 10000);
+}
+
+void TestInstaller::failedFileFailsTheInstall()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    LoopbackServer server;
+    QVERIFY(server.isListening());
+    server.script(
+        InstallReporter::startInstallPath(), ScriptedReply::json(R"({"code":200,"data":{"token":"t"}})"));
+    server.script(InstallReporter::installCompletePath(), ScriptedReply::json(R"({"code":200})"));
+    server.script(InstallReporter::dataStatsPath(), ScriptedReply::json(R"({"code":200})"));
+
+    // A folder stands where a program must go.
+    const QString installDir = tmp.path() + QStringLiteral("/inst/Plenvo/");
+    QVERIFY(QDir().mkpath(installDir + QStringLiteral("Uninstall/inside")));
+
+    const QProcessEnvironment env = installEnvironment(tmp.path(), server);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Quorel"),
+        { QStringLiteral("/S"), QStringLiteral("/d=") + tmp.path() + QStringLiteral("/inst") });
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray errors = p.readAllStandardError();
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(
+        errors.contains(QFile::encodeName(installDir + QStringLiteral("Uninstall"))), errors.constData());
+
+    // Nothing claims a finished installation: no entries, no launcher, no completion report,
+    // and no temporary file left beside the folder.
+    QCOMPARE(storedValue(env, platform::kUninstallEntryPath, QStringLiteral("DisplayName")),
+        QStringLiteral("missing"));
+    QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/sysshare/applications/Plenvo.desktop")));
+    QVERIFY(
+        !QFileInfo::exists(tmp.path() + QStringLiteral("/home/.local/share/applications/Plenvo.desktop")));
+    QCOMPARE(server.requestsTo(InstallReporter::installCompletePath()).size(), 0);
+    QCOMPARE(QDir(installDir).entryList(QDir::Files).filter(QStringLiteral("Uninstall.")), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestInstaller)
+#include "test_installer.moc"
