@@ -53,8 +53,15 @@ const QString kFinishText = QStringLiteral("立即体验");
 
 } // namespace
 
+// The pictures live in this static library; a program that links it must register them.
+static void registerInstallerResources()
+{
+    Q_INIT_RESOURCE(installer);
+}
+
 void QanzhuangClass::setupUi(QWidget *window)
 {
+    registerInstallerResources();
     window->setObjectName(QStringLiteral("QanzhuangClass"));
     window->setMinimumWidth(1000);
     window->setMaximumWidth(1000);
@@ -142,6 +149,9 @@ void QanzhuangClass::setupUi(QWidget *window)
     pushButton_2->setGeometry(680, 58, 20, 20);
     pushButton_2->setFlat(true);
     pushButton_2->setStyleSheet(QStringLiteral("border-image: url(:/Qanzhuang/icon/wenjian.png);"));
+    // The window buttons stay above the banner, so the window can be closed while it installs.
+    pushButton_5->raise();
+    pushButton_4->raise();
 }
 
 Qanzhuang::Qanzhuang(QWidget *parent)
@@ -182,7 +192,8 @@ Qanzhuang::Qanzhuang(QWidget *parent)
     connect(m_thread, &QThread::started, m_worker, &Worker::doWork);
     connect(m_worker, &Worker::send_value, this, &Qanzhuang::m_set_value);
     connect(m_worker, &Worker::failed, this, &Qanzhuang::onFailed);
-    connect(m_worker, &Worker::workFinished, m_thread, &QThread::quit);
+    // Direct: the thread's loop must end even while the GUI thread waits for it at the end.
+    connect(m_worker, &Worker::workFinished, m_thread, &QThread::quit, Qt::DirectConnection);
     connect(m_worker, &Worker::workFinished, m_worker, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
 
