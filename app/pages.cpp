@@ -8,6 +8,7 @@
 #include "app/auto_click_page.h"
 #include "app/settings_dialog.h"
 #include "recorder/screen_recording.h"
+#include "services/game_page.h"
 #include "services/net/async_requests.h"
 
 #include <QDialog>
@@ -34,6 +35,8 @@ void Plenvo::createPages()
         if (rec)
             rec->stopAll();
     };
+    // A window of its own that the main window only owns, so its transfers end with it.
+    promotedPage = new MyGame(this);
     settingsDialog = new SetUp(&m_windows, &m_settings);
 }
 
