@@ -5,6 +5,7 @@
 #include "support/app_process.h"
 #include "support/loopback_server.h"
 #include "support/x11_windows.h"
+#include "widgets/gui_setup.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -162,6 +163,7 @@ private:
 
 void TestAccountAppX11::initTestCase()
 {
+    plenvo::installFontSubstitutions();
     QVERIFY(m_dir.isValid() && m_sandbox.isValid() && m_server.isListening());
     QVERIFY(m_sandbox.installProduct(
         QStringLiteral("DEV-1"), QStringLiteral("1.6.9.4"), QStringLiteral("tok-7")));
@@ -292,6 +294,11 @@ void TestAccountAppX11::logInWithTheQrCode()
     QCOMPARE(readFile(loginFile()), QByteArray("{\n    \"token\": \"T-1\",\n    \"uid\": 9\n}\n"));
     QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 5000);
     keepShot(shotOfMain(), QStringLiteral("app_logged_in.png"));
+    // The name's label is 1.3 times its text's advance plus 10 wide; the avatar moved left by that.
+    QFont font(QStringLiteral("黑体"));
+    font.setPixelSize(16);
+    const int nameWidth = int(1.3 * QFontMetrics(font).horizontalAdvance(QStringLiteral("张三"))) + 10;
+    QCOMPARE(colourBox(shotOfMain(), kAvatarRed, QRect(400, 8, 282, 30)).left(), 650 - nameWidth);
     const auto profile = m_server.requestsTo(kProfilePath);
     QVERIFY(!profile.isEmpty());
     QCOMPARE(profile.last().header("Token"), QByteArray("T-1"));
