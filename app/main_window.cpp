@@ -121,7 +121,11 @@ Plenvo::Plenvo(QWidget *parent)
     timer->start(100);
 }
 
-Plenvo::~Plenvo() = default;
+// The scheduler has no parent; its player's thread must end before the program does.
+Plenvo::~Plenvo()
+{
+    delete scheduler.data();
+}
 
 void Plenvo::loadStartupState()
 {

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 
 #include "app/auto_click_page.h"
+#include "app/scheduler.h"
 #include "app/settings_dialog.h"
 #include "recorder/screen_recording.h"
 #include "services/net/async_requests.h"
@@ -34,6 +35,9 @@ void Plenvo::createPages()
         if (rec)
             rec->stopAll();
     };
+    auto *tasks = new RegularTime(&m_user, &m_settings, &m_windows, &m_tasks);
+    scheduler = tasks;
+    pageActions.finishScheduledRun = [tasks] { tasks->finishRun(); };
     settingsDialog = new SetUp(&m_windows, &m_settings);
 }
 
@@ -57,6 +61,8 @@ void Plenvo::connectPages()
         connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
     if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
         connect(page->setKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
+    if (auto *tasks = qobject_cast<RegularTime *>(scheduler.data()))
+        connect(tasks, &RegularTime::stopWork, this, &Plenvo::stopOperation);
 }
 
 void Plenvo::updateHotKeyCaptions()
@@ -106,7 +112,13 @@ void Plenvo::openSettings(bool hotKeyTab)
     openDialog(settingsDialog);
 }
 
+// The task dialog offers the recordings the recording page lists now.
 void Plenvo::openScheduler()
 {
+    hideMineMenu();
+    auto *tasks = qobject_cast<RegularTime *>(scheduler.data());
+    auto *page = qobject_cast<ScreenRecording *>(recordingPage.data());
+    if (tasks && page)
+        tasks->create.refillRecordings(page->collectFileList());
     openDialog(scheduler);
 }
