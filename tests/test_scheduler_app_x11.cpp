@@ -55,8 +55,10 @@ private slots:
     void initTestCase();
     void cleanup();
     void scheduledRecordingPlays();
+    void playbackKeyEndsTheRunForceStopDoesNot();
 
 private:
+    SetUpRecord programSettings() const;
     std::unique_ptr<AppProcess> start();
     // Closes the main window by its close button: the program saves and ends.
     bool closeProgram(AppProcess &app);
@@ -82,6 +84,15 @@ void TestSchedulerAppX11::initTestCase()
 void TestSchedulerAppX11::cleanup()
 {
     platform::input().releaseAll();
+}
+
+SetUpRecord TestSchedulerAppX11::programSettings() const
+{
+    SetUpRecord settings = statefile::withFirstStartDefaults(SetUpRecord(), m_sandbox.appDataPath() + "/out");
+    settings.closeToTray = 0; // closing ends the program
+    settings.autoHideMainWindow = 0;
+    settings.fixedDelayMs = 10;
+    return settings;
 }
 
 std::unique_ptr<AppProcess> TestSchedulerAppX11::start()
@@ -118,10 +129,7 @@ void TestSchedulerAppX11::scheduledRecordingPlays()
     QVERIFY(recordinglist::save(m_sandbox.appDataPath() + "/Event2.tvmr",
         recordinglist::toBytes(recordinglist::entriesFromRows(rows)), nullptr));
 
-    SetUpRecord settings = statefile::withFirstStartDefaults(SetUpRecord(), m_sandbox.appDataPath() + "/out");
-    settings.closeToTray = 0; // closing ends the program
-    settings.autoHideMainWindow = 0;
-    settings.fixedDelayMs = 10;
+    const SetUpRecord settings = programSettings();
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime due = now.addSecs(kLeadSecs).addMSecs(-now.time().msec());
     QList<RecordingFileEntry> tasks = { task(0, recording, due.addDays(-1), 1), task(1, recording, due, 1),
@@ -177,6 +185,45 @@ void TestSchedulerAppX11::scheduledRecordingPlays()
     QVERIFY(closeProgram(*app));
     QCOMPARE(readFile(m_sandbox.stateFilePath()).mid(564), stored.mid(564));
     QCOMPARE(readFile(m_sandbox.stateFilePath()), stored);
+}
+
+// Two tasks due together: F11 ends the first as if it had finished and the second follows;
+// Ctrl+Shift+Delete frees the lock but lets the second play to its end.
+void TestSchedulerAppX11::playbackKeyEndsTheRunForceStopDoesNot()
+{
+    constexpr int kF11 = 0x7A, kControl = 0x11, kShift = 0x10, kDelete = 0x2E;
+    const QString recording = m_sandbox.appDataPath() + QStringLiteral("/两下");
+    const QPoint a = kArea.topLeft() + QPoint(150, 150), b = kArea.topLeft() + QPoint(600, 300);
+    QVERIFY(testsupport::writeRecording(recording + ".tvmr",
+        { mouseEvent(MoveEvent, 0, a.x(), a.y()), mouseEvent(LeftDownEvent, 10, a.x(), a.y()),
+            mouseEvent(LeftUpEvent, 30, a.x(), a.y()), mouseEvent(MoveEvent, 1500, b.x(), b.y()),
+            mouseEvent(LeftDownEvent, 10, b.x(), b.y()), mouseEvent(LeftUpEvent, 30, b.x(), b.y()) }));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime due = now.addSecs(kLeadSecs).addMSecs(-now.time().msec());
+    QVERIFY(statefile::save(m_sandbox.stateFilePath(),
+        statefile::serialize(programSettings(), { task(0, recording, due, 1), task(1, recording, due, 1) })));
+
+    auto app = start();
+    QVERIFY(app);
+    m_probe->clear();
+    auto pressesAt = [this](QPoint p) {
+        int n = 0;
+        for (const ProbeEvent &e : m_probe->events(ProbeEvent::Press))
+            n += e.globalPos == p;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 1, 15000);
+    QTest::qWait(250); // keys are acted on at most every 200 ms
+    testsupport::tapKey(kF11);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 2, 5000); // the second task
+    QCOMPARE(pressesAt(b), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
+    QTest::qWait(250);
+    testsupport::tapKey(kDelete, { kControl, kShift });
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 5000));
+    QCOMPARE(pressesAt(b), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 3000);
+    QVERIFY(closeProgram(*app));
 }
 
 QTEST_MAIN(TestSchedulerAppX11)
