@@ -553,8 +553,8 @@ private slots:
         GameShow *tile = page->tiles.first();
         tile->actionButton->click();
         const quint64 first = page->downloadRows.first();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads() + "/setup.exe.part"), 5000);
-        QVERIFY(tile->busyLabel->isVisibleTo(tile));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(downloads() + "/setup.exe.part") && tile->busyLabel->isVisibleTo(tile), 5000);
         page->cancelDownload(first);
         QVERIFY(!page->row(first));
         QCOMPARE(tile->actionButton->text(), QString("下载"));
