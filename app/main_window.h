@@ -140,6 +140,7 @@ private:
     // The pages of the other parts of the program join here.
     void createPages();
     void createAutoClickPage();
+    void createMacroPage();
     void connectPages();
     // Creates the dispatcher, whose clocks start now.
     void startHotKeyDispatcher();
