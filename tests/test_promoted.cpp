@@ -553,8 +553,8 @@ private slots:
         GameShow *tile = page->tiles.first();
         tile->actionButton->click();
         const quint64 first = page->downloadRows.first();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads() + "/setup.exe.part"), 5000);
-        QVERIFY(tile->busyLabel->isVisibleTo(tile));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(downloads() + "/setup.exe.part") && tile->busyLabel->isVisibleTo(tile), 5000);
         page->cancelDownload(first);
         QVERIFY(!page->row(first));
         QCOMPARE(tile->actionButton->text(), QString("下载"));
@@ -644,6 +644,46 @@ private slots:
         QFile f(MyGame::downloadFolderFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QJsonDocument(QJsonObject { { "path", m_root->filePath("其他") } }).toJson());
+    }
+
+    // A tile that has a row in the download list asks before it requests a second download.
+    void askedAgainWhileListed_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("取消") << "取消" << 1;
+        QTest::newRow("close button") << "close" << 1;
+        QTest::newRow("确定") << "确定" << 2;
+    }
+
+    void askedAgainWhileListed()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, rows);
+        m_files->script("/hang/setup.exe", ScriptedReply::hanging());
+        auto page = pageWith({ item("Game", {}, fileUrl("/hang/setup.exe")) });
+        QVERIFY(!page->tiles.isEmpty());
+        GameShow *tile = page->tiles.first();
+        tile->actionButton->click();
+        QString asked;
+        QTimer::singleShot(300, [&asked, answer] {
+            auto *dialog = qobject_cast<BaseDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            asked = dialog->content.findChild<QLabel *>()->text();
+            if (answer == "取消")
+                dialog->cancelButton.click();
+            else if (answer == "close")
+                dialog->closeButton->click();
+            else
+                dialog->okButton.click();
+        });
+        tile->actionButton->click();
+        QCOMPARE(asked, QString("该软件已经在下载列表中，是否再次下载"));
+        QCOMPARE(page->downloadRows.size(), rows);
+        // Once the row is gone, a click requests at once.
+        page->clearDownloads();
+        tile->actionButton->click();
+        QCOMPARE(page->downloadRows.size(), 1);
     }
 
     // The folder dialog: "确定" takes the new folder at once and keeps it in "/Event4.data"; a row
