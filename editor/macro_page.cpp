@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kFolderWidth = 200; // the folder column shows the folder elided to this width
+constexpr unsigned long kEndWaitMs = 2000;
 const QString kSelectedCaption = QStringLiteral("当前选中宏文件：");
 
 const char *const kPanelSheet = "QWidget{background-color: #ffffff;border: 0px;border-radius: 6px;font: 16px "
@@ -70,10 +71,14 @@ macro::macro(SetUpRecord *settings, UserState *userState, WindowList *windows, Q
 macro::~macro()
 {
     saveMacroList();
+    // The page goes with the main window, at the end of the program: the run gets a bounded
+    // time to end; one that does not answer deletes itself (and its steps) when it ends.
     if (runner) {
-        // The run's steps live as long as the runner; it deletes itself once its thread ends.
-        runner->stopAndDelete();
-        runner = nullptr;
+        runner->requestStop();
+        if (runner->wait(kEndWaitMs))
+            delete runner.data();
+        else
+            runner->stopAndDelete();
     }
 }
 
