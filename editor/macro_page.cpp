@@ -1,5 +1,7 @@
 #include "editor/macro_page.h"
 
+#include "editor/edit_macro.h"
+
 #include "editor/macro_page_log.h"
 #include "engine/macro_runner.h"
 #include "platform/shell.h"
@@ -341,9 +343,8 @@ void macro::updateHotKeyTexts()
     createButton.setFixedSize(m_settings->hotKeys[3].modifier ? 240 : 200, 40);
     setRunCaption(runner != nullptr);
     runButton.setFixedSize(m_settings->hotKeys[4].modifier ? 240 : 200, 40);
-    for (const QPointer<QDialog> &editor : openEditors)
-        if (editor)
-            updateEditorRunText(editor);
+    for (EditMacro *editor : openEditorList())
+        editor->updateRunButtonText();
 }
 
 void macro::setRunCaption(bool running)

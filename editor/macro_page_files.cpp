@@ -4,6 +4,7 @@
 // after its file operation succeeded.
 #include "editor/macro_page.h"
 
+#include "editor/edit_macro.h"
 #include "editor/macro_page_log.h"
 #include "engine/clock.h"
 #include "widgets/name_folder_dialog.h"
