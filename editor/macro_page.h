@@ -31,6 +31,9 @@ class MacroRowStrip : public OperateWidget
 public:
     QString path;
     QPointer<EditMacro> editor;
+    // The name the editor had when it last named the file: its saves rename the file only when
+    // its name changed since, so a rename through the modify dialog is not undone.
+    QString editorName;
 };
 
 // The macro page, third tab of the main window: the user's macro files in a table, with

@@ -31,6 +31,7 @@ void macro::editRow(MacroRowStrip *strip)
     connect(
         editor, &EditMacro::closeSignalse, this, [this, bound, editor] { onEditorClosed(bound, editor); });
     strip->editor = editor;
+    strip->editorName = info.name;
     editor->show();
     showSelection();
 }

@@ -147,6 +147,7 @@ private slots:
     void editorSaveRenamesItsOwnRow();
     void editorSaveOntoAnotherMacroIsRefused();
     void deletedRowIgnoresItsEditor();
+    void modifyMovesTheOpenEditorAlong();
     void runKeyWithOneEditorRunsAndStopsIt();
     void runKeyWithSeveralEditorsAsks_data();
     void runKeyWithSeveralEditorsAsks();
@@ -773,6 +774,26 @@ void TestMacroPageX11::deletedRowIgnoresItsEditor()
     editor->titleButtons.at(5)->click();
     QVERIFY(page.openEditors.isEmpty());
     QCOMPARE(page.rowCount(), 1);
+}
+
+void TestMacroPageX11::modifyMovesTheOpenEditorAlong()
+{
+    macro &page = makePage();
+    page.addFileRow(file("a.b.tvmc"));
+    EditMacro *editor = openEditor(0);
+    QVERIFY(editor);
+    whenModal<NameFolderDialog>([this](NameFolderDialog *d) {
+        d->nameEdit.setText("moved");
+        d->folderEdit.setText(file("sub"));
+        d->okButton.click();
+    });
+    emit page.rowStrip(0)->childe(1);
+    QCOMPARE(page.rowPath(0), file("sub/moved.tvmc"));
+    QCOMPARE(editor->filePath(), file("sub/moved.tvmc"));
+    // Its next save writes the moved file and leaves no file behind where it was.
+    QVERIFY(editor->saveFile());
+    QVERIFY(!QFile::exists(file("a.b.tvmc")));
+    QCOMPARE(page.rowPath(0), file("sub/moved.tvmc"));
 }
 
 void TestMacroPageX11::runKeyWithOneEditorRunsAndStopsIt()
