@@ -115,6 +115,7 @@ public:
     } pageActions;
     QPointer<QWidget> recordingPage;
     QPointer<QWidget> macroPage;
+    QPointer<QWidget> promotedPage; // built, never shown: it only fetches its list and logos
     QPointer<QDialog> settingsDialog;
     QPointer<QDialog> scheduler;
 

@@ -9,6 +9,7 @@
 #include "app/settings_dialog.h"
 #include "editor/macro_page.h"
 #include "recorder/screen_recording.h"
+#include "services/game_page.h"
 #include "services/net/async_requests.h"
 
 #include <QDialog>
@@ -36,6 +37,8 @@ void Plenvo::createPages()
             rec->stopAll();
     };
     createMacroPage();
+    // A window of its own that the main window only owns, so its transfers end with it.
+    promotedPage = new MyGame(this);
     settingsDialog = new SetUp(&m_windows, &m_settings);
 }
 
