@@ -272,7 +272,7 @@ void RegularTime::runNextTask()
     // A task removed or edited after its timer fired has left the queue; one whose id is not in
     // the list any more is skipped all the same.
     while (!m_runQueue.isEmpty() && !findTask(m_runQueue.first()))
-        m_runQueue.removeFirst();
+        qCInfo(lcApp) << "定时任务" << int(m_runQueue.takeFirst()) << "is gone; skipped";
     if (m_runQueue.isEmpty())
         return;
     const std::int8_t id = m_runQueue.first();

@@ -26,7 +26,7 @@ namespace {
 const QString kTitle = QStringLiteral("Tavrin鼠标连点器");
 const QRect kArea(1000, 600, 900, 460);
 // From the start of the program to the task's time: the program is up well before.
-constexpr int kLeadSecs = 4;
+constexpr int kLeadSecs = 5;
 
 RecordingFileEntry task(int id, const QString &path, const QDateTime &start, int mode)
 {
@@ -142,10 +142,15 @@ void TestSchedulerAppX11::scheduledRecordingPlays()
     QVERIFY(app);
     QVERIFY2(QDateTime::currentDateTime() < due, "the program took longer to start than the task's lead");
     m_probe->clear();
+    // The task's time on the probe's clock.
+    const qint64 dueOnProbe = m_probe->elapsed() + QDateTime::currentDateTime().msecsTo(due);
     QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 2, 15000));
-    const QDateTime played = QDateTime::currentDateTime();
-    QVERIFY2(played >= due, qPrintable(played.toString(Qt::ISODateWithMs)));
     const QList<ProbeEvent> presses = m_probe->events(ProbeEvent::Press);
+    // At its time: not before, and not a timer's round later.
+    QVERIFY2(presses.value(0).msecs >= dueOnProbe,
+        qPrintable(QString::number(presses.value(0).msecs - dueOnProbe)));
+    QVERIFY2(presses.value(0).msecs < dueOnProbe + 3000,
+        qPrintable(QString::number(presses.value(0).msecs - dueOnProbe)));
     QCOMPARE(presses.size(), 2);
     QCOMPARE(presses[0].button, Qt::LeftButton);
     QCOMPARE(presses[0].globalPos, a);
