@@ -83,6 +83,8 @@ private slots:
     void editReplacesTheRowInPlace();
     void removalAsksAndTheTaskNeverRuns();
     void queuedTaskRemovedNeverRuns();
+    void runningTaskRemovedLeavesItsIdsNewTaskAlone();
+    void missingRecordingEndsTheRun();
     void taskListIsLeftByteForByte();
 
 private:
@@ -583,6 +585,40 @@ void TestScheduler::queuedTaskRemovedNeverRuns()
     settle();
     QCOMPARE(pressOrder(), QList<int> { 0 });
     QCOMPARE(scheduler.statusOf(1), "等待");
+}
+
+// The row that ran is marked, not whatever row holds its id by then.
+void TestScheduler::runningTaskRemovedLeavesItsIdsNewTaskAlone()
+{
+    m_holdMs = 600;
+    RegularTime &scheduler = makeScheduler({ { 0, kMinute, schedule::RepeatOnce } });
+    scheduler.confirmRemoval = [](const QString &) { return true; };
+    advance(kMinute);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 3000);
+    scheduler.onRowAction(2, scheduler.taskTable.cellWidget(0, RegularTime::ActionColumn));
+    scheduler.create.refillRecordings({ task({ 1, 0, 0 }, 0) });
+    scheduler.create.startEdit.setDateTime(startTime().addSecs(3 * 3600));
+    scheduler.createTask();
+    QCOMPARE(int(m_tasks.last().id), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+    QCOMPARE(scheduler.statusOf(0), "等待");
+    QCOMPARE(m_input->actions().last().kind, FakeInput::Action::Release); // the removed task played on
+}
+
+// A recording that cannot be read ends its run at once; the task counts as run and the next
+// one follows.
+void TestScheduler::missingRecordingEndsTheRun()
+{
+    m_settings.showFloatingBall = 1;
+    RegularTime &scheduler
+        = makeScheduler({ { 0, kMinute, schedule::RepeatOnce }, { 1, kMinute, schedule::RepeatOnce } });
+    QVERIFY(QFile::remove(m_tasks[0].pathText() + ".tvmr"));
+    advance(kMinute);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(1), 1, 3000);
+    QCOMPARE(scheduler.statusOf(0), "已执行");
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+    QCOMPARE(scheduler.statusOf(1), "已执行");
+    QCOMPARE(pressOrder(), QList<int> { 1 });
 }
 
 // What the main window saves after a run of the scheduler is what it loaded, byte for byte:

@@ -56,6 +56,7 @@ private slots:
     void cleanup();
     void scheduledRecordingPlays();
     void playbackKeyEndsTheRunForceStopDoesNot();
+    void autoClickerIsStoppedForTheRun();
 
 private:
     SetUpRecord programSettings() const;
@@ -77,6 +78,7 @@ void TestSchedulerAppX11::initTestCase()
     QVERIFY(product.sync());
     QVERIFY(m_server.isListening());
     m_sandbox.setServerBase(m_server.baseUrl());
+    QVERIFY(QDir().mkpath(m_sandbox.appDataPath()));
     m_probe = std::make_unique<ProbeWindow>(kArea);
     QVERIFY(m_probe->showAndWait());
 }
@@ -228,6 +230,44 @@ void TestSchedulerAppX11::playbackKeyEndsTheRunForceStopDoesNot()
     QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 5000));
     QCOMPARE(pressesAt(b), 1);
     QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 3000);
+    QVERIFY(closeProgram(*app));
+}
+
+// A task due while the auto-clicker runs: the clicker is asked to stop and the recording plays
+// alone; afterwards nothing clicks.
+void TestSchedulerAppX11::autoClickerIsStoppedForTheRun()
+{
+    constexpr int kF9 = 0x78;
+    const QString recording = m_sandbox.appDataPath() + QStringLiteral("/一下");
+    const QPoint a = kArea.topLeft() + QPoint(700, 350), clicker = kArea.topLeft() + QPoint(200, 300);
+    QVERIFY(testsupport::writeRecording(recording + ".tvmr",
+        { mouseEvent(MoveEvent, 300, a.x(), a.y()), mouseEvent(LeftDownEvent, 10, a.x(), a.y()),
+            mouseEvent(LeftUpEvent, 30, a.x(), a.y()) }));
+    SetUpRecord settings = programSettings();
+    settings.clickCountdownS = 0;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime due = now.addSecs(kLeadSecs).addMSecs(-now.time().msec());
+    QVERIFY(statefile::save(
+        m_sandbox.stateFilePath(), statefile::serialize(settings, { task(0, recording, due, 1) })));
+
+    auto app = start();
+    QVERIFY(app);
+    m_probe->clear();
+    platform::input().moveTo(clicker);
+    QTest::qWait(250);
+    testsupport::tapKey(kF9); // the default form: a click every 100 ms where the cursor is
+    auto pressesAt = [this](QPoint p) {
+        int n = 0;
+        for (const ProbeEvent &e : m_probe->events(ProbeEvent::Press))
+            n += e.globalPos == p;
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pressesAt(clicker) >= 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 1, 15000);
+    const int clicks = m_probe->events(ProbeEvent::Press).size();
+    QTest::qWait(1000);
+    QCOMPARE(m_probe->events(ProbeEvent::Press).size(), clicks);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
     QVERIFY(closeProgram(*app));
 }
 
