@@ -39,6 +39,14 @@ RecordingFileEntry task(int id, const QString &path, const QDateTime &start, int
     return e;
 }
 
+int pressesAt(const ProbeWindow &probe, QPoint p)
+{
+    int n = 0;
+    for (const ProbeEvent &e : probe.events(ProbeEvent::Press))
+        n += e.globalPos == p;
+    return n;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -213,22 +221,16 @@ void TestSchedulerAppX11::playbackKeyEndsTheRunForceStopDoesNot()
     auto app = start();
     QVERIFY(app);
     m_probe->clear();
-    auto pressesAt = [this](QPoint p) {
-        int n = 0;
-        for (const ProbeEvent &e : m_probe->events(ProbeEvent::Press))
-            n += e.globalPos == p;
-        return n;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 1, 15000);
     QTest::qWait(250); // keys are acted on at most every 200 ms
     testsupport::tapKey(kF11);
-    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 2, 5000); // the second task
-    QCOMPARE(pressesAt(b), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 2, 5000); // the second task
+    QCOMPARE(pressesAt(*m_probe, b), 0);
     QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
     QTest::qWait(250);
     testsupport::tapKey(kDelete, { kControl, kShift });
     QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 5000));
-    QCOMPARE(pressesAt(b), 1);
+    QCOMPARE(pressesAt(*m_probe, b), 1);
     QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 3000);
     QVERIFY(closeProgram(*app));
 }
@@ -256,14 +258,8 @@ void TestSchedulerAppX11::autoClickerIsStoppedForTheRun()
     platform::input().moveTo(clicker);
     QTest::qWait(250);
     testsupport::tapKey(kF9); // the default form: a click every 100 ms where the cursor is
-    auto pressesAt = [this](QPoint p) {
-        int n = 0;
-        for (const ProbeEvent &e : m_probe->events(ProbeEvent::Press))
-            n += e.globalPos == p;
-        return n;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(pressesAt(clicker) >= 3, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(pressesAt(*m_probe, clicker) >= 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 1, 15000);
     const int clicks = m_probe->events(ProbeEvent::Press).size();
     QTest::qWait(1000);
     QCOMPARE(m_probe->events(ProbeEvent::Press).size(), clicks);
