@@ -8,7 +8,9 @@
 #include "app/auto_click_page.h"
 #include "app/scheduler.h"
 #include "app/settings_dialog.h"
+#include "editor/macro_page.h"
 #include "recorder/screen_recording.h"
+#include "services/game_page.h"
 #include "services/net/async_requests.h"
 
 #include <QDialog>
@@ -35,10 +37,36 @@ void Plenvo::createPages()
         if (rec)
             rec->stopAll();
     };
+    createMacroPage();
+    // A window of its own that the main window only owns, so its transfers end with it.
+    promotedPage = new MyGame(this);
     auto *tasks = new RegularTime(&m_user, &m_settings, &m_windows, &m_tasks);
     scheduler = tasks;
     pageActions.finishScheduledRun = [tasks] { tasks->finishRun(); };
     settingsDialog = new SetUp(&m_windows, &m_settings);
+}
+
+// The macro page, set into tab 2 by buildPages; F5, F6 and the force stop reach it.
+void Plenvo::createMacroPage()
+{
+    auto *page = new macro(&m_settings, &m_user, &m_windows);
+    macroPage = page;
+    page->usageReport = [](int kind, const QDateTime &start, int userId, int count) {
+        net::AsyncRequests::instance().postScanningRecord(kind, start, userId, count);
+    };
+    const QPointer<macro> mac(page);
+    pageActions.createMacro = [mac] {
+        if (mac)
+            mac->triggerCreate();
+    };
+    pageActions.runMacro = [mac] {
+        if (mac)
+            mac->triggerRun();
+    };
+    pageActions.stopMacro = [mac] {
+        if (mac)
+            mac->stopRun();
+    };
 }
 
 // The auto-click page, set into the page holder of tab 0 by buildPages.
@@ -61,6 +89,8 @@ void Plenvo::connectPages()
         connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
     if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
         connect(page->setKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
+    if (auto *page = qobject_cast<macro *>(macroPage.data()))
+        connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
     if (auto *tasks = qobject_cast<RegularTime *>(scheduler.data()))
         connect(tasks, &RegularTime::stopWork, this, &Plenvo::stopOperation);
 }
@@ -75,6 +105,8 @@ void Plenvo::updateHotKeyCaptions()
         page->applySettings();
     }
     if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
+        page->updateHotKeyTexts();
+    if (auto *page = qobject_cast<macro *>(macroPage.data()))
         page->updateHotKeyTexts();
 }
 
