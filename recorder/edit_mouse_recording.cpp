@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 int EditMouseRecording::lastRunAnswer = 0;
-bool EditMouseRecording::clickToggled = false;
 
 namespace {
 
@@ -318,8 +317,9 @@ void EditMouseRecording::setConnect()
             hideAccountMenu();
             onSelectionChanged(selected, deselected);
         });
+    // An empty table (after "清空", or before a search has found anything) has no end to reach.
     connect(table.verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (v == table.verticalScrollBar()->maximum())
+        if (v == table.verticalScrollBar()->maximum() && v > 0)
             loadPage();
     });
     if (player)
@@ -344,20 +344,21 @@ void EditMouseRecording::loadPage()
         loaded = true;
         updateCountLabel();
     }
+    QVector<QPair<int, Rows>> page;
     if (!filterActive) {
         const int end = qMin(events.size(), cursor + kPageEvents);
         for (int j = cursor; j < end; ++j)
-            appendEventRows(events[j], j);
+            page.append({ j, Rows::Both });
         cursor = qMax(cursor, end);
-        return;
+    } else {
+        // A search shows an event without its wait row, or for "等待" the wait row alone.
+        const int end = qMin(filter.size(), cursor + kPageEvents);
+        for (int j = cursor; j < end; ++j)
+            page.append({ filter[j], waitFilter ? Rows::WaitOnly : Rows::EventOnly });
+        cursor = qMax(cursor, end);
     }
-    const int end = qMin(filter.size(), cursor + kPageEvents);
-    for (int j = cursor; j < end; ++j) {
-        const int index = filter[j];
-        if (index >= 0 && index < events.size())
-            appendEventRows(events[index], index, waitFilter ? Rows::WaitOnly : Rows::EventOnly);
-    }
-    cursor = qMax(cursor, end);
+    if (!page.isEmpty())
+        appendEventRows(page);
 }
 
 void EditMouseRecording::searchActions()
@@ -370,7 +371,13 @@ void EditMouseRecording::searchActions()
     lastSearch = codes;
     applyFilter(code);
     cursor = 0;
-    table.setRowCount(0);
+    {
+        // The emptied table is at the end of its scroll range: it must not page in by itself.
+        const QSignalBlocker paging(table.verticalScrollBar());
+        table.setRowCount(0);
+        // The range shrinks later, with the table's layout: from 0 the value stays where it is.
+        table.verticalScrollBar()->setValue(0);
+    }
     loadPage();
 }
 

@@ -114,7 +114,6 @@ public:
     QList<RemovalBatch> undoStack;
     QList<RemovalBatch> redoStack;
     bool skipDeselect = false;
-    static bool clickToggled;
 
 signals:
     void saveSignalse(QString name, int startNum);
@@ -136,8 +135,11 @@ private:
     QString runKeyText() const;
 
     enum class Rows { Both, EventOnly, WaitOnly };
-    void appendEventRows(const MouseEventRecord &record, int eventIndex, Rows rows = Rows::Both);
+    // The rows of the events (index, which of its rows) at the table's end, built at once: a
+    // table grown row by row lays out every row widget again at each row.
+    void appendEventRows(const QVector<QPair<int, Rows>> &page);
     void insertRow(int at, const RowContent &content, int listIndex);
+    void fillRow(int at, const RowContent &content, int listIndex);
     void setNumber(int row, int number);
     void renumber(int from = 0);
     void removeRowRecorded(int row, RemovalBatch &batch);
@@ -149,6 +151,7 @@ private:
     void runRowDialog(QDialog &dialog);
     bool mayClose();
 
+    int m_tickedBySelection = -1; // the row the last selection change ticked in batch mode
     bool m_edited = false; // an edit or a rename since the last save
     QString m_savedName;
 };

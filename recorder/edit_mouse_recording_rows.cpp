@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -128,8 +129,13 @@ QCheckBox *EditMouseRecording::checkBoxAt(int row) const
 
 void EditMouseRecording::insertRow(int at, const RowContent &c, int listIndex)
 {
-    const int o = columnOffset();
     table.insertRow(at);
+    fillRow(at, c, listIndex);
+}
+
+void EditMouseRecording::fillRow(int at, const RowContent &c, int listIndex)
+{
+    const int o = columnOffset();
     if (o)
         table.setCellWidget(at, 0, checkCell());
     table.setItem(at, o, centred(QString::number(at + 1)));
@@ -147,14 +153,24 @@ void EditMouseRecording::insertRow(int at, const RowContent &c, int listIndex)
     table.setCellWidget(at, 4 + o, strip);
 }
 
-void EditMouseRecording::appendEventRows(const MouseEventRecord &record, int eventIndex, Rows rows)
+void EditMouseRecording::appendEventRows(const QVector<QPair<int, Rows>> &page)
 {
-    const int n = table.rowCount();
-    const bool wait = recedit::hasWaitRow(record, settings->fixedDelayMs);
-    if (wait && rows != Rows::EventOnly)
-        insertRow(n, RowContent::wait(record), eventIndex);
-    if (rows != Rows::WaitOnly)
-        insertRow(table.rowCount(), RowContent::event(record, wait ? 0 : record.delay), eventIndex);
+    QVector<QPair<RowContent, int>> contents;
+    contents.reserve(2 * page.size());
+    for (const auto &[index, rows] : page) {
+        if (index < 0 || index >= events.size())
+            continue;
+        const MouseEventRecord &e = events[index];
+        const bool wait = recedit::hasWaitRow(e, settings->fixedDelayMs);
+        if (wait && rows != Rows::EventOnly)
+            contents.append({ RowContent::wait(e), index });
+        if (rows != Rows::WaitOnly)
+            contents.append({ RowContent::event(e, wait ? 0 : e.delay), index });
+    }
+    const int first = table.rowCount();
+    table.setRowCount(first + contents.size());
+    for (int k = 0; k < contents.size(); ++k)
+        fillRow(first + k, contents[k].first, contents[k].second);
 }
 
 void EditMouseRecording::setNumber(int row, int number)
@@ -328,7 +344,8 @@ void EditMouseRecording::deleteCheckedRows()
 void EditMouseRecording::clearRows()
 {
     // Every event goes, those of pages not built yet too, as one deletion that undo brings back:
-    // what a save writes is what the table shows.
+    // what a save writes is what the table shows. The emptied table must not page them in.
+    const QSignalBlocker paging(table.verticalScrollBar());
     RemovalBatch batch;
     skipDeselect = true;
     QSet<int> shown;
@@ -385,6 +402,7 @@ void EditMouseRecording::undo()
         return;
     }
     const RemovalBatch batch = undoStack.takeLast();
+    const QSignalBlocker paging(table.verticalScrollBar());
     restoreBatch(batch);
     renumber();
     redoStack << batch;
@@ -398,6 +416,7 @@ void EditMouseRecording::redo()
         return;
     }
     RemovalBatch batch = redoStack.takeLast();
+    const QSignalBlocker paging(table.verticalScrollBar());
     skipDeselect = true;
     for (RemovedRow &entry : batch) {
         int row = entry.row;
@@ -470,22 +489,26 @@ void EditMouseRecording::toggleChecked(int row)
 
 void EditMouseRecording::onCellClicked(int row, int)
 {
-    if (!inBatchMode())
-        return;
-    toggleChecked(row);
-    clickToggled = true;
+    // A click that selected the row has ticked it already (the selection changes on the press,
+    // the click comes with the release); toggling again would undo the tick.
+    const bool ticked = row == m_tickedBySelection;
+    m_tickedBySelection = -1;
+    if (inBatchMode() && !ticked)
+        toggleChecked(row);
 }
 
 void EditMouseRecording::onSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     const int c = 1 + columnOffset();
+    m_tickedBySelection = -1;
     for (int r : rowsOf(selected)) {
         if (QWidget *cell = table.cellWidget(r, c))
             cell->setStyleSheet(kSelectedCellSheet);
-        if (inBatchMode() && !clickToggled)
+        if (inBatchMode()) {
             toggleChecked(r);
+            m_tickedBySelection = r;
+        }
     }
-    clickToggled = false;
     if (skipDeselect) {
         skipDeselect = false;
         return;

@@ -128,6 +128,7 @@ private slots:
     void search();
     void sameSearchTwiceDoesNothing();
     void batchDeleteUndoRedoAndSave();
+    void clickingARowTicksIt();
     void singleDeleteAsksFirst_data();
     void singleDeleteAsksFirst();
     void editsLandInTheFile();
@@ -362,7 +363,13 @@ void TestRecordingEditorX11::sameSearchTwiceDoesNothing()
     editor.table.removeRow(0);
     search(QStringLiteral("左键按下"));
     QCOMPARE(editor.table.rowCount(), 74);
-    // A search of 150 matches pages too.
+    // Back to all events, from the first page even when scrolled far down before.
+    search(QString());
+    QCOMPARE(editor.table.rowCount(), 100);
+    scrollToEnd();
+    QCOMPARE(editor.table.rowCount(), 150);
+    search(QStringLiteral("移动"));
+    QCOMPARE(editor.table.rowCount(), 0);
     search(QString());
     QCOMPARE(editor.table.rowCount(), 100);
     search(QStringLiteral("左键释放"));
@@ -426,6 +433,31 @@ void TestRecordingEditorX11::batchDeleteUndoRedoAndSave()
                    ":-120:987842478210:0\n4:1030792151180:7\n"));
     QVERIFY(!editor.undoButton.isEnabled());
     QVERIFY(!editor.redoButton.isEnabled());
+}
+
+void TestRecordingEditorX11::clickingARowTicksIt()
+{
+    EditMouseRecording &editor = open(recording("a", fiveEvents()));
+    QTest::mouseClick(&editor.batchButton, Qt::LeftButton);
+    auto clickRow = [&editor](int r) {
+        const QRect cell = editor.table.visualRect(editor.table.model()->index(r, 3));
+        QTest::mouseClick(editor.table.viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    };
+    clickRow(2);
+    QVERIFY(editor.checkBoxAt(2)->isChecked());
+    QVERIFY(editor.table.cellWidget(2, 2)->styleSheet().contains("#ff0000"));
+    clickRow(2);
+    QVERIFY(!editor.checkBoxAt(2)->isChecked());
+    clickRow(4);
+    clickRow(0);
+    QVERIFY(editor.checkBoxAt(4)->isChecked());
+    QVERIFY(editor.checkBoxAt(0)->isChecked());
+    QVERIFY(editor.table.cellWidget(4, 2)->styleSheet().contains("#353D61"));
+    QTest::mouseClick(&editor.deleteButton, Qt::LeftButton);
+    QCOMPARE(rows(),
+        (QStringList { "1|等待|500|0|0|1", "2|右键按下|(110,210)|0|1|1", "3|移动|(120,220)|3|1|2",
+            "4|滚轮|-120|0|0|3", "5|左键释放|(140,240)|7|1|4" }));
 }
 
 void TestRecordingEditorX11::singleDeleteAsksFirst_data()
