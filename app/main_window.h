@@ -115,6 +115,7 @@ public:
     } pageActions;
     QPointer<QWidget> recordingPage;
     QPointer<QWidget> macroPage;
+    QPointer<QWidget> promotedPage; // built, never shown: it only fetches its list and logos
     QPointer<QDialog> settingsDialog;
     QPointer<QDialog> scheduler;
 
@@ -139,6 +140,7 @@ private:
     // The pages of the other parts of the program join here.
     void createPages();
     void createAutoClickPage();
+    void createMacroPage();
     void connectPages();
     // Creates the dispatcher, whose clocks start now.
     void startHotKeyDispatcher();

@@ -7,7 +7,9 @@
 
 #include "app/auto_click_page.h"
 #include "app/settings_dialog.h"
+#include "editor/macro_page.h"
 #include "recorder/screen_recording.h"
+#include "services/game_page.h"
 #include "services/net/async_requests.h"
 
 #include <QDialog>
@@ -34,7 +36,33 @@ void Plenvo::createPages()
         if (rec)
             rec->stopAll();
     };
+    createMacroPage();
+    // A window of its own that the main window only owns, so its transfers end with it.
+    promotedPage = new MyGame(this);
     settingsDialog = new SetUp(&m_windows, &m_settings);
+}
+
+// The macro page, set into tab 2 by buildPages; F5, F6 and the force stop reach it.
+void Plenvo::createMacroPage()
+{
+    auto *page = new macro(&m_settings, &m_user, &m_windows);
+    macroPage = page;
+    page->usageReport = [](int kind, const QDateTime &start, int userId, int count) {
+        net::AsyncRequests::instance().postScanningRecord(kind, start, userId, count);
+    };
+    const QPointer<macro> mac(page);
+    pageActions.createMacro = [mac] {
+        if (mac)
+            mac->triggerCreate();
+    };
+    pageActions.runMacro = [mac] {
+        if (mac)
+            mac->triggerRun();
+    };
+    pageActions.stopMacro = [mac] {
+        if (mac)
+            mac->stopRun();
+    };
 }
 
 // The auto-click page, set into the page holder of tab 0 by buildPages.
@@ -57,6 +85,8 @@ void Plenvo::connectPages()
         connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
     if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
         connect(page->setKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
+    if (auto *page = qobject_cast<macro *>(macroPage.data()))
+        connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
 }
 
 void Plenvo::updateHotKeyCaptions()
@@ -69,6 +99,8 @@ void Plenvo::updateHotKeyCaptions()
         page->applySettings();
     }
     if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
+        page->updateHotKeyTexts();
+    if (auto *page = qobject_cast<macro *>(macroPage.data()))
         page->updateHotKeyTexts();
 }
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -562,5 +563,45 @@ int main(int argc, char **argv)
         tri.closeSubpath();
         p.drawPath(tri);
     });
+    // Promoted-software page: download, installer package and link; the busy indicator's frames
+    // (assembled into q.gif with ImageMagick: convert -delay 8 -loop 0 -dispose previous
+    // resources/photo/operate/q_frames/*.png resources/photo/operate/q.gif).
+    ok &= draw(root, "photo/operate/xiazai.png", { 28, 28 }, [&](QPainter &p) {
+        p.setPen(pen(kAccent, 1.8));
+        p.drawLine(QPointF(14, 5), QPointF(14, 17));
+        p.drawLine(QPointF(9, 12.5), QPointF(14, 17.5));
+        p.drawLine(QPointF(19, 12.5), QPointF(14, 17.5));
+        p.drawLine(QPointF(6, 22), QPointF(22, 22));
+    });
+    ok &= draw(root, "photo/operate/anzhuangbao.png", { 28, 28 }, [&](QPainter &p) {
+        p.setPen(pen(kAccent, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(5, 9, 18, 14));
+        p.drawLine(QPointF(5, 9), QPointF(9, 5));
+        p.drawLine(QPointF(23, 9), QPointF(19, 5));
+        p.drawLine(QPointF(9, 5), QPointF(19, 5));
+        p.drawLine(QPointF(14, 9), QPointF(14, 15));
+    });
+    ok &= draw(root, "photo/operate/lianjie.png", { 28, 28 }, [&](QPainter &p) {
+        p.setPen(pen(kAccent, 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.translate(14, 14);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-10, -3.5, 11, 7), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(-1, -3.5, 11, 7), 3.5, 3.5);
+    });
+    for (int frame = 0; frame < 8; ++frame) {
+        const QString name = QStringLiteral("photo/operate/q_frames/q%1.png").arg(frame);
+        ok &= draw(root, name, { 30, 30 }, [frame](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            for (int i = 0; i < 8; ++i) {
+                QColor dot = kAccent;
+                dot.setAlphaF(0.15 + 0.85 * (((i - frame + 8) % 8) / 7.0));
+                p.setBrush(dot);
+                const qreal a = i * M_PI / 4;
+                p.drawEllipse(QPointF(15 + 10 * std::cos(a), 15 + 10 * std::sin(a)), 2.6, 2.6);
+            }
+        });
+    }
     return ok ? 0 : 1;
 }

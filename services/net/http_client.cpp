@@ -151,6 +151,14 @@ int HttpClient::request(Method method, const QByteArray &url, const QByteArray *
 
 int HttpClient::downloadToFile(const QByteArray &url, const QByteArray &targetPath)
 {
+    return downloadToFile(url, targetPath, nullptr, nullptr);
+}
+
+int HttpClient::downloadToFile(
+    const QByteArray &url, const QByteArray &targetPath, const char *caFile, int *status)
+{
+    if (status)
+        *status = 0;
     QFile file(QString::fromUtf8(targetPath));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return CURLE_WRITE_ERROR;
@@ -166,10 +174,17 @@ int HttpClient::downloadToFile(const QByteArray &url, const QByteArray &targetPa
         curl_easy_setopt(h.get(), CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, writeToFile);
         curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &file);
-        setCommonOptions(h.get(), nullptr, abortFlag());
+        setCommonOptions(h.get(), caFile, abortFlag());
         curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, 300L);
         curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, 300L);
         result = curl_easy_perform(h.get());
+        long code = 0;
+        curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &code);
+        if (status)
+            *status = int(code);
+        // A redirect or another success code carries no file either.
+        if (result == CURLE_OK && code != 200)
+            result = CURLE_HTTP_RETURNED_ERROR;
     }
     file.close();
     if (result != CURLE_OK) {

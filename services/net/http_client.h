@@ -29,6 +29,10 @@ public:
     // One GET into the file at targetPath (UTF-8), created or truncated. An HTTP error status
     // fails the download like a transfer error, and a failed download leaves no file behind.
     int downloadToFile(const QByteArray &url, const QByteArray &targetPath);
+    // The same, trusting caFile (null: the system's store) and giving the HTTP status (0 when
+    // no answer came). Only a status of 200 with the whole body counts as a finished file; any
+    // other answer fails with CURLE_HTTP_RETURNED_ERROR.
+    int downloadToFile(const QByteArray &url, const QByteArray &targetPath, const char *caFile, int *status);
 
     // While *flag is true every transfer of this client ends at once with CURLE_ABORTED_BY_CALLBACK
     // and no further attempt is made. The flag must outlive the client's requests.

@@ -198,7 +198,8 @@ private:
         case ScriptedReply::Mode::Hang:
             m_hanging = true; // kept until the server ends
             return;
-        case ScriptedReply::Mode::Answer: break;
+        case ScriptedReply::Mode::Answer:
+        case ScriptedReply::Mode::Truncate: break;
         }
         QPointer<Connection> self(this);
         QTimer::singleShot(reply.delayMs, this, [self, reply] {
@@ -213,8 +214,37 @@ private:
             + "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: "
             + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         m_socket->write(head);
+        if (reply.mode == ScriptedReply::Mode::Truncate) {
+            m_socket->write(reply.body.left(reply.body.size() / 2));
+            m_socket->flush();
+            QPointer<Connection> self(this);
+            QTimer::singleShot(50, this, [self] {
+                if (self)
+                    self->m_socket->abort();
+            });
+            return;
+        }
+        if (reply.paceMs > 0) {
+            sendPiece(reply, 0);
+            return;
+        }
         m_socket->write(reply.body);
         m_socket->disconnectFromHost();
+    }
+
+    void sendPiece(const ScriptedReply &reply, int piece)
+    {
+        const int size = (reply.body.size() + 9) / 10;
+        m_socket->write(reply.body.mid(piece * size, size));
+        if (piece == 9 || (piece + 1) * size >= reply.body.size()) {
+            m_socket->disconnectFromHost();
+            return;
+        }
+        QPointer<Connection> self(this);
+        QTimer::singleShot(reply.paceMs, this, [self, reply, piece] {
+            if (self && self->m_socket->state() == QAbstractSocket::ConnectedState)
+                self->sendPiece(reply, piece + 1);
+        });
     }
 
     QTcpSocket *m_socket;

@@ -19,12 +19,15 @@ struct ScriptedReply
         Answer, // send status and body (after delayMs)
         Close, // read the request, then close the connection without a word
         Hang, // read the request and never answer (until the server ends)
+        Truncate, // announce the whole body, send its first half, then reset the connection
     };
     int status = 200;
     QByteArray body;
     int delayMs = 0;
     Mode mode = Mode::Answer;
     QByteArray contentType = "application/json";
+    // When above 0 the body goes out in ten pieces this many ms apart (a slow transfer).
+    int paceMs = 0;
 
     static ScriptedReply json(const QByteArray &body, int status = 200) { return { status, body }; }
     static ScriptedReply closing() { return { 0, {}, 0, Mode::Close }; }
@@ -32,6 +35,14 @@ struct ScriptedReply
     static ScriptedReply delayed(int ms, const QByteArray &body, int status = 200)
     {
         return { status, body, ms };
+    }
+    static ScriptedReply file(const QByteArray &body, int paceMs = 0)
+    {
+        return { 200, body, 0, Mode::Answer, "application/octet-stream", paceMs };
+    }
+    static ScriptedReply truncated(const QByteArray &body)
+    {
+        return { 200, body, 0, Mode::Truncate, "application/octet-stream" };
     }
 };
 

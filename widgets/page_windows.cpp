@@ -1,0 +1,65 @@
+#include "widgets/page_windows.h"
+
+#include "widgets/dialog_frame.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pagewindows {
+
+void minimise(const WindowList *windows)
+{
+    if (!windows)
+        return;
+    for (int i = shell::kMainWindowIndex; i < windows->size(); ++i)
+        if (QWidget *w = windows->at(i))
+            w->showMinimized();
+}
+
+void restore(const WindowList *windows)
+{
+    if (!windows)
+        return;
+    for (int i = shell::kMainWindowIndex; i < windows->size(); ++i)
+        if (QWidget *w = windows->at(i)) {
+            w->showNormal();
+            w->activateWindow();
+        }
+}
+
+void runModal(QDialog &dialog, QWidget *over, WindowList *windows)
+{
+    dialog.adjustSize();
+    if (over) {
+        const QPoint centre = over->mapToGlobal(over->rect().center());
+        dialog.move(centre - QPoint(dialog.width() / 2, dialog.height() / 2));
+    }
+    if (windows)
+        windows->append(&dialog);
+    dialog.exec();
+    if (windows)
+        windows->removeAll(&dialog);
+}
+
+void showNotice(
+    const QString &text, QWidget *over, WindowList *windows, int timeoutMs, QPointer<QDialog> *open)
+{
+    if (open && *open)
+        (*open)->hide();
+    BaseDialog notice(QStringLiteral("提示"));
+    notice.setContentSize(300, 100);
+    auto *layout = new QVBoxLayout(&notice.content);
+    auto *label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    QObject::connect(&notice.okButton, &QPushButton::clicked, &notice, &QDialog::hide);
+    QObject::connect(&notice.cancelButton, &QPushButton::clicked, &notice, &QDialog::hide);
+    if (timeoutMs > 0)
+        QTimer::singleShot(timeoutMs, &notice, &QDialog::hide);
+    if (open)
+        *open = &notice;
+    runModal(notice, over, windows);
+}
+
+} // namespace pagewindows
