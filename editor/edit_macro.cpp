@@ -4,6 +4,7 @@
 #include "engine/macro_runner.h"
 #include "widgets/button_defaults.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/page_windows.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
 
@@ -341,11 +342,7 @@ void EditMacro::renameMacro()
 
 void EditMacro::runListed(QDialog &dialog)
 {
-    if (info.windowList)
-        info.windowList->append(&dialog);
-    dialog.exec();
-    if (info.windowList)
-        info.windowList->removeAll(&dialog);
+    pagewindows::runModal(dialog, this, info.windowList);
 }
 
 void EditMacro::showPrompt(const QString &text)
