@@ -13,6 +13,17 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+// The window's icons live in the library's own resource file, whose initialiser the linker
+// would drop from the static library.
+static void registerEditorResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(editor);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 bool EditMacro::s_maximised = false;
 bool EditMacro::s_batchEdit = false;
 
@@ -52,6 +63,7 @@ EditMacro::EditMacro(MacroEditInfo editInfo, QWidget *parent)
     : QDialog(parent)
     , info(std::move(editInfo))
 {
+    registerEditorResources();
     if (info.windowList)
         info.windowList->append(this);
     buildForm();

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -240,6 +241,29 @@ void TestEditorX11::opensFileIntoNumberedRows()
     QCOMPARE(row->title(), QStringLiteral("等待"));
     QVERIFY(!row->delayText().isEmpty() || !row->paramText().isEmpty());
     QCOMPARE(editor->stepList.headerRow()->indexLabel.text(), QStringLiteral("序号"));
+
+    // What the screen shows: the blue Run button and the tool icons, drawn from resources.
+    editor->stepList.ensureRowVisible(1);
+    QTest::qWait(200);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QString shot = qEnvironmentVariable("PLENVO_SCREENSHOT_DIR");
+    if (!shot.isEmpty())
+        screen.copy(editor->frameGeometry()).save(shot + "/macro_editor.png");
+    const QPoint runAt = editor->runButton.mapToGlobal(QPoint(8, editor->runButton.height() / 2));
+    QCOMPARE(QColor(screen.pixel(runAt)), QColor(0x36, 0x70, 0xF7));
+    const auto drawn = [&screen](const QWidget *w) {
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (QColor(screen.pixel(x, y)).lightness() < 200)
+                    return true;
+        return false;
+    };
+    for (QPushButton *b : { &editor->undoButton, &editor->stepSearchButton, &editor->renameButton })
+        QVERIFY(drawn(b));
+    // Rows handed to other steps while the list scrolled back up show their new texts.
+    for (int n = 1; n <= 4; ++n)
+        QVERIFY2(drawn(&editor->stepList.rowWidget(n)->indexLabel), qPrintable(QString("row %1").arg(n)));
     QVERIFY(m_windows.contains(editor.get()));
 
     // Edits that are not saved leave the file as it was; closing asks nothing.
