@@ -7,32 +7,17 @@
 // Run: build/bin/bench_registry [runs]
 #include "platform/registry_settings.h"
 #include "services/net/installed_programs.h"
+#include "support/bench_timing.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 namespace {
 
-// Times work alone; prepare (untimed) runs before each round.
-double medianMs(int runs, const std::function<void()> &prepare, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using testsupport::medianMs;
 
 void fill(int keys)
 {

@@ -4,6 +4,7 @@
 #include "engine/macro_runner.h"
 #include "widgets/button_defaults.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/page_windows.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
 
@@ -11,6 +12,17 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+// The window's icons live in the library's own resource file, whose initialiser the linker
+// would drop from the static library.
+static void registerEditorResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(editor);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
 
 bool EditMacro::s_maximised = false;
 bool EditMacro::s_batchEdit = false;
@@ -51,6 +63,7 @@ EditMacro::EditMacro(MacroEditInfo editInfo, QWidget *parent)
     : QDialog(parent)
     , info(std::move(editInfo))
 {
+    registerEditorResources();
     if (info.windowList)
         info.windowList->append(this);
     buildForm();
@@ -341,11 +354,7 @@ void EditMacro::renameMacro()
 
 void EditMacro::runListed(QDialog &dialog)
 {
-    if (info.windowList)
-        info.windowList->append(&dialog);
-    dialog.exec();
-    if (info.windowList)
-        info.windowList->removeAll(&dialog);
+    pagewindows::runModal(dialog, this, info.windowList);
 }
 
 void EditMacro::showPrompt(const QString &text)

@@ -156,8 +156,6 @@ private:
     void setRunCaption(bool running);
     sphere *ball() const;
     void setBallIdle();
-    void minimiseWindows();
-    void restoreWindows();
     void sendUsageReport(int count);
     // Runs a dialog modally, listed in the window list while it runs.
     void runListed(QDialog &dialog);

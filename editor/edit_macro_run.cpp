@@ -7,6 +7,7 @@
 #include "engine/setup_record.h"
 #include "services/net/async_requests.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/page_windows.h"
 #include "widgets/status_ball.h"
 
 #include <QApplication>
@@ -85,26 +86,6 @@ void EditMacro::setBallIdle()
         b->setStatus(sphere::Idle, QStringLiteral("Tavrin鼠标"), 0, 1000);
 }
 
-void EditMacro::minimiseWindows()
-{
-    if (!info.windowList)
-        return;
-    for (int i = shell::kMainWindowIndex; i < info.windowList->size(); ++i)
-        if (QWidget *w = info.windowList->at(i))
-            w->showMinimized();
-}
-
-void EditMacro::restoreWindows()
-{
-    if (!info.windowList)
-        return;
-    for (int i = shell::kMainWindowIndex; i < info.windowList->size(); ++i)
-        if (QWidget *w = info.windowList->at(i)) {
-            w->showNormal();
-            w->activateWindow();
-        }
-}
-
 void EditMacro::sendUsageReport(int count)
 {
     const int uid = info.userState ? info.userState->userId : 0;
@@ -116,7 +97,7 @@ void EditMacro::onRun()
     setBallIdle();
     const bool autoHide = info.settings && info.settings->autoHideMainWindow;
     if (autoHide)
-        restoreWindows();
+        pagewindows::restore(info.windowList);
     if (m_runner) {
         stopRun();
         return;
@@ -185,7 +166,7 @@ void EditMacro::startRun()
     if (info.settings && info.settings->autoHideMainWindow) {
         while (QWidget *modal = QApplication::activeModalWidget())
             modal->hide();
-        minimiseWindows();
+        pagewindows::minimise(info.windowList);
     }
 }
 
@@ -209,6 +190,6 @@ void EditMacro::onRunFinished(macroThreadWorks *runner, int n)
     runner->stopAndDelete();
     setBallIdle();
     if (info.settings && info.settings->autoHideMainWindow)
-        restoreWindows();
+        pagewindows::restore(info.windowList);
     sendUsageReport(m_runStepCount);
 }

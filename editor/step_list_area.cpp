@@ -230,6 +230,22 @@ void MyScrollArea::layoutRows()
 {
     if (m_updating)
         return;
+    // Resizing the content or showing a row can move the scroll bar, whose signal asks for
+    // another layout while this one still hands rows around: that one runs after it.
+    if (m_inLayout) {
+        m_layoutAgain = true;
+        return;
+    }
+    m_inLayout = true;
+    do {
+        m_layoutAgain = false;
+        layoutOnce();
+    } while (m_layoutAgain);
+    m_inLayout = false;
+}
+
+void MyScrollArea::layoutOnce()
+{
     const QVector<int> &shown = shownRows();
     const int width = viewport()->width();
     m_content->setMinimumHeight(kRowHeight * (shown.size() + 1));
@@ -265,8 +281,10 @@ void MyScrollArea::layoutRows()
             row = m_spare.isEmpty() ? makeRow() : m_spare.takeLast();
         m_bound.insert(position, row);
     }
+    // Spare rows wait above the content instead of being hidden: rows shown again while the
+    // list scrolls were at times left unpainted.
     for (MacroTableItem *row : qAsConst(m_spare))
-        row->hide();
+        row->move(0, -2 * kRowHeight);
     for (auto it = m_bound.begin(); it != m_bound.end(); ++it) {
         bindRow(it.value(), it.key());
         const int d = qMax(0, displayIndexOf(it.key()));
@@ -274,6 +292,9 @@ void MyScrollArea::layoutRows()
         it.value()->show();
     }
     m_marker->raise();
+    // Rows that moved while the list scrolled would otherwise keep the pixels the scroll
+    // copied over them.
+    m_content->update();
 }
 
 // Drag.

@@ -89,6 +89,7 @@ private:
     // Positions (0-based) of the shown rows, in order.
     const QVector<int> &shownRows() const;
     int displayIndexOf(int position) const;
+    void layoutOnce();
     MacroTableItem *makeRow();
     void bindRow(MacroTableItem *row, int position);
 
@@ -112,6 +113,8 @@ private:
     mutable bool m_shownDirty = true;
     bool m_batch = false;
     int m_updating = 0;
+    bool m_inLayout = false;
+    bool m_layoutAgain = false;
     const StepList *m_stepsRef = nullptr;
 
     // Row widgets by the position they show; the spare ones are hidden.

@@ -1,6 +1,8 @@
 // The macro editor window on the X server: macro files opened into rows and saved again,
 // editing with undo and redo, batch deletion, search, dragging rows with real pointer input,
 // and runs started, stopped and reported from the editor.
+#include "dialogs/dialog_factory.h"
+#include "editor/action_catalogue.h"
 #include "editor/edit_macro.h"
 #include "engine/macro_runner.h"
 #include "engine/setup_record.h"
@@ -17,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,6 +67,13 @@ private slots:
     void clearAllAsksAndCanBeUndone();
     void searchShowsMatchingRows_data();
     void searchShowsMatchingRows();
+    void dragReordersAndUndoRestores();
+    void dropRules_data();
+    void dropRules();
+    void holdingAboveTheListScrollsUp();
+    void catalogueHasItsGroups();
+    void catalogueEntriesAddTheirSteps_data();
+    void catalogueEntriesAddTheirSteps();
     void renameIsCheckedAndReachesTheNextSave();
     void failedSaveIsReportedAndEmitsNothing();
 
@@ -78,7 +89,11 @@ private:
     void verifyRows(EditMacro &editor);
     QString savedValues(EditMacro &editor);
     bool waitForRunEnd(EditMacro &editor, int timeoutMs = 5000);
-    void answerNextModal(const std::function<void(QDialog *)> &answer);
+    // Watches for the next modal dialog as long as `scope` lives (the test object by default).
+    void answerNextModal(const std::function<void(QDialog *)> &answer, QObject *scope = nullptr);
+    // Presses on row `row`, moves past the pick-up threshold and on to `to` (global), and
+    // releases there, all through the X server's own input; `hold` ms pass before the release.
+    void dragRow(EditMacro &editor, int row, QPoint to, int hold = 50);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     SetUpRecord m_settings;
@@ -191,9 +206,9 @@ bool TestEditorX11::waitForRunEnd(EditMacro &editor, int timeoutMs)
 }
 
 // Answers the modal dialog that the next action opens, from inside its modal run.
-void TestEditorX11::answerNextModal(const std::function<void(QDialog *)> &answer)
+void TestEditorX11::answerNextModal(const std::function<void(QDialog *)> &answer, QObject *scope)
 {
-    auto *timer = new QTimer(this);
+    auto *timer = new QTimer(scope ? scope : this);
     timer->setInterval(10);
     connect(timer, &QTimer::timeout, this, [timer, answer] {
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
@@ -226,15 +241,38 @@ void TestEditorX11::opensFileIntoNumberedRows()
     QCOMPARE(row->title(), QStringLiteral("等待"));
     QVERIFY(!row->delayText().isEmpty() || !row->paramText().isEmpty());
     QCOMPARE(editor->stepList.headerRow()->indexLabel.text(), QStringLiteral("序号"));
+
+    // What the screen shows: the blue Run button and the tool icons, drawn from resources.
+    editor->stepList.ensureRowVisible(1);
+    QTest::qWait(200);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QString shot = qEnvironmentVariable("PLENVO_SCREENSHOT_DIR");
+    if (!shot.isEmpty())
+        screen.copy(editor->frameGeometry()).save(shot + "/macro_editor.png");
+    const QPoint runAt = editor->runButton.mapToGlobal(QPoint(8, editor->runButton.height() / 2));
+    QCOMPARE(QColor(screen.pixel(runAt)), QColor(0x36, 0x70, 0xF7));
+    const auto drawn = [&screen](const QWidget *w) {
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (QColor(screen.pixel(x, y)).lightness() < 200)
+                    return true;
+        return false;
+    };
+    for (QPushButton *b : { &editor->undoButton, &editor->stepSearchButton, &editor->renameButton })
+        QVERIFY(drawn(b));
+    // Rows handed to other steps while the list scrolled back up show their new texts.
+    for (int n = 1; n <= 4; ++n)
+        QVERIFY2(drawn(&editor->stepList.rowWidget(n)->indexLabel), qPrintable(QString("row %1").arg(n)));
     QVERIFY(m_windows.contains(editor.get()));
 
     // Edits that are not saved leave the file as it was; closing asks nothing.
     editor->onRemoveStep(1);
     editor->titleButtons.at(5)->click();
     QVERIFY(!editor->isVisible());
-    EditMacro *raw = editor.get();
+    QCOMPARE(m_windows.size(), 3);
     editor.reset();
-    QVERIFY(!m_windows.contains(raw));
+    QCOMPARE(m_windows.size(), 2); // it took itself off the list
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
@@ -458,6 +496,274 @@ void TestEditorX11::searchShowsMatchingRows()
     QVERIFY(editor->stepList.isRowShown(6));
 }
 
+void TestEditorX11::dragRow(EditMacro &editor, int row, QPoint to, int hold)
+{
+    MacroTableItem *w = editor.stepList.ensureRowVisible(row);
+    QVERIFY(w);
+    // On the parameter text, away from the check box and the strip.
+    const QPoint start = w->paramLabel.mapToGlobal(QPoint(10, w->paramLabel.height() / 2));
+    platform::Input &in = platform::input();
+    QVERIFY(in.moveTo(start));
+    QTest::qWait(50);
+    QVERIFY(in.press(platform::MouseButton::Left));
+    QTest::qWait(30);
+    for (int i = 1; i <= 6; ++i) {
+        in.moveTo(start + QPoint(i, i));
+        QTest::qWait(15);
+    }
+    const QPoint from = start + QPoint(6, 6);
+    for (int i = 1; i <= 10; ++i) {
+        in.moveTo(from + (to - from) * i / 10);
+        QTest::qWait(15);
+    }
+    QTest::qWait(hold);
+    QVERIFY(in.release(platform::MouseButton::Left));
+    QTest::qWait(100);
+}
+
+int floatingCopies()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return int(std::count_if(windows.begin(), windows.end(),
+        [](QWidget *w) { return qobject_cast<MacroTableItem *>(w) && w->isVisible(); }));
+}
+
+void TestEditorX11::dragReordersAndUndoRestores()
+{
+    auto editor = open(writeMacro("drag", waits({ 1, 2, 3, 4, 5 })));
+    QVERIFY(editor);
+    QSignalSpy swapped(&editor->stepList, &MyScrollArea::swpSignalse);
+    MacroTableItem *third = editor->stepList.ensureRowVisible(3);
+    const QPoint intoThird = third->mapToGlobal(QPoint(200, third->height() / 2 + 5));
+    dragRow(*editor, 1, intoThird);
+    QCOMPARE(swapped.count(), 1);
+    QCOMPARE(swapped.at(0).at(0).toInt(), 0);
+    QCOMPARE(swapped.at(0).at(1).toInt(), 2);
+    QCOMPARE(values(editor->steps()), QString("2 3 1 4 5"));
+    verifyRows(*editor);
+    QVERIFY(!editor->stepList.dropMarker()->isVisible());
+    // The floating copy went with the drop.
+    QTRY_COMPARE(floatingCopies(), 0);
+    editor->undoButton.click();
+    QCOMPARE(values(editor->steps()), QString("1 2 3 4 5"));
+    verifyRows(*editor);
+    editor->redoButton.click();
+    QCOMPARE(values(editor->steps()), QString("2 3 1 4 5"));
+    QCOMPARE(savedValues(*editor), QString("2 3 1 4 5"));
+}
+
+// Where the pointer is released: a row's number (1-based) with "top"/"mid" inside it, "header"
+// (the column header above row 1), "below" (under the last row), "above" (above the list).
+void TestEditorX11::dropRules_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("moved");
+
+    QTest::newRow("down into row 3 goes above row 4") << 1 << "3 mid"
+                                                      << "2 3 1 4 5" << true;
+    QTest::newRow("down into row 5 goes above the last") << 2 << "5 mid"
+                                                         << "1 3 4 2 5" << true;
+    QTest::newRow("up into row 2 goes below it") << 5 << "2 mid"
+                                                 << "1 2 5 3 4" << true;
+    QTest::newRow("up into row 1 goes below it") << 4 << "1 top"
+                                                 << "1 4 2 3 5" << true;
+    QTest::newRow("onto the header goes first") << 4 << "header"
+                                                << "4 1 2 3 5" << true;
+    QTest::newRow("below the last row goes last") << 2 << "below"
+                                                  << "1 3 4 5 2" << true;
+    QTest::newRow("own place moves nothing") << 3 << "3 mid"
+                                             << "1 2 3 4 5" << true;
+    QTest::newRow("above the list is ignored") << 2 << "above"
+                                               << "1 2 3 4 5" << false;
+}
+
+void TestEditorX11::dropRules()
+{
+    QFETCH(int, row);
+    QFETCH(QString, place);
+    QFETCH(QString, expected);
+    QFETCH(bool, moved);
+
+    auto editor = open(writeMacro("rules", waits({ 1, 2, 3, 4, 5 })));
+    QVERIFY(editor);
+    MyScrollArea &list = editor->stepList;
+    list.ensureRowVisible(1);
+    QPoint to;
+    if (place == "header") {
+        to = list.headerRow()->mapToGlobal(QPoint(200, MacroTableItem::kHeight / 2));
+    } else if (place == "below") {
+        MacroTableItem *last = list.ensureRowVisible(5);
+        to = last->mapToGlobal(QPoint(200, last->height() + 30));
+    } else if (place == "above") {
+        to = list.mapToGlobal(QPoint(200, -20));
+    } else {
+        const QStringList parts = place.split(' ');
+        MacroTableItem *target = list.ensureRowVisible(parts.at(0).toInt());
+        to = target->mapToGlobal(QPoint(200, parts.at(1) == "top" ? 5 : target->height() / 2));
+    }
+    QSignalSpy swapped(&list, &MyScrollArea::swpSignalse);
+    dragRow(*editor, row, to);
+    QCOMPARE(swapped.count(), moved ? 1 : 0);
+    QCOMPARE(values(editor->steps()), expected);
+    QCOMPARE(editor->undoStack().size(), moved ? 1 : 0);
+    verifyRows(*editor);
+    if (moved) {
+        editor->undoButton.click();
+        QCOMPARE(values(editor->steps()), QString("1 2 3 4 5"));
+        verifyRows(*editor);
+    }
+}
+
+void TestEditorX11::holdingAboveTheListScrollsUp()
+{
+    QList<int> ids;
+    for (int i = 1; i <= 40; ++i)
+        ids << i;
+    auto editor = open(writeMacro("scroll", waits(ids)));
+    QVERIFY(editor);
+    MyScrollArea &list = editor->stepList;
+    QScrollBar *bar = list.verticalScrollBar();
+    list.ensureRowVisible(40);
+    const int bottom = bar->value();
+    QVERIFY(bottom > 200);
+    QVERIFY(list.ensureRowVisible(38));
+    // Held 10 px above the list for about a second: 10 px every 100 ms.
+    dragRow(*editor, 38, list.mapToGlobal(QPoint(200, -10)), 1000);
+    const int scrolled = bottom - bar->value();
+    QVERIFY2(scrolled >= 50 && scrolled <= 150, qPrintable(QString::number(scrolled)));
+    // Released above the list: nothing moved.
+    QCOMPARE(editor->undoStack().size(), 0);
+    QCOMPARE(editor->steps().at(37).as<StopData>()->value, 38);
+}
+
+void TestEditorX11::catalogueHasItsGroups()
+{
+    auto editor = open(writeMacro("cat", waits({ 1, 2 })));
+    QVERIFY(editor);
+    QCOMPARE(editor->catalogueEntries.size(), 22);
+    QCOMPARE(editor->categoryHeaders.size(), 6);
+    QList<int> sizes;
+    QStringList captions;
+    for (MacroTitleItem *h : editor->categoryHeaders) {
+        sizes << h->body()->findChildren<MacroItem *>().size();
+        captions << h->captionLabel.text();
+    }
+    QCOMPARE(sizes, (QList<int> { 3, 3, 4, 2, 6, 4 }));
+    QCOMPARE(
+        captions, (QStringList { "鼠标操作", "键盘操作", "图色识别", "等待任务", "流程任务", "常用任务" }));
+    QStringList titles;
+    for (int i = 0; i < 22; ++i) {
+        MacroItem *item = editor->catalogueEntries.at(i);
+        QCOMPARE(item->index, i);
+        titles << item->title();
+    }
+    QCOMPARE(titles.join(' '),
+        QStringLiteral(
+            "鼠标移动 鼠标点击 滚轮滚动 键盘点击 快捷输入 快捷按键 找图 找色 文字识别 匹配颜色 等待 随机等待 "
+            "插入鼠标回放 插入鼠标宏 循环 跳转到指定步骤 判断跳转 结束宏运行 启动/关闭程序 打开网页 打开文件 "
+            "关机/重启/休眠"));
+    QCOMPARE(editor->catalogueEntries.at(10)->helpButton.toolTip(), QStringLiteral("等待一会执行下一个任务"));
+    QVERIFY(editor->catalogueEntries.at(6)->helpButton.toolTip().isEmpty());
+
+    // Search: every character of the text in the title; headers hide while searching.
+    editor->catalogueSearchEdit.setText(QStringLiteral("等待"));
+    QTest::keyClick(&editor->catalogueSearchEdit, Qt::Key_Return);
+    QStringList shown;
+    for (MacroItem *item : editor->catalogueEntries)
+        if (!item->isHidden())
+            shown << item->title();
+    QCOMPARE(shown, (QStringList { "等待", "随机等待" }));
+    for (MacroTitleItem *h : editor->categoryHeaders)
+        QVERIFY(h->isHidden());
+    editor->catalogueSearchEdit.clear();
+    editor->catalogueSearchButton.click();
+    for (MacroItem *item : editor->catalogueEntries)
+        QVERIFY(!item->isHidden());
+    for (MacroTitleItem *h : editor->categoryHeaders)
+        QVERIFY(!h->isHidden());
+
+    // A press on a header folds its group, another unfolds it.
+    MacroTitleItem *keys = editor->categoryHeaders.at(1);
+    QTest::mouseClick(&keys->captionLabel, Qt::LeftButton);
+    QVERIFY(keys->body()->isHidden());
+    QTest::mouseClick(&keys->captionLabel, Qt::LeftButton);
+    QVERIFY(!keys->body()->isHidden());
+}
+
+void TestEditorX11::catalogueEntriesAddTheirSteps_data()
+{
+    QTest::addColumn<int>("kind");
+    for (int kind = 0; kind < 22; ++kind)
+        QTest::newRow(qPrintable(QString::number(kind))) << kind;
+}
+
+void TestEditorX11::catalogueEntriesAddTheirSteps()
+{
+    QFETCH(int, kind);
+    auto editor = open(writeMacro("add", waits({ 1, 2, 3 })));
+    QVERIFY(editor);
+    // Spin box positions by kind: first, in the middle, at the end.
+    const int box = QList<int> { 0, 2, -1 }.at(kind % 3);
+    editor->addToRowBox.setValue(box);
+    // Kinds whose empty form OK refuses start from a filled one: the kind's pending record,
+    // which the next new dialog of the kind shows.
+    MacroDialogNode filled = createActionData(kind);
+    if (auto *r = filled.as<KeysetClideData>())
+        r->key = Qt::Key_A;
+    if (auto *r = filled.as<FindPictureData>()) {
+        r->picture = QImage(8, 8, QImage::Format_RGB32);
+        r->picture.fill(Qt::red);
+    }
+    if (auto *r = filled.as<LanguageData>())
+        r->text = QStringLiteral("文字");
+    const QString macroFile = writeMacro("nested", waits({ 1 }));
+    const QString recording = m_dir->filePath("rec.tvmr");
+    {
+        QFile f(recording);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1:0:10\n");
+    }
+    if (auto *r = filled.as<MousePlaybackData>())
+        r->path = recording.chopped(5);
+    if (auto *r = filled.as<InsertMacroData>())
+        r->path = macroFile;
+    if (auto *r = filled.as<WebData>())
+        r->url = QStringLiteral("https://www.plenvo.example");
+    if (auto *r = filled.as<FileData>())
+        r->path = recording;
+    if (std::unique_ptr<ActionDialog> seed = createActionDialog(kind, StepCount(0)))
+        seed->setDataCopy(filled);
+    QString refused;
+    QObject scope; // the watcher of a refusal prompt ends with this row
+    answerNextModal([&](QDialog *d) {
+        auto *dialog = qobject_cast<ActionDialog *>(d);
+        QVERIFY(dialog);
+        QCOMPARE(int(dialog->kind()), kind);
+        answerNextModal(
+            [&, dialog](QDialog *second) {
+                if (second == dialog)
+                    return;
+                for (QLabel *l : second->findChildren<QLabel *>())
+                    refused += l->text() + "|";
+                second->hide();
+                dialog->cancelButton.click();
+            },
+            &scope);
+        dialog->okButton.click();
+    });
+    editor->catalogueEntries.at(kind)->addButton.click();
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    QCOMPARE(editor->steps().size(), 4);
+    const int position = box == -1 ? 3 : qMax(box, 1) - 1;
+    QCOMPARE(editor->steps().at(position).kind, kind);
+    QVERIFY(editor->undoButton.isEnabled());
+    verifyRows(*editor);
+    editor->undoButton.click();
+    QCOMPARE(values(editor->steps()), QString("1 2 3"));
+}
+
 void TestEditorX11::renameIsCheckedAndReachesTheNextSave()
 {
     auto editor = open(writeMacro("old", waits({ 1 })), QStringLiteral("old"));
@@ -580,6 +886,7 @@ void TestEditorX11::stopDuringLongWaitIsQuickAndReleasesButtons()
     press.action = 2;
     auto editor = open(writeMacro("stop", StepList { makeActionNode(press), testsupport::waitStep(10, 1) }));
     QVERIFY(editor);
+    editor->setFirstStepDelay(300);
     editor->clickRun();
     QPointer<macroThreadWorks> runner = editor->runner();
     QVERIFY(runner);
@@ -609,10 +916,11 @@ void TestEditorX11::editingDuringRunDoesNotChangeWhatRuns()
 {
     auto editor = open(writeMacro("edit", waits({ 300, 300, 300 })));
     QVERIFY(editor);
+    editor->setFirstStepDelay(300); // time to watch the first step (Run saves the file first)
     editor->clickRun();
     QSignalSpy started(editor->runner(), &macroThreadWorks::stepStarted);
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
-    // Delete every step, add another, edit it: the run goes on with the steps it started with.
+    // Delete every step and add another: the run goes on with the steps it started with.
     for (int i = 0; i < 3; ++i)
         editor->onRemoveStep(1);
     editor->addNode(testsupport::waitStep(5000, 0));

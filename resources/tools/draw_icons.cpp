@@ -185,6 +185,38 @@ void mouseBody(QPainter &p, QRectF body, const QColor &colour)
     p.drawLine(QPointF(body.left(), split), QPointF(body.right(), split));
 }
 
+// A pencil from the lower left to the upper right of a box of side s.
+void pencil(QPainter &p, qreal s, const QColor &c)
+{
+    p.setPen(pen(c, s / 12));
+    p.translate(s / 2, s / 2);
+    p.rotate(-45);
+    p.drawRect(QRectF(-s * 0.3, -s * 0.1, s * 0.6, s * 0.2));
+    QPainterPath tip;
+    tip.moveTo(-s * 0.3, -s * 0.1);
+    tip.lineTo(-s * 0.44, 0);
+    tip.lineTo(-s * 0.3, s * 0.1);
+    p.drawPath(tip);
+}
+
+// A curved arrow; mirrored it points the other way.
+void turnArrow(QPainter &p, qreal s, bool mirrored)
+{
+    if (mirrored) {
+        p.translate(s, 0);
+        p.scale(-1, 1);
+    }
+    p.setPen(pen(kInk, s / 10));
+    QPainterPath arc;
+    arc.moveTo(s * 0.25, s * 0.4);
+    arc.lineTo(s * 0.6, s * 0.4);
+    arc.cubicTo(s * 0.95, s * 0.4, s * 0.95, s * 0.85, s * 0.6, s * 0.85);
+    arc.lineTo(s * 0.35, s * 0.85);
+    p.drawPath(arc);
+    p.drawLine(QPointF(s * 0.25, s * 0.4), QPointF(s * 0.42, s * 0.23));
+    p.drawLine(QPointF(s * 0.25, s * 0.4), QPointF(s * 0.42, s * 0.57));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -212,6 +244,43 @@ int main(int argc, char **argv)
     ok &= draw(root, "photo/operate/more.png", { 28, 28 }, [&](QPainter &p) { dots(p, c); });
     ok &= draw(root, "photo/operate/copy.png", { 28, 28 }, [&](QPainter &p) { copySheets(p, c); });
     ok &= draw(root, "photo/operate/move.png", { 28, 28 }, [&](QPainter &p) { moveArrows(p, c); });
+    // The macro editor window's icons (resource paths in editor/editor.qrc).
+    ok &= draw(root, "photo/editor/max.png", { 28, 28 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.6));
+        p.drawRoundedRect(QRectF(8, 8, 12, 12), 1.5, 1.5);
+    });
+    ok &= draw(root, "photo/editor/mouse.png", { 16, 16 }, [](QPainter &p) {
+        const QRectF body(4, 1.5, 8, 13);
+        p.setPen(pen(kAccent, 1.4));
+        p.drawRoundedRect(body, 4, 4);
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 6.5));
+        p.drawLine(QPointF(4, 6.5), QPointF(12, 6.5));
+    });
+    ok &= draw(root, "photo/editor/edit.png", { 24, 24 }, [](QPainter &p) { pencil(p, 24, kAccent); });
+    ok &= draw(root, "photo/editor/edit1.png", { 20, 20 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.5));
+        for (int i = 0; i < 3; ++i) {
+            p.drawRect(QRectF(2, 3 + i * 5.5, 3, 3));
+            p.drawLine(QPointF(8, 4.5 + i * 5.5), QPointF(18, 4.5 + i * 5.5));
+        }
+    });
+    ok &= draw(root, "photo/editor/search.png", { 14, 14 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.4));
+        p.drawEllipse(QRectF(1.5, 1.5, 8, 8));
+        p.drawLine(QPointF(8.5, 8.5), QPointF(12.5, 12.5));
+    });
+    ok &= draw(root, "photo/editor/undo.png", { 20, 20 }, [](QPainter &p) { turnArrow(p, 20, false); });
+    ok &= draw(root, "photo/editor/redo.png", { 20, 20 }, [](QPainter &p) { turnArrow(p, 20, true); });
+    ok &= draw(root, "photo/editor/run1.png", { 20, 20 }, [](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        QPainterPath play;
+        play.moveTo(6, 4);
+        play.lineTo(16, 10);
+        play.lineTo(6, 16);
+        play.closeSubpath();
+        p.drawPath(play);
+    });
 
     // The uninstall front end: logo (a white mouse on the accent disc), close button and the
     // card's upper background.
