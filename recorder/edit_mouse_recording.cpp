@@ -34,7 +34,9 @@ const char *const kTableSheet
       "QTableWidget::item:selected{background-color: #ffffff;color: #ff0000;}"
       "QScrollBar:vertical{width: 16px;background: transparent;border-radius: 8px;}"
       "QScrollBar::handle:vertical{background: #eeeeee;border-radius: 8px;min-height: 20px;}"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0px;}";
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0px;}"
+      "MyTableWidgetItem, MyTableWidgetItem QLabel{background-color: transparent;font: 14px \"黑体\";"
+      "color: #353D61;border: none;}";
 const char *const kToolButtonSheet = "QPushButton{font: 14px \"黑体\";color: rgb(93, 100, 129);border: 0px;"
                                      "background-color: transparent;}";
 const char *const kOutlinedToolSheet

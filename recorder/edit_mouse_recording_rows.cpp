@@ -139,8 +139,9 @@ void EditMouseRecording::fillRow(int at, const RowContent &c, int listIndex)
     if (o)
         table.setCellWidget(at, 0, checkCell());
     table.setItem(at, o, centred(QString::number(at + 1)));
+    // Its look comes from the table's sheet (one parse for all rows); a selected row's cell gets
+    // a sheet of its own.
     auto *cell = new MyTableWidgetItem(c.action, c.icon);
-    cell->setStyleSheet(kCellSheet);
     if (c.padded)
         cell->setPaddingWidths(25, 0);
     table.setCellWidget(at, 1 + o, cell);
