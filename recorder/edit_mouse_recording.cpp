@@ -321,9 +321,11 @@ void EditMouseRecording::setConnect()
         });
     // An empty table (after "清空", or before a search has found anything) has no end to reach.
     connect(table.verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        materialiseVisible();
         if (v == table.verticalScrollBar()->maximum() && v > 0)
             loadPage();
     });
+    connect(table.verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { materialiseVisible(); });
     if (player)
         connect(player.data(), &MouseWork1::threadEnd, this,
             [this] { setRunCaption(QStringLiteral("运行录制文件(") + runKeyText() + ')'); });
@@ -421,8 +423,7 @@ bool EditMouseRecording::save()
     events = std::move(kept);
     auto remap = [&newIndex](int i) { return newIndex.value(i, newIndex.isEmpty() ? 0 : newIndex.last()); };
     for (int r = 0; r < table.rowCount(); ++r)
-        if (QWidget *strip = stripAt(r))
-            strip->setProperty("listIndex", remap(strip->property("listIndex").toInt()));
+        setListIndexAt(r, remap(listIndexAt(r)));
     if (filterActive) {
         QList<int> remaining;
         int before = 0;
