@@ -25,6 +25,6 @@ int main(int argc, char *argv[])
     Plenvo window;
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &Plenvo::bringToFront);
     window.show();
-    startup::checkForUpdate();
+    startup::checkForUpdate(&window);
     return app.exec();
 }

@@ -4,6 +4,8 @@
 #include "app/startup_services.h"
 #include "app/state_file.h"
 #include "platform/input.h"
+#include "services/account_menu.h"
+#include "services/login_state.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/mouse_widget.h"
 #include "widgets/prompt_dialog.h"
@@ -96,6 +98,7 @@ Plenvo::Plenvo(QWidget *parent)
     m_windows.append(m_ball.get());
     m_windows.append(this);
     setProperty("data", OperationIdle);
+    createAccountMenu();
 
     loadStartupState();
     m_ball->setVisible(m_settings.showFloatingBall != 0);
@@ -121,7 +124,13 @@ Plenvo::Plenvo(QWidget *parent)
     timer->start(100);
 }
 
-Plenvo::~Plenvo() = default;
+// The scheduler has no parent; its player's thread must end before the program does.
+Plenvo::~Plenvo()
+{
+    delete scheduler.data();
+    // Parentless until first shown; a child of this window afterwards.
+    delete m_user.menu.data();
+}
 
 void Plenvo::loadStartupState()
 {
@@ -334,9 +343,15 @@ void Plenvo::makeConnections()
     connect(closeButton, &QPushButton::clicked, this, &Plenvo::but_guanbi);
     connect(schedulerItem, &MyWidget::clicked, this, &Plenvo::openScheduler);
     connect(settingsItem, &MyWidget::clicked, this, [this] { openSettings(false); });
-    connect(menuButton, &QPushButton::clicked, this, &Plenvo::hideMineMenu);
-    connect(websiteButton, &QPushButton::clicked, this, &Plenvo::hideMineMenu);
-    connect(serviceButton, &QPushButton::clicked, this, &Plenvo::hideMineMenu);
+    connect(menuButton, &QPushButton::clicked, this, &Plenvo::toggleAccountMenu);
+    connect(websiteButton, &QPushButton::clicked, this, [this] {
+        hideMineMenu();
+        Mine::openWebsite();
+    });
+    connect(serviceButton, &QPushButton::clicked, this, [this] {
+        hideMineMenu();
+        Mine::openCustomerService();
+    });
     connect(m_ball.get(), &MyWidget::clicked, this, [this] {
         show();
         activateWindow();
@@ -353,12 +368,6 @@ void Plenvo::hideMineMenu()
 void Plenvo::but_guanbi()
 {
     close();
-}
-
-void Plenvo::on_logon(int n)
-{
-    Q_UNUSED(n);
-    hideMineMenu();
 }
 
 void Plenvo::bringToFront()
@@ -387,9 +396,14 @@ void Plenvo::createTrayIcon()
         return;
     trayIcon = new QSystemTrayIcon(QIcon(QLatin1String(kLogo)), this);
     auto *menu = new QMenu(this);
-    menu->addAction(tr("联系客服"));
-    menu->addAction(tr("官方网站"));
-    menu->addAction(tr("关于软件"));
+    const std::pair<QString, int> links[]
+        = { { tr("联系客服"), 1 }, { tr("官方网站"), 3 }, { tr("关于软件"), 4 } };
+    for (const auto &link : links) {
+        connect(menu->addAction(link.first), &QAction::triggered, this, [this, n = link.second] {
+            if (Mine *accounts = accountMenu())
+                accounts->showWindow(n);
+        });
+    }
     menu->addSeparator();
     connect(menu->addAction(tr("恢复窗口")), &QAction::triggered, this, &QWidget::showNormal);
     connect(menu->addAction(tr("退出")), &QAction::triggered, this, &Plenvo::onTrayExit);

@@ -16,12 +16,15 @@
 #include <functional>
 #include <memory>
 
+class Mine;
 class MyWidget;
+class ProfileLoader;
 class contClick;
 class QDialog;
 class QSystemTrayIcon;
 class QTabWidget;
 class sphere;
+struct ProfileState;
 
 // The main window and owner of the program's shared state: the settings record, the task list,
 // the window list and the log-in record live here for the whole run; pages, editors and
@@ -61,6 +64,14 @@ public:
     // Asks the activity that holds the busy lock (9, 10, 11) to stop.
     void stopOperation(int n);
     void hideMineMenu();
+    // The account menu under the "more" button: shown or hidden, then the profile reloads.
+    void toggleAccountMenu();
+    // Reloads the log-in from the log-in file and the account server, off the GUI thread; the
+    // title bar follows when the answer comes.
+    void refreshUserProfile();
+    Mine *accountMenu() const;
+    // The user name right of the avatar while someone is logged in, else null.
+    QLabel *userNameLabel() const { return m_nameLabel; }
     void createTrayIcon();
     void showDisclaimer();
     // A later start of the program asked this one to come to the front.
@@ -146,12 +157,18 @@ private:
     void startHotKeyDispatcher();
     void saveRecordingList();
     void onTrayExit();
+    void createAccountMenu();
+    void onProfileLoaded(const ProfileState &state);
+    // Avatar, user name and log-in button as the log-in level says.
+    void updateAccountArea();
 
     SetUpRecord m_settings;
     QList<RecordingFileEntry> m_tasks;
     WindowList m_windows;
     UserState m_user;
     std::unique_ptr<sphere> m_ball;
+    std::unique_ptr<ProfileLoader> m_profileLoader;
+    QPointer<QLabel> m_nameLabel;
     // Registers Ctrl+Shift+Delete as it is built; the slots follow every applySettings.
     MyWidget_KEY m_hotKeys;
     std::unique_ptr<HotKeyTargets> m_hotKeyTargets;

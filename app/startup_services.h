@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Plenvo;
 class QWidget;
 
 // What the start of the main program needs from the installation and the servers. Requests go
@@ -17,7 +18,8 @@ QString displayVersion();
 void sendBootReport();
 // The first-start report to the promotion server; its answer is dropped.
 void sendFirstStartReport();
-// The update check; the promotion server's answer reaches the new-version dialog when it comes.
-void checkForUpdate();
+// The update check; the promotion server's answer reaches the new-version dialog when it comes,
+// or once the window's disclaimer was agreed to.
+void checkForUpdate(Plenvo *window);
 
 } // namespace startup

@@ -99,6 +99,9 @@ void ProfileLoader::onProfile(const net::AccountReply &reply)
         // The server could not be reached: nothing says the token is bad.
         qCDebug(lcLogin) << "profile request failed; the log-in stays";
         m_state.level = 1;
+        // Started without the server: the avatar of the last answer is all there is.
+        if (m_state.avatarPath.isEmpty() && QFile::exists(avatarFilePath()))
+            m_state.avatarPath = avatarFilePath();
         emit finished(m_state);
         return;
     }

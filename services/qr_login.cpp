@@ -11,6 +11,14 @@
 
 #include <qrencode.h>
 
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace; the images live in a static library.
+static void initAccountResources()
+{
+    Q_INIT_RESOURCE(account);
+}
+
 namespace {
 
 constexpr int waitLimitSeconds = 300;
@@ -81,6 +89,8 @@ Qllq::~Qllq() = default;
 
 void Qllq::buildForm()
 {
+    static std::once_flag resources;
+    std::call_once(resources, initAccountResources);
     setObjectName(QStringLiteral("QllqClass"));
     setWindowTitle(QStringLiteral("Sorvane"));
     setWindowIcon(QIcon(QStringLiteral(":/Dornix/icon/logo.png")));

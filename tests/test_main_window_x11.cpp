@@ -2,6 +2,7 @@
 // disclaimer gate, closing with and without a tray, dragging and where its dialogs open.
 #include "app/main_window.h"
 #include "app/state_file.h"
+#include "platform/fake_shell.h"
 #include "platform/input.h"
 #include "platform/registry_settings.h"
 #include "support/app_data.h"
@@ -135,6 +136,7 @@ private slots:
     void dialogsOpenBesideTheWindow();
     void bringToFront();
     void ballFollowsTheSettings();
+    void trayLinks();
     void closeQuits(); // last: see close_data
     void trayExitSaves();
 
@@ -545,6 +547,42 @@ void TestMainWindow::ballFollowsTheSettings()
     w->applySettings();
     QVERIFY(w->floatingBall()->isVisible());
     QCOMPARE(readFile(MyDefine::stateFilePath()).at(356), '\x01');
+}
+
+// The tray's links work while the window is hidden in the tray; the about dialog joins the
+// window list while it runs.
+void TestMainWindow::trayLinks()
+{
+    testsupport::TrayHost tray;
+    auto *shell = new platform::FakeShell;
+    auto old = platform::setShell(std::unique_ptr<platform::Shell>(shell));
+    qputenv("PLENVO_WEBSITE_URL", "https://www.example");
+    qputenv("PLENVO_SERVICE_URL", "https://chat.example");
+    auto w = makeWindow();
+    w->createTrayIcon();
+    w->hide();
+    const QList<QAction *> actions = w->trayIcon->contextMenu()->actions();
+    actions[0]->trigger();
+    actions[1]->trigger();
+    QCOMPARE(shell->opened(),
+        (QList<QUrl> { QUrl("https://chat.example/n/plenvo?desc=S-1-5-21-1-2-3KWZT&name="),
+            QUrl("https://www.example/") }));
+    bool listed = false;
+    QTimer::singleShot(300, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("about") && top->isVisible()) {
+                listed = w->windowList()->contains(top);
+                static_cast<BaseDialog *>(top)->closeButton->click();
+            }
+        }
+    });
+    actions[2]->trigger();
+    QVERIFY(listed);
+    QCOMPARE(w->windowList()->size(), 2);
+    QVERIFY(!w->isVisible());
+    qunsetenv("PLENVO_WEBSITE_URL");
+    qunsetenv("PLENVO_SERVICE_URL");
+    platform::setShell(std::move(old));
 }
 
 void TestMainWindow::closeQuits()

@@ -1,0 +1,116 @@
+// The program as the installer leaves it: Quorel installs silently into a temporary folder,
+// then the installed Plenvo starts from there on the X server and finds its device code,
+// version and channel in the registry entries the installer wrote.
+#include "installer/install_reporter.h"
+#include "support/app_process.h"
+#include "support/loopback_server.h"
+#include "support/x11_windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+using testsupport::AppProcess;
+using testsupport::AppSandbox;
+using testsupport::LoopbackServer;
+using testsupport::ScriptedReply;
+
+namespace {
+
+const QString kProductKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Plenvo");
+
+// A value as a fresh reader in another process finds it: "<REG_TYPE> <data>" or "missing".
+QString storedValue(const AppSandbox &sandbox, const QString &name)
+{
+    QProcess p;
+    p.setProcessEnvironment(sandbox.environment());
+    p.start(AppProcess::programPath(QStringLiteral("registry_tool")),
+        { QStringLiteral("get"), kProductKey, name });
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestInstallerAppX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void installedProgramStarts();
+};
+
+void TestInstallerAppX11::installedProgramStarts()
+{
+    AppSandbox sandbox;
+    LoopbackServer server;
+    QVERIFY(sandbox.isValid() && server.isListening());
+    server.script(
+        InstallReporter::startInstallPath(), ScriptedReply::json(R"({"code":107,"data":{"token":"tok-i"}})"));
+    server.script(InstallReporter::installCompletePath(), ScriptedReply::json(R"({"code":200})"));
+    server.script(InstallReporter::dataStatsPath(), ScriptedReply::json(R"({"code":200})"));
+    server.script("/index.php/api/Index/bootRecord", ScriptedReply::json("{}"));
+    server.script("/index.php/api/index/begin", ScriptedReply::json("{}"));
+    server.script("/index.php/api/index/renew", ScriptedReply::json(R"({"code":200,"msg":"更新完成！"})"));
+    server.script("/index.php/api/Login/wxCode", ScriptedReply::json(R"({"code":400})"));
+    sandbox.setServerBase(server.baseUrl());
+    // A system-wide install (as root) puts its launcher below the first data folder.
+    sandbox.setEnv(QStringLiteral("XDG_DATA_DIRS"), sandbox.root() + QStringLiteral("/sysshare"));
+
+    QProcessEnvironment silent = sandbox.environment();
+    silent.remove(QStringLiteral("DISPLAY"));
+    silent.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess install;
+    install.setProcessEnvironment(silent);
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    const QString target = sandbox.root() + QStringLiteral("/inst");
+    install.start(AppProcess::programPath(QStringLiteral("Quorel")),
+        { QStringLiteral("/S"), QStringLiteral("/d=") + target, QStringLiteral("/t=678") });
+    QVERIFY(install.waitForFinished(60000));
+    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+        install.readAll().constData());
+    const QString program = target + QStringLiteral("/Plenvo/Plenvo");
+    QVERIFY(QFileInfo(program).isExecutable());
+    const QString deviceCode = storedValue(sandbox, QStringLiteral("deviceCode")).section(' ', 1);
+    QVERIFY(!deviceCode.isEmpty());
+    QCOMPARE(storedValue(sandbox, QStringLiteral("channelID")), QStringLiteral("REG_SZ 678"));
+
+    AppProcess app(sandbox, program);
+    QVERIFY(app.start());
+    const auto window = app.waitForWindow(QStringLiteral("Tavrin鼠标连点器"));
+    QVERIFY(window);
+    QCOMPARE(window->geometry.size(), QSize(931, 580));
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(app.pid())).symLinkTarget(), program);
+
+    // The start-up report names the device code and version the installer stored.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Index/bootRecord").size(), 1, 10000);
+    const QJsonObject boot
+        = QJsonDocument::fromJson(server.requestsTo("/index.php/api/Index/bootRecord")[0].body).object();
+    QCOMPARE(boot.value("deviceCode").toString(), deviceCode);
+    QCOMPARE(boot.value("deviceAppVersion").toString(), QStringLiteral("1.6.9.4"));
+    // The update check carries the device code and the token of the installer's 107 reply.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/index/renew").size(), 1, 10000);
+    const QJsonObject renew
+        = QJsonDocument::fromJson(server.requestsTo("/index.php/api/index/renew")[0].body).object();
+    QCOMPARE(renew.value("device_code").toString(), deviceCode);
+    QCOMPARE(renew.value("token").toString(), QStringLiteral("tok-i"));
+    // The log-in's code request names the channel: agree to the disclaimer, click the avatar.
+    const auto disclaimer = app.waitForWindowOfSize(QSize(440, 329));
+    QVERIFY(disclaimer);
+    testsupport::clickInWindow(*disclaimer, QPoint(344, 285));
+    QVERIFY(testsupport::waitForViewable(disclaimer->id, false, 3000));
+    testsupport::clickInWindow(*window, QPoint(662, 22));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Login/wxCode").size(), 1, 10000);
+    const auto code = server.requestsTo("/index.php/api/Login/wxCode")[0];
+    QCOMPARE(code.header("channelNo"), QByteArray("678"));
+    QCOMPARE(code.header("Device-App-Version"), QByteArray("1.6.9.4"));
+    // With its device code found, the program keeps its settings: the state file is written.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sandbox.stateFilePath()), 5000);
+    QVERIFY(app.isRunning());
+}
+
+QTEST_MAIN(TestInstallerAppX11)
+#include "test_installer_app_x11.moc"
