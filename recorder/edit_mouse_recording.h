@@ -14,7 +14,11 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <memory>
+
 class MouseWork1;
+class ProfileLoader;
+struct ProfileState;
 class MyTableWidgetItem;
 class QCheckBox;
 struct MouseSetData;
@@ -135,6 +139,9 @@ private:
     void setConnect();
     void toggleAccountMenu();
     void refreshAccountArea(int mode);
+    void loadUserProfile();
+    void onProfileLoaded(const ProfileState &state);
+    void showAccountState();
     void hideAccountMenu();
     QString runKeyText() const;
 
@@ -160,6 +167,7 @@ private:
     bool mayClose();
 
     int m_tickedBySelection = -1; // the row the last selection change ticked in batch mode
+    std::unique_ptr<ProfileLoader> m_profileLoader;
     bool m_edited = false; // an edit or a rename since the last save
     QString m_savedName;
 };
