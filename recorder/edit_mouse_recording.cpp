@@ -5,6 +5,8 @@
 #include "engine/recording_player.h"
 #include "recorder/recorder_log.h"
 #include "services/account_menu.h"
+#include "services/login_state.h"
+#include "services/qr_login.h"
 #include "widgets/button_defaults.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
@@ -34,7 +36,9 @@ const char *const kTableSheet
       "QTableWidget::item:selected{background-color: #ffffff;color: #ff0000;}"
       "QScrollBar:vertical{width: 16px;background: transparent;border-radius: 8px;}"
       "QScrollBar::handle:vertical{background: #eeeeee;border-radius: 8px;min-height: 20px;}"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0px;}";
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0px;}"
+      "MyTableWidgetItem, MyTableWidgetItem QLabel{background-color: transparent;font: 14px \"黑体\";"
+      "color: #353D61;border: none;}";
 const char *const kToolButtonSheet = "QPushButton{font: 14px \"黑体\";color: rgb(93, 100, 129);border: 0px;"
                                      "background-color: transparent;}";
 const char *const kOutlinedToolSheet
@@ -319,9 +323,11 @@ void EditMouseRecording::setConnect()
         });
     // An empty table (after "清空", or before a search has found anything) has no end to reach.
     connect(table.verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        materialiseVisible();
         if (v == table.verticalScrollBar()->maximum() && v > 0)
             loadPage();
     });
+    connect(table.verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { materialiseVisible(); });
     if (player)
         connect(player.data(), &MouseWork1::threadEnd, this,
             [this] { setRunCaption(QStringLiteral("运行录制文件(") + runKeyText() + ')'); });
@@ -419,8 +425,7 @@ bool EditMouseRecording::save()
     events = std::move(kept);
     auto remap = [&newIndex](int i) { return newIndex.value(i, newIndex.isEmpty() ? 0 : newIndex.last()); };
     for (int r = 0; r < table.rowCount(); ++r)
-        if (QWidget *strip = stripAt(r))
-            strip->setProperty("listIndex", remap(strip->property("listIndex").toInt()));
+        setListIndexAt(r, remap(listIndexAt(r)));
     if (filterActive) {
         QList<int> remaining;
         int before = 0;
@@ -542,17 +547,58 @@ void EditMouseRecording::toggleAccountMenu()
     menu->move(at.x() - 60, at.y() + 30);
     menu->show();
     menu->raise();
+    loadUserProfile();
 }
 
-void EditMouseRecording::refreshAccountArea(int)
+void EditMouseRecording::refreshAccountArea(int mode)
 {
-    // Log-in and the profile reload belong to the main window; the editor shows what the shared
-    // record holds.
+    if (mode == 0 && userState && userState->level == 0) {
+        Qllq dialog;
+        if (windowList)
+            windowList->append(&dialog);
+        if (dialog.exec() == QDialog::Accepted)
+            userState->accepted = true;
+        if (windowList)
+            windowList->removeAll(&dialog);
+    }
+    loadUserProfile();
+    showAccountState();
+}
+
+// The profile comes back from the account server later; the area shows what is known until then.
+void EditMouseRecording::loadUserProfile()
+{
+    if (!userState)
+        return;
+    if (!m_profileLoader) {
+        m_profileLoader = std::make_unique<ProfileLoader>();
+        connect(m_profileLoader.get(), &ProfileLoader::finished, this, &EditMouseRecording::onProfileLoaded);
+    }
+    ProfileState state;
+    state.level = userState->level;
+    state.userId = userState->userId;
+    state.userName = userState->userName;
+    state.profile = userState->profile;
+    state.avatarPath = userState->avatarPath;
+    m_profileLoader->load(state);
+}
+
+void EditMouseRecording::onProfileLoaded(const ProfileState &state)
+{
+    userState->level = state.level;
+    userState->userId = state.userId;
+    userState->userName = state.userName;
+    userState->profile = state.profile;
+    userState->avatarPath = state.avatarPath;
+    showAccountState();
+}
+
+void EditMouseRecording::showAccountState()
+{
     if (!userState || userState->level == 0) {
         titleButtons[0]->setIcon(QIcon(QStringLiteral(":/title/photo/title/title.png")));
         titleButtons[1]->setText(QStringLiteral("登录享受更多权益"));
         titleButtons[1]->setFixedSize(133, 28);
-        titleButtons[1]->show();
         userNameLabel.hide();
         return;
     }
@@ -560,11 +606,14 @@ void EditMouseRecording::refreshAccountArea(int)
         userNameLabel.setStyleSheet(QStringLiteral(
             "QLabel{font: 16px \"黑体\";color: rgb(93, 100, 129);color:qlineargradient(x1:0, y1:0.5, x2:1, "
             "y2:0.5, stop:0 rgba(49, 126, 252, 1), stop:1 rgba(159, 113, 252, 1));}"));
+        userNameLabel.ensurePolished();
         userNameLabel.setText(userState->userName);
         userNameLabel.setFixedSize(
             userNameLabel.fontMetrics().horizontalAdvance(userState->userName + QChar(0x14)), 24);
         userNameLabel.show();
-        titleButtons[0]->setIcon(QIcon(userState->avatarPath));
+        const QPixmap avatar(userState->avatarPath);
+        titleButtons[0]->setIcon(
+            QIcon(avatar.isNull() ? QPixmap(QStringLiteral(":/title/photo/title/title.png")) : avatar));
     }
 }
 

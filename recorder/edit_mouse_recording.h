@@ -14,7 +14,11 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <memory>
+
 class MouseWork1;
+class ProfileLoader;
+struct ProfileState;
 class MyTableWidgetItem;
 class QCheckBox;
 struct MouseSetData;
@@ -72,10 +76,14 @@ public:
     bool inBatchMode() const { return table.columnCount() == 6; }
     int columnOffset() const { return inBatchMode() ? 1 : 0; }
     int rowOf(const QWidget *strip) const;
-    QWidget *stripAt(int row) const;
+    // The row's strip and check box, made if the row has not been in view yet.
+    QWidget *stripAt(int row);
+    QCheckBox *checkBoxAt(int row);
     QString actionAt(int row) const;
+    int listIndexAt(int row) const;
     QString cellText(int row, int column) const; // column in the normal layout
-    QCheckBox *checkBoxAt(int row) const;
+    // Makes the widgets of the rows in view (and a few around them).
+    void materialiseVisible();
 
     UserState *userState;
     WindowList *windowList;
@@ -131,6 +139,9 @@ private:
     void setConnect();
     void toggleAccountMenu();
     void refreshAccountArea(int mode);
+    void loadUserProfile();
+    void onProfileLoaded(const ProfileState &state);
+    void showAccountState();
     void hideAccountMenu();
     QString runKeyText() const;
 
@@ -140,6 +151,10 @@ private:
     void appendEventRows(const QVector<QPair<int, Rows>> &page);
     void insertRow(int at, const RowContent &content, int listIndex);
     void fillRow(int at, const RowContent &content, int listIndex);
+    QTableWidgetItem *numberItem(int row) const;
+    void setListIndexAt(int row, int index);
+    void materialise(int row);
+    QCheckBox *tickBox(int row) const; // without making the row's widgets
     void setNumber(int row, int number);
     void renumber(int from = 0);
     void removeRowRecorded(int row, RemovalBatch &batch);
@@ -152,6 +167,7 @@ private:
     bool mayClose();
 
     int m_tickedBySelection = -1; // the row the last selection change ticked in batch mode
+    std::unique_ptr<ProfileLoader> m_profileLoader;
     bool m_edited = false; // an edit or a rename since the last save
     QString m_savedName;
 };

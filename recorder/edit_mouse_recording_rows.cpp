@@ -91,8 +91,78 @@ struct EditMouseRecording::RowContent
 
 // Looking at rows -----------------------------------------------------------------------------
 
-QWidget *EditMouseRecording::stripAt(int row) const
+// What a row shows is kept in its number cell; the widgets of a row (action cell, strip and, in
+// batch mode, check box) are made when the row comes into view: a table of thousands of rows
+// with widgets in every row builds and scrolls slowly.
+namespace {
+enum RowRole {
+    ListIndexRole = Qt::UserRole,
+    DataRole,
+    ActionRole,
+    IconRole,
+    PaddedRole,
+    RestoredRole,
+};
+} // namespace
+
+QTableWidgetItem *EditMouseRecording::numberItem(int row) const
 {
+    return table.item(row, columnOffset());
+}
+
+int EditMouseRecording::listIndexAt(int row) const
+{
+    const QTableWidgetItem *item = numberItem(row);
+    return item ? item->data(ListIndexRole).toInt() : -1;
+}
+
+void EditMouseRecording::setListIndexAt(int row, int index)
+{
+    if (QTableWidgetItem *item = numberItem(row))
+        item->setData(ListIndexRole, index);
+    if (QWidget *strip = table.cellWidget(row, 4 + columnOffset()))
+        strip->setProperty("listIndex", index);
+}
+
+void EditMouseRecording::materialise(int row)
+{
+    const int o = columnOffset();
+    const QTableWidgetItem *item = numberItem(row);
+    if (!item || table.cellWidget(row, 4 + o))
+        return;
+    if (o)
+        table.setCellWidget(row, 0, checkCell());
+    auto *cell = new MyTableWidgetItem(item->data(ActionRole).toString(), item->data(IconRole).toString());
+    if (item->data(PaddedRole).toBool())
+        cell->setPaddingWidths(25, 0);
+    if (table.selectionModel()->isRowSelected(row, QModelIndex()))
+        cell->setStyleSheet(kSelectedCellSheet);
+    table.setCellWidget(row, 1 + o, cell);
+    auto *strip = new OperateWidget1(0);
+    strip->setProperty("data", item->data(DataRole).toInt());
+    strip->setProperty("listIndex", item->data(ListIndexRole).toInt());
+    connect(strip, &RowStrip::childe, this, [this, strip](int n) { onRowAction(strip, n); });
+    table.setCellWidget(row, 4 + o, strip);
+}
+
+void EditMouseRecording::materialiseVisible()
+{
+    const int rows = table.rowCount();
+    if (rows == 0)
+        return;
+    // A few rows beyond each edge, so that a step of the wheel shows finished rows.
+    constexpr int kMargin = 10;
+    int first = table.rowAt(0);
+    int last = table.rowAt(table.viewport()->height() - 1);
+    first = first < 0 ? 0 : first;
+    last = last < 0 ? qMin(rows - 1, first + 40) : last;
+    for (int r = qMax(0, first - kMargin); r <= qMin(rows - 1, last + kMargin); ++r)
+        materialise(r);
+}
+
+QWidget *EditMouseRecording::stripAt(int row)
+{
+    materialise(row);
     return table.cellWidget(row, 4 + columnOffset());
 }
 
@@ -107,8 +177,8 @@ int EditMouseRecording::rowOf(const QWidget *strip) const
 
 QString EditMouseRecording::actionAt(int row) const
 {
-    auto *cell = qobject_cast<MyTableWidgetItem *>(table.cellWidget(row, 1 + columnOffset()));
-    return cell ? cell->text() : QString();
+    const QTableWidgetItem *item = numberItem(row);
+    return item ? item->data(ActionRole).toString() : QString();
 }
 
 QString EditMouseRecording::cellText(int row, int column) const
@@ -117,11 +187,17 @@ QString EditMouseRecording::cellText(int row, int column) const
     return item ? item->text() : QString();
 }
 
-QCheckBox *EditMouseRecording::checkBoxAt(int row) const
+QCheckBox *EditMouseRecording::checkBoxAt(int row)
 {
     if (!inBatchMode())
         return nullptr;
-    const QWidget *holder = table.cellWidget(row, 0);
+    materialise(row);
+    return tickBox(row);
+}
+
+QCheckBox *EditMouseRecording::tickBox(int row) const
+{
+    const QWidget *holder = inBatchMode() ? table.cellWidget(row, 0) : nullptr;
     return holder ? qobject_cast<QCheckBox *>(holder->property("data").value<QObject *>()) : nullptr;
 }
 
@@ -136,21 +212,15 @@ void EditMouseRecording::insertRow(int at, const RowContent &c, int listIndex)
 void EditMouseRecording::fillRow(int at, const RowContent &c, int listIndex)
 {
     const int o = columnOffset();
-    if (o)
-        table.setCellWidget(at, 0, checkCell());
-    table.setItem(at, o, centred(QString::number(at + 1)));
-    auto *cell = new MyTableWidgetItem(c.action, c.icon);
-    cell->setStyleSheet(kCellSheet);
-    if (c.padded)
-        cell->setPaddingWidths(25, 0);
-    table.setCellWidget(at, 1 + o, cell);
+    QTableWidgetItem *number = centred(QString::number(at + 1));
+    number->setData(ListIndexRole, listIndex);
+    number->setData(DataRole, c.data);
+    number->setData(ActionRole, c.action);
+    number->setData(IconRole, c.icon);
+    number->setData(PaddedRole, c.padded);
+    table.setItem(at, o, number);
     table.setItem(at, 2 + o, centred(c.param));
     table.setItem(at, 3 + o, centred(c.delay));
-    auto *strip = new OperateWidget1(0);
-    strip->setProperty("data", c.data);
-    strip->setProperty("listIndex", listIndex);
-    connect(strip, &RowStrip::childe, this, [this, strip](int n) { onRowAction(strip, n); });
-    table.setCellWidget(at, 4 + o, strip);
 }
 
 void EditMouseRecording::appendEventRows(const QVector<QPair<int, Rows>> &page)
@@ -171,6 +241,7 @@ void EditMouseRecording::appendEventRows(const QVector<QPair<int, Rows>> &page)
     table.setRowCount(first + contents.size());
     for (int k = 0; k < contents.size(); ++k)
         fillRow(first + k, contents[k].first, contents[k].second);
+    materialiseVisible();
 }
 
 void EditMouseRecording::setNumber(int row, int number)
@@ -254,8 +325,7 @@ void EditMouseRecording::onEventEdited(QWidget *strip, const MouseSetData &d)
 
 void EditMouseRecording::applyRowToEvent(int row)
 {
-    QWidget *strip = stripAt(row);
-    const int index = strip ? strip->property("listIndex").toInt() : -1;
+    const int index = listIndexAt(row);
     // A row shown again by a search may name an event a save has since removed.
     if (index < 0 || index >= events.size())
         return;
@@ -263,8 +333,7 @@ void EditMouseRecording::applyRowToEvent(int row)
     const QString action = actionAt(row);
     // The wait shown above the row belongs to the same event only then.
     int before = 0;
-    if (action != kWait && row > 0 && actionAt(row - 1) == kWait && stripAt(row - 1)
-        && stripAt(row - 1)->property("listIndex").toInt() == index)
+    if (action != kWait && row > 0 && actionAt(row - 1) == kWait && listIndexAt(row - 1) == index)
         before = cellText(row - 1, 2).toInt();
     if (action == kWait) {
         e.delay = cellText(row, 2).toInt();
@@ -286,8 +355,7 @@ void EditMouseRecording::applyRowToEvent(int row)
 void EditMouseRecording::removeRowRecorded(int row, RemovalBatch &batch)
 {
     RemovedRow entry;
-    QWidget *strip = stripAt(row);
-    entry.eventIndex = strip ? strip->property("listIndex").toInt() : -1;
+    entry.eventIndex = listIndexAt(row);
     if (actionAt(row) == kWait) {
         entry.kind = RemovedRow::Wait;
         entry.waitMs = cellText(row, 2).toInt();
@@ -323,6 +391,7 @@ void EditMouseRecording::deleteRowConfirmed(QWidget *strip)
     pushBatch(batch);
     for (int r = row; r < table.rowCount(); ++r)
         setNumber(r, cellText(r, 0).toInt() - 1);
+    materialiseVisible();
 }
 
 void EditMouseRecording::deleteCheckedRows()
@@ -330,7 +399,8 @@ void EditMouseRecording::deleteCheckedRows()
     RemovalBatch batch;
     skipDeselect = true;
     for (int r = 0; r < table.rowCount();) {
-        QCheckBox *box = checkBoxAt(r);
+        // Rows never shown have no box and cannot be ticked.
+        QCheckBox *box = tickBox(r);
         if (box && box->isChecked())
             removeRowRecorded(r, batch);
         else
@@ -339,6 +409,7 @@ void EditMouseRecording::deleteCheckedRows()
     pushBatch(batch);
     updateCountLabel();
     renumber();
+    materialiseVisible();
 }
 
 void EditMouseRecording::clearRows()
@@ -350,8 +421,7 @@ void EditMouseRecording::clearRows()
     skipDeselect = true;
     QSet<int> shown;
     while (table.rowCount() > 0) {
-        QWidget *strip = stripAt(0);
-        shown.insert(strip ? strip->property("listIndex").toInt() : -1);
+        shown.insert(listIndexAt(0));
         removeRowRecorded(0, batch);
     }
     for (int i = 0; i < events.size(); ++i) {
@@ -362,11 +432,12 @@ void EditMouseRecording::clearRows()
         batch << RemovedRow { RemovedRow::Event, i, -1, 0 };
     }
     pushBatch(batch);
+    materialiseVisible();
 }
 
 void EditMouseRecording::restoreBatch(const RemovalBatch &batch)
 {
-    QSet<QWidget *> restored;
+    int restored = 0;
     for (int k = batch.size() - 1; k >= 0; --k) {
         const RemovedRow &entry = batch[k];
         if (entry.row < 0 || entry.eventIndex < 0 || entry.eventIndex >= events.size())
@@ -379,17 +450,20 @@ void EditMouseRecording::restoreBatch(const RemovalBatch &batch)
             insertRow(at, c, entry.eventIndex);
         } else {
             insertRow(at, RowContent::event(e, e.delay), entry.eventIndex);
-            restored.insert(stripAt(at));
+            numberItem(at)->setData(RestoredRole, true);
+            ++restored;
         }
     }
     // An event row shows its own delay less the wait shown above it for the same event.
-    for (int r = 0; r < table.rowCount() && !restored.isEmpty(); ++r) {
-        QWidget *strip = stripAt(r);
-        if (!restored.remove(strip))
+    for (int r = 0; r < table.rowCount() && restored > 0; ++r) {
+        QTableWidgetItem *number = numberItem(r);
+        if (!number->data(RestoredRole).toBool())
             continue;
-        const int index = strip->property("listIndex").toInt();
+        number->setData(RestoredRole, QVariant());
+        --restored;
+        const int index = listIndexAt(r);
         int shown = events[index].delay;
-        if (r > 0 && actionAt(r - 1) == kWait && stripAt(r - 1)->property("listIndex").toInt() == index)
+        if (r > 0 && actionAt(r - 1) == kWait && listIndexAt(r - 1) == index)
             shown -= cellText(r - 1, 2).toInt();
         table.item(r, 3 + columnOffset())->setText(QString::number(shown));
     }
@@ -405,6 +479,7 @@ void EditMouseRecording::undo()
     const QSignalBlocker paging(table.verticalScrollBar());
     restoreBatch(batch);
     renumber();
+    materialiseVisible();
     redoStack << batch;
     refreshUndoButtons();
 }
@@ -423,8 +498,7 @@ void EditMouseRecording::redo()
         if (row < 0) {
             // An event that was not shown when it was deleted may have been paged in since.
             for (int r = table.rowCount() - 1; r >= 0; --r) {
-                QWidget *strip = stripAt(r);
-                if (strip && strip->property("listIndex").toInt() == entry.eventIndex
+                if (listIndexAt(r) == entry.eventIndex
                     && (actionAt(r) == kWait) == (entry.kind == RemovedRow::Wait)) {
                     row = r;
                     break;
@@ -437,6 +511,7 @@ void EditMouseRecording::redo()
         entry.row = row;
     }
     renumber();
+    materialiseVisible();
     undoStack << batch;
     refreshUndoButtons();
 }
@@ -450,7 +525,8 @@ void EditMouseRecording::toggleBatchMode()
     if (!inBatchMode()) {
         table.insertColumn(0);
         for (int r = 0; r < table.rowCount(); ++r)
-            table.setCellWidget(r, 0, checkCell());
+            if (table.cellWidget(r, 5))
+                table.setCellWidget(r, 0, checkCell());
         batchButton.hide();
         clearButton.hide();
         cancelButton.show();
@@ -460,6 +536,7 @@ void EditMouseRecording::toggleBatchMode()
         for (int c = 1; c <= 4; ++c)
             table.setColumnWidth(c, (table.width() - 150) / 4);
         table.setColumnWidth(5, 83);
+        materialiseVisible();
         return;
     }
     for (int r = 0; r < table.rowCount(); ++r)
@@ -479,6 +556,7 @@ void EditMouseRecording::toggleBatchMode()
     for (int c = 0; c < 4; ++c)
         table.setColumnWidth(c, (table.width() - 100) / 4);
     table.setColumnWidth(4, 83);
+    materialiseVisible();
 }
 
 void EditMouseRecording::toggleChecked(int row)

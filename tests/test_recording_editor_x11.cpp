@@ -155,9 +155,12 @@ private:
     // Number, action, parameter, delay, strip "data" and "listIndex" of every row.
     QStringList rows() const;
     QString row(int r) const { return rows().value(r); }
+    // As the user drags the scroll bar to its end, once the table has laid out its rows.
     void scrollToEnd()
     {
-        m_editor->table.verticalScrollBar()->setValue(m_editor->table.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QScrollBar *bar = m_editor->table.verticalScrollBar();
+        bar->setValue(bar->maximum());
     }
     void search(const QString &text);
     QPushButton *stripButton(int row, int n) const;
@@ -866,6 +869,13 @@ void TestRecordingEditorX11::hourLongRecordingOpensOnItsFirstPage()
     QCOMPARE(editor.table.rowCount(), 101);
     scrollToEnd();
     QCOMPARE(editor.table.rowCount(), 201);
+    // The rows in view have their icons and buttons.
+    QCoreApplication::processEvents();
+    const int bottom = editor.table.rowAt(editor.table.viewport()->height() - 1);
+    QVERIFY(bottom > 50);
+    QVERIFY(qobject_cast<MyTableWidgetItem *>(editor.table.cellWidget(bottom, 1)));
+    QVERIFY(qobject_cast<OperateWidget1 *>(editor.table.cellWidget(bottom, 4)));
+    snap(&editor, "recording_editor_hour");
 }
 
 // With the recording page -----------------------------------------------------------------------

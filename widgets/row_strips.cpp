@@ -1,6 +1,8 @@
 #include "widgets/row_strips.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 
 void RowStrip::build(QPushButton *const (&buttons)[4], const char *const (&icons)[4])
 {
@@ -10,12 +12,14 @@ void RowStrip::build(QPushButton *const (&buttons)[4], const char *const (&icons
     const QString sheet = QStringLiteral("QPushButton {\tfont: 18px \"黑体\";\tcolor: rgb(0, 120, 215);"
                                          "\tborder: 0px solid rgb(0, 120, 215);\tborder-radius: 0px;}"
                                          "QPushButton:hover {\tbackground-color: #dddddd;}");
+    // Lists hold thousands of strips: the sheet is parsed once per strip (it reaches the buttons
+    // from here), and the icons come from the pixmap cache instead of being decoded per button.
+    setStyleSheet(sheet);
     for (int i = 0; i < 4; ++i) {
         QPushButton *b = buttons[i];
         b->setFixedSize(28, 28);
-        b->setIcon(QIcon(QString::fromLatin1(icons[i])));
+        b->setIcon(QIcon(QPixmap(QString::fromLatin1(icons[i]))));
         b->setIconSize(QSize(28, 28));
-        b->setStyleSheet(sheet);
         // Rows sit inside dialogs, where push buttons would otherwise answer Return.
         b->setAutoDefault(false);
         layout->addWidget(b);
