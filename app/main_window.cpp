@@ -124,8 +124,10 @@ Plenvo::Plenvo(QWidget *parent)
     timer->start(100);
 }
 
+// The scheduler has no parent; its player's thread must end before the program does.
 Plenvo::~Plenvo()
 {
+    delete scheduler.data();
     // Parentless until first shown; a child of this window afterwards.
     delete m_user.menu.data();
 }

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 
 #include "app/auto_click_page.h"
+#include "app/scheduler.h"
 #include "app/settings_dialog.h"
 #include "editor/macro_page.h"
 #include "recorder/screen_recording.h"
@@ -39,6 +40,9 @@ void Plenvo::createPages()
     createMacroPage();
     // A window of its own that the main window only owns, so its transfers end with it.
     promotedPage = new MyGame(this);
+    auto *tasks = new RegularTime(&m_user, &m_settings, &m_windows, &m_tasks);
+    scheduler = tasks;
+    pageActions.finishScheduledRun = [tasks] { tasks->finishRun(); };
     settingsDialog = new SetUp(&m_windows, &m_settings);
 }
 
@@ -87,6 +91,8 @@ void Plenvo::connectPages()
         connect(page->setKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
     if (auto *page = qobject_cast<macro *>(macroPage.data()))
         connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
+    if (auto *tasks = qobject_cast<RegularTime *>(scheduler.data()))
+        connect(tasks, &RegularTime::stopWork, this, &Plenvo::stopOperation);
 }
 
 void Plenvo::updateHotKeyCaptions()
@@ -138,7 +144,13 @@ void Plenvo::openSettings(bool hotKeyTab)
     openDialog(settingsDialog);
 }
 
+// The task dialog offers the recordings the recording page lists now.
 void Plenvo::openScheduler()
 {
+    hideMineMenu();
+    auto *tasks = qobject_cast<RegularTime *>(scheduler.data());
+    auto *page = qobject_cast<ScreenRecording *>(recordingPage.data());
+    if (tasks && page)
+        tasks->create.refillRecordings(page->collectFileList());
     openDialog(scheduler);
 }

@@ -1,14 +1,26 @@
 #pragma once
 
+#include "engine/shell_state.h"
+
+#include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QTime>
 
-// What the macro editor is built with, as far as macro files go. The editor adds the settings
-// record, the user state and the window list it is also given.
+struct SetUpRecord;
+
+// What a macro editor is built with. The three records behind the pointers belong to the main
+// window; the editor reads and updates them but never frees them.
 struct MacroEditInfo
 {
+    // The date-time a creator that sets none leaves behind.
+    static QDateTime defaultTime() { return QDateTime(QDate(1949, 10, 1), QTime(10, 10, 10, 10)); }
+
+    SetUpRecord *settings = nullptr; // run hot key and autoHideMainWindow
+    UserState *userState = nullptr;
+    WindowList *windowList = nullptr; // the editor lists itself while it exists
     QString path; // the macro file the editor loads and saves, with ".tvmc"
-    QDateTime created; // written as the file's "time"
-    QDateTime modified;
+    QDateTime created = defaultTime(); // written as the file's "time"
+    QDateTime modified = defaultTime();
     QString name; // written as "name"
 };

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The name that marks a nested run.
-const QString kNestedName = QStringLiteral("线程调用");
-
 // Every step notices a stop within milliseconds (sliced sleeps, calls to the GUI thread that
 // give up); past this a run is reported as stuck.
 constexpr unsigned long kStopWaitMs = 2000;
@@ -70,10 +67,10 @@ macroThreadWorks::macroThreadWorks(const StepList *steps, const QString &name, Q
     : QThread(parent)
     , m_steps(steps)
     , m_name(name)
-    , m_isNested(name == kNestedName)
 {
-    if (!m_isNested)
-        registerRun(this, name);
+    // Every runner registers, whatever its name: nested macros run inside their parent's
+    // thread without a runner of their own, so a name cannot hide a run from the stop keys.
+    registerRun(this, name);
 }
 
 macroThreadWorks::~macroThreadWorks()

@@ -23,7 +23,7 @@ class macroThreadWorks : public QThread
 {
     Q_OBJECT
 public:
-    // steps: borrowed, must outlive the thread. A runner named "线程调用" is not registered.
+    // steps: borrowed, must outlive the thread.
     macroThreadWorks(const StepList *steps, const QString &name, QObject *parent = nullptr);
     // Stops the thread and waits for it; never leaves a running thread behind. The GUI thread
     // should rather use stopAndDelete(), which never waits.
@@ -53,7 +53,6 @@ protected:
 private:
     const StepList *m_steps;
     const QString m_name;
-    const bool m_isNested;
     int m_firstStepDelayMs = 1000;
 };
 

@@ -289,8 +289,9 @@ void MyGame::changeDownloadFolder()
     });
     QPointer<MyGame> self(this);
     connect(&dialog.okButton, &QPushButton::clicked, &dialog, [self, &dialog, edit] {
-        if (self) {
-            self->downloadFolder = edit->text();
+        // An empty or relative text would put installers beside the program or into "/".
+        if (self && QDir::isAbsolutePath(edit->text())) {
+            self->downloadFolder = QDir::cleanPath(edit->text());
             self->saveDownloadFolder();
         }
         dialog.hide();
@@ -500,6 +501,8 @@ void MyGame::startDownload(quint64 id)
     DownloadRow *r = row(id);
     if (!r || !r->tile)
         return;
+    // A fresh account may have no download folder yet.
+    QDir().mkpath(downloadFolder);
     // The name is chosen here, on one thread, so two transfers never share a file.
     const QString path
         = promoted::chooseDownloadPath(downloadFolder, r->tile->item.downloadUrl, m_reservedPaths);

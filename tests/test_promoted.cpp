@@ -13,6 +13,7 @@
 #include "support/app_data.h"
 #include "support/helper_programs.h"
 #include "support/loopback_server.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
 #include "widgets/prompt_dialog.h"
 
@@ -25,6 +26,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
@@ -134,6 +137,13 @@ QStringList tileNames(const MyGame &page)
     for (GameShow *t : page.tiles)
         names << t->item.fileName;
     return names;
+}
+
+// Saves what the widget shows when PLENVO_SCREENSHOT_DIR names a folder.
+void snap(QWidget *w, const QString &name)
+{
+    if (!qEnvironmentVariableIsEmpty("PLENVO_SCREENSHOT_DIR"))
+        w->grab().save(qEnvironmentVariable("PLENVO_SCREENSHOT_DIR") + "/" + name + ".png");
 }
 
 QStringList filesIn(const QString &folder)
@@ -259,9 +269,7 @@ private slots:
             QVERIFY(placeholder && !qobject_cast<GameShow *>(placeholder));
             QCOMPARE(placeholder->size(), QSize(GameShow::kWidth, GameShow::kHeight));
         }
-        page->resize(page->size());
-        if (!qEnvironmentVariableIsEmpty("PLENVO_SCREENSHOT_DIR"))
-            page->grab().save(qEnvironmentVariable("PLENVO_SCREENSHOT_DIR") + "/promoted_page.png");
+        snap(page.get(), "promoted_page");
     }
 
     void listFailuresLeaveThePageEmpty_data()
@@ -404,6 +412,17 @@ private slots:
         // The prompt comes about a second later and names the file; nothing runs before it.
         QTRY_VERIFY_WITH_TIMEOUT(visiblePrompt(*page), 5000);
         QVERIFY(visiblePromptTexts(*page).first().contains(target));
+        snap(visiblePrompt(*page), "promoted_prompt");
+        // The download list pops up in a menu and comes back into the page when it closes.
+        page->showDownloadList();
+        auto *menu = qobject_cast<QMenu *>(page->downloadPanel->parentWidget());
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(page->downloadPanel->isVisible());
+        snap(menu, "promoted_download_list");
+        menu->hide();
+        QCOMPARE(page->downloadPanel->parentWidget(), page.get());
+        QVERIFY(page->downloadPanel->isHidden());
         QVERIFY(row->pathLabel->isVisibleTo(row->widget));
         QCOMPARE(row->pathLabel->text(), target);
         QVERIFY(!tile->busyLabel->isVisibleTo(tile));
@@ -429,6 +448,8 @@ private slots:
         QVERIFY(QFileInfo(target).isExecutable());
         QCOMPARE(tile->actionButton->text(), QString("安装中"));
         QVERIFY(tile->watchingInstall());
+        tile->actionButton->show();
+        snap(tile, "promoted_tile_installing");
 
         // The install check notices the program within a second or two.
         const QString program = m_root->filePath("programs/game");
@@ -532,8 +553,8 @@ private slots:
         GameShow *tile = page->tiles.first();
         tile->actionButton->click();
         const quint64 first = page->downloadRows.first();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads() + "/setup.exe.part"), 5000);
-        QVERIFY(tile->busyLabel->isVisibleTo(tile));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(downloads() + "/setup.exe.part") && tile->busyLabel->isVisibleTo(tile), 5000);
         page->cancelDownload(first);
         QVERIFY(!page->row(first));
         QCOMPARE(tile->actionButton->text(), QString("下载"));
@@ -623,6 +644,82 @@ private slots:
         QFile f(MyGame::downloadFolderFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QJsonDocument(QJsonObject { { "path", m_root->filePath("其他") } }).toJson());
+    }
+
+    // A tile that has a row in the download list asks before it requests a second download.
+    void askedAgainWhileListed_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("取消") << "取消" << 1;
+        QTest::newRow("close button") << "close" << 1;
+        QTest::newRow("确定") << "确定" << 2;
+    }
+
+    void askedAgainWhileListed()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, rows);
+        m_files->script("/hang/setup.exe", ScriptedReply::hanging());
+        auto page = pageWith({ item("Game", {}, fileUrl("/hang/setup.exe")) });
+        QVERIFY(!page->tiles.isEmpty());
+        GameShow *tile = page->tiles.first();
+        tile->actionButton->click();
+        QString asked;
+        QTimer::singleShot(300, [&asked, answer] {
+            auto *dialog = qobject_cast<BaseDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            asked = dialog->content.findChild<QLabel *>()->text();
+            if (answer == "取消")
+                dialog->cancelButton.click();
+            else if (answer == "close")
+                dialog->closeButton->click();
+            else
+                dialog->okButton.click();
+        });
+        tile->actionButton->click();
+        QCOMPARE(asked, QString("该软件已经在下载列表中，是否再次下载"));
+        QCOMPARE(page->downloadRows.size(), rows);
+        // Once the row is gone, a click requests at once.
+        page->clearDownloads();
+        tile->actionButton->click();
+        QCOMPARE(page->downloadRows.size(), 1);
+    }
+
+    // The folder dialog: "确定" takes the new folder at once and keeps it in "/Event4.data"; a row
+    // made before keeps the folder it was made with.
+    void changingTheFolder()
+    {
+        auto page = pageWith({ item("Game", {}, fileUrl("/x.exe")) });
+        QVERIFY(!page->tiles.isEmpty());
+        page->tiles.first()->actionButton->click();
+        MyGame::DownloadRow *row = page->row(page->downloadRows.first());
+        const QString other = m_root->filePath("其他下载");
+        QTimer::singleShot(300, [other] {
+            auto *dialog = qobject_cast<BaseDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->titleLabel->text(), QString("修改下载目录"));
+            auto *edit = dialog->content.findChild<QLineEdit *>();
+            edit->setText(other);
+            snap(dialog, "promoted_folder_dialog");
+            dialog->okButton.click();
+        });
+        page->changeDownloadFolder();
+        QCOMPARE(page->downloadFolder, other);
+        QFile f(MyGame::downloadFolderFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(f.readAll()).object().value("path").toString(), other);
+        QCOMPARE(row->folderButton->toolTip(), downloads());
+
+        // An empty folder text keeps the folder.
+        QTimer::singleShot(300, [] {
+            auto *dialog = qobject_cast<BaseDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->content.findChild<QLineEdit *>()->clear();
+            dialog->okButton.click();
+        });
+        page->changeDownloadFolder();
+        QCOMPARE(page->downloadFolder, other);
     }
 
     // An installer mark that names a file outside the download folder is not run.

@@ -36,7 +36,7 @@ private slots:
     void stopBeforeTheLoopRuns();
     void destroyingARunningRunnerStopsIt();
     void finishedRunnerKeepsNewerRegistration();
-    void nestedNameDoesNotRegister();
+    void nestedNameRegistersToo();
 
 private:
     QString macroFile(const QString &name, const StepList &steps);
@@ -343,13 +343,17 @@ void TestRunner::finishedRunnerKeepsNewerRegistration()
     second.stopAndWait();
 }
 
-void TestRunner::nestedNameDoesNotRegister()
+// The name the original gave its nested runs is an ordinary name here: such a run can be seen
+// and stopped like any other.
+void TestRunner::nestedNameRegistersToo()
 {
-    MacroProbe probe(StepList { waitStep() }, 10, QStringLiteral("线程调用"));
-    QCOMPARE(currentMacroThread(), nullptr);
+    MacroProbe probe(StepList { waitStep(10, 1) }, 10, QStringLiteral("线程调用"));
+    QCOMPARE(currentMacroThread(), probe.runner());
+    QCOMPARE(currentMacroName(), QStringLiteral("线程调用"));
     probe.start();
-    QVERIFY(probe.waitForEnd());
-    probe.stopAndWait();
+    QVERIFY(probe.waitForSteps(1));
+    QVERIFY(probe.stopAndWait() < 1000);
+    QCOMPARE(currentMacroThread(), nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestRunner)

@@ -42,6 +42,24 @@ QPen pen(const QColor &c, qreal w)
     return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+// Radio button indicators, 16 x 16.
+void radioOff(QPainter &p)
+{
+    p.setPen(pen(kBorder, 1));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+}
+
+void radioOn(QPainter &p)
+{
+    p.setPen(pen(kAccent, 1));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawEllipse(QRectF(4, 4, 8, 8));
+}
+
 // A cross of two strokes centred at c with half-length r.
 void cross(QPainter &p, QPointF c, qreal r)
 {
@@ -242,6 +260,9 @@ int main(int argc, char **argv)
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
     });
+    // The round ones of the task dialog's "定时" and "每天", 16 x 16.
+    ok &= draw(root, "photo/homePage/checkBocYes1.png", { 16, 16 }, radioOn);
+    ok &= draw(root, "photo/homePage/checkBocNo1.png", { 16, 16 }, radioOff);
 
     // Spin box buttons (16 px wide, half the box high).
     ok &= draw(root, "images/shangfan.png", { 16, 14 },
@@ -249,19 +270,8 @@ int main(int argc, char **argv)
     ok &= draw(root, "images/xiafan.png", { 16, 14 },
         [](QPainter &p) { chevron(p, QRectF(4.5, 5, 7, 4), false, kInk, 1.4); });
     // Radio button indicators, 16 x 16.
-    ok &= draw(root, "images/dxwxz.png", { 16, 16 }, [](QPainter &p) {
-        p.setPen(pen(kBorder, 1));
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-    });
-    ok &= draw(root, "images/dxxz.png", { 16, 16 }, [](QPainter &p) {
-        p.setPen(pen(kAccent, 1));
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-        p.setPen(Qt::NoPen);
-        p.setBrush(kAccent);
-        p.drawEllipse(QRectF(4, 4, 8, 8));
-    });
+    ok &= draw(root, "images/dxwxz.png", { 16, 16 }, radioOff);
+    ok &= draw(root, "images/dxxz.png", { 16, 16 }, radioOn);
 
     // Hint mark in front of the action dialogs' description line, 16 x 16.
     ok &= draw(root, "photo/macro/tishi.png", { 16, 16 }, [](QPainter &p) {

@@ -193,4 +193,13 @@ std::optional<X11Window> AppProcess::waitForWindowOfSize(QSize size, int timeout
     }
 }
 
+bool agreeToDisclaimer(AppProcess &app, int timeoutMs)
+{
+    const std::optional<X11Window> disclaimer = app.waitForWindowOfSize(QSize(440, 329), timeoutMs);
+    if (!disclaimer)
+        return false;
+    clickInWindow(*disclaimer, QPoint(344, 285));
+    return waitForViewable(disclaimer->id, false, 3000);
+}
+
 } // namespace testsupport

@@ -90,4 +90,8 @@ private:
     qint64 m_pid = 0;
 };
 
+// Clicks "同意" on the disclaimer that every start of Plenvo shows (a 440 x 329 window) and
+// waits until it has gone.
+bool agreeToDisclaimer(AppProcess &app, int timeoutMs = 10000);
+
 } // namespace testsupport

@@ -36,7 +36,7 @@ public:
         qint64 msecs; // since start()
     };
 
-    // Takes the list; the runner is named `name` (so it registers unless "线程调用").
+    // Takes the list; the runner is named `name` and registers as the current run.
     explicit MacroProbe(
         StepList steps, int firstStepDelayMs = 10, const QString &name = QStringLiteral("probe"));
     ~MacroProbe() override;

@@ -1,0 +1,640 @@
+// The macro editor window on the X server: macro files opened into rows and saved again,
+// editing with undo and redo, batch deletion, search, dragging rows with real pointer input,
+// and runs started, stopped and reported from the editor.
+#include "editor/edit_macro.h"
+#include "engine/macro_runner.h"
+#include "engine/setup_record.h"
+#include "platform/input.h"
+#include "services/net/product_source.h"
+#include "support/loopback_server.h"
+#include "support/macro_harness.h"
+#include "support/x11_query.h"
+#include "widgets/dialog_frame.h"
+#include "widgets/gui_setup.h"
+#include "widgets/row_strips.h"
+#include "widgets/status_ball.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kReportPath = "/index.php/api/Index/scanningRecord";
+
+// The wait values of the steps (each test step is a wait whose value names it).
+QString values(const StepList &steps)
+{
+    QStringList out;
+    for (const MacroDialogNode &node : steps)
+        out << (node.as<StopData>() ? QString::number(node.as<StopData>()->value) : QStringLiteral("?"));
+    return out.join(' ');
+}
+
+StepList waits(const QList<int> &ids)
+{
+    StepList steps;
+    for (int id : ids)
+        steps << testsupport::waitStep(id);
+    return steps;
+}
+
+} // namespace
+
+class TestEditorX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensFileIntoNumberedRows();
+    void unreadableFileLeavesListEmptyAndIsNotOverwritten();
+    void editSequences_data();
+    void editSequences();
+    void batchDeleteAndItsUndo();
+    void clearAllAsksAndCanBeUndone();
+    void searchShowsMatchingRows_data();
+    void searchShowsMatchingRows();
+    void renameIsCheckedAndReachesTheNextSave();
+    void failedSaveIsReportedAndEmitsNothing();
+
+    void runEndsWithCaptionBallAndOneReport();
+    void stopDuringLongWaitIsQuickAndReleasesButtons();
+    void editingDuringRunDoesNotChangeWhatRuns();
+    void closingDuringRunStopsIt();
+
+private:
+    QString writeMacro(const QString &name, const StepList &steps);
+    std::unique_ptr<EditMacro> open(const QString &path, const QString &name = QStringLiteral("宏"));
+    // Every row shows its own number and the step at its position.
+    void verifyRows(EditMacro &editor);
+    QString savedValues(EditMacro &editor);
+    bool waitForRunEnd(EditMacro &editor, int timeoutMs = 5000);
+    void answerNextModal(const std::function<void(QDialog *)> &answer);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    SetUpRecord m_settings;
+    UserState m_user;
+    std::unique_ptr<sphere> m_ball;
+    std::unique_ptr<QWidget> m_main;
+    WindowList m_windows;
+    std::unique_ptr<testsupport::LoopbackServer> m_server;
+};
+
+void TestEditorX11::initTestCase()
+{
+    plenvo::installFontSubstitutions();
+    plenvo::registerResources();
+}
+
+void TestEditorX11::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_settings = SetUpRecord();
+    HotKeyData &run = m_settings.hotKeys[4];
+    qstrncpy(run.keyText, "F6", sizeof run.keyText);
+    run.key = Qt::Key_F6;
+    m_user = UserState();
+    m_ball = std::make_unique<sphere>();
+    m_main = std::make_unique<QWidget>();
+    m_windows = { m_ball.get(), m_main.get() };
+    m_server = std::make_unique<testsupport::LoopbackServer>();
+    m_server->script(kReportPath, testsupport::ScriptedReply::json(R"({"code":200})"));
+    qputenv("PLENVO_STATISTICS_URL", m_server->baseUrl());
+    auto source = std::make_unique<net::FixedProductSource>();
+    source->product.insert("deviceCode", "S-1-5-21-1-2-3KWZT");
+    source->product.insert("channelID", "7");
+    net::setProductSource(std::move(source));
+}
+
+void TestEditorX11::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 3000);
+    net::setProductSource(nullptr);
+    qunsetenv("PLENVO_STATISTICS_URL");
+    m_server.reset();
+    platform::input().releaseAll();
+    QCOMPARE(testsupport::serverButtonMask(), 0u);
+    m_main.reset();
+    m_ball.reset();
+    m_dir.reset();
+}
+
+QString TestEditorX11::writeMacro(const QString &name, const StepList &steps)
+{
+    MacroEditInfo info;
+    info.path = m_dir->filePath(name + ".tvmc");
+    info.name = name;
+    if (saveMacroFile(steps, info) != MacroFileStatus::ok)
+        return QString();
+    return info.path;
+}
+
+std::unique_ptr<EditMacro> TestEditorX11::open(const QString &path, const QString &name)
+{
+    MacroEditInfo info;
+    info.settings = &m_settings;
+    info.userState = &m_user;
+    info.windowList = &m_windows;
+    info.path = path;
+    info.name = name;
+    auto editor = std::make_unique<EditMacro>(info);
+    editor->setFirstStepDelay(10);
+    editor->move(100, 50);
+    editor->show();
+    if (!QTest::qWaitForWindowExposed(editor.get()))
+        return nullptr;
+    return editor;
+}
+
+void TestEditorX11::verifyRows(EditMacro &editor)
+{
+    QCOMPARE(editor.stepList.count(), editor.steps().size());
+    for (int n = 1; n <= editor.steps().size(); ++n) {
+        MacroTableItem *row = editor.stepList.ensureRowVisible(n);
+        QVERIFY2(row, qPrintable(QString("row %1").arg(n)));
+        QCOMPARE(row->index(), n);
+        QCOMPARE(row->node().record, editor.steps().at(n - 1).record);
+        QVERIFY(row->isVisible());
+    }
+    QCOMPARE(editor.addToRowBox.maximum(), editor.steps().size() + 1);
+    QCOMPARE(editor.undoButton.isEnabled(), !editor.undoStack().isEmpty());
+    QCOMPARE(editor.redoButton.isEnabled(), !editor.redoStack().isEmpty());
+}
+
+QString TestEditorX11::savedValues(EditMacro &editor)
+{
+    QSignalSpy saved(&editor, &EditMacro::saveSignalse);
+    editor.saveButton.click();
+    if (saved.count() != 1)
+        return QStringLiteral("not saved");
+    const MacroReadResult read = readMacroSteps(editor.filePath());
+    return read.status == MacroFileStatus::ok ? values(read.steps) : QStringLiteral("unreadable");
+}
+
+bool TestEditorX11::waitForRunEnd(EditMacro &editor, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (editor.isRunning() && clock.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return !editor.isRunning();
+}
+
+// Answers the modal dialog that the next action opens, from inside its modal run.
+void TestEditorX11::answerNextModal(const std::function<void(QDialog *)> &answer)
+{
+    auto *timer = new QTimer(this);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, this, [timer, answer] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start();
+}
+
+void TestEditorX11::opensFileIntoNumberedRows()
+{
+    const QString path
+        = writeMacro("open", waits({ 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24 }));
+    QVERIFY(!path.isEmpty());
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    auto editor = open(path);
+    QVERIFY(editor);
+    QCOMPARE(values(editor->steps()), QString("11 12 13 14 15 16 17 18 19 20 21 22 23 24"));
+    QCOMPARE(editor->addToRowBox.minimum(), -1);
+    QCOMPARE(editor->addToRowBox.value(), -1);
+    verifyRows(*editor);
+    QVERIFY(!editor->undoButton.isEnabled());
+    QVERIFY(!editor->redoButton.isEnabled());
+    MacroTableItem *row = editor->stepList.ensureRowVisible(3);
+    QCOMPARE(row->title(), QStringLiteral("等待"));
+    QVERIFY(!row->delayText().isEmpty() || !row->paramText().isEmpty());
+    QCOMPARE(editor->stepList.headerRow()->indexLabel.text(), QStringLiteral("序号"));
+    QVERIFY(m_windows.contains(editor.get()));
+
+    // Edits that are not saved leave the file as it was; closing asks nothing.
+    editor->onRemoveStep(1);
+    editor->titleButtons.at(5)->click();
+    QVERIFY(!editor->isVisible());
+    EditMacro *raw = editor.get();
+    editor.reset();
+    QVERIFY(!m_windows.contains(raw));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TestEditorX11::unreadableFileLeavesListEmptyAndIsNotOverwritten()
+{
+    const QString path = m_dir->filePath("damaged.tvmc");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"data\": [ {\"ST\": 10, \"data\"");
+    }
+    auto editor = open(path);
+    QVERIFY(editor);
+    QCOMPARE(editor->steps().size(), 0);
+    QCOMPARE(editor->stepList.count(), 0);
+    editor->addNode(testsupport::waitStep(5));
+    QSignalSpy saved(editor.get(), &EditMacro::saveSignalse);
+    answerNextModal([](QDialog *d) { d->hide(); });
+    QVERIFY(!editor->saveFile());
+    QCOMPARE(saved.count(), 0);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("{\"data\": [ {\"ST\": 10, \"data\""));
+}
+
+// Operations, one token each: "a7@0" adds a wait 7 with the add-to-row box at 0; "c2@-1"
+// copies row 2 the way a row's copy dialog hands it over; "r2" deletes row 2 with its strip's
+// delete button; "m1>3" moves row 1 to row 3 as a drop does; "u" undo; "d" redo.
+void TestEditorX11::editSequences_data()
+{
+    QTest::addColumn<QList<int>>("file");
+    QTest::addColumn<QString>("ops");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("undoDepth");
+    QTest::addColumn<int>("redoDepth");
+
+    const QList<int> three { 1, 2, 3 };
+    QTest::newRow("append with -1") << three << "a7@-1"
+                                    << "1 2 3 7" << 1 << 0;
+    QTest::newRow("box 0 puts first") << three << "a7@0"
+                                      << "7 1 2 3" << 1 << 0;
+    QTest::newRow("box 1 puts first") << three << "a7@1"
+                                      << "7 1 2 3" << 1 << 0;
+    QTest::newRow("box n+1 appends") << three << "a7@4"
+                                     << "1 2 3 7" << 1 << 0;
+    QTest::newRow("box in the middle") << three << "a7@2"
+                                       << "1 7 2 3" << 1 << 0;
+    QTest::newRow("three inserts undone") << three << "a7@0 a8@2 a9@-1 u u u"
+                                          << "1 2 3" << 0 << 3;
+    QTest::newRow("three inserts redone") << three << "a7@0 a8@2 a9@-1 u u u d d d"
+                                          << "7 8 1 2 3 9" << 3 << 0;
+    QTest::newRow("remove row 2, undo") << three << "r2 u"
+                                        << "1 2 3" << 0 << 1;
+    QTest::newRow("remove row 2, undo, redo") << three << "r2 u d"
+                                              << "1 3" << 1 << 0;
+    QTest::newRow("move down, undo") << three << "m1>3 u"
+                                     << "1 2 3" << 0 << 1;
+    QTest::newRow("move down, undo, redo") << three << "m1>3 u d"
+                                           << "2 3 1" << 1 << 0;
+    QTest::newRow("move up") << QList<int> { 1, 2, 3, 4, 5 } << "m5>2"
+                             << "1 5 2 3 4" << 1 << 0;
+    QTest::newRow("copy appends at the box, not after the row") << three << "c1@-1"
+                                                                << "1 2 3 1" << 1 << 0;
+    QTest::newRow("copy to the top") << three << "c3@0"
+                                     << "3 1 2 3" << 1 << 0;
+    QTest::newRow("new entry empties redo") << three << "r1 u a9@-1"
+                                            << "1 2 3 9" << 1 << 0;
+    QTest::newRow("remove all, undo all") << three << "r1 r1 r1 u u u"
+                                          << "1 2 3" << 0 << 3;
+    QTest::newRow("mixed") << QList<int> { 1, 2, 3, 4 } << "r2 a5@2 m4>1 c2@0 u r3 u u d"
+                           << "4 1 5 3" << 3 << 1;
+    QTest::newRow("undo past the start does nothing") << three << "u u a4@0 u u"
+                                                      << "1 2 3" << 0 << 1;
+}
+
+void TestEditorX11::editSequences()
+{
+    QFETCH(QList<int>, file);
+    QFETCH(QString, ops);
+    QFETCH(QString, expected);
+    QFETCH(int, undoDepth);
+    QFETCH(int, redoDepth);
+
+    auto editor = open(writeMacro("seq", waits(file)));
+    QVERIFY(editor);
+    for (const QString &op : ops.split(' ', Qt::SkipEmptyParts)) {
+        const QChar c = op.at(0);
+        if (c == 'a' || c == 'c') {
+            const QStringList parts = op.mid(1).split('@');
+            editor->addToRowBox.setValue(parts.at(1).toInt());
+            if (c == 'a')
+                editor->addNode(testsupport::waitStep(parts.at(0).toInt()));
+            else
+                emit editor->stepList.addItemSignalse(
+                    cloneActionData(editor->steps().at(parts.at(0).toInt() - 1)));
+            QCOMPARE(editor->addToRowBox.value(), parts.at(1).toInt());
+        } else if (c == 'r') {
+            MacroTableItem *row = editor->stepList.ensureRowVisible(op.mid(1).toInt());
+            QVERIFY(row);
+            row->operateStrip->closeButton.click();
+        } else if (c == 'm') {
+            const QStringList parts = op.mid(1).split('>');
+            const int from = parts.at(0).toInt() - 1;
+            const int to = parts.at(1).toInt() - 1;
+            emit editor->stepList.swpSignalse(from, to);
+            editor->stepList.moveItem(from + 1, to + 1);
+        } else if (c == 'u') {
+            editor->undoButton.click();
+        } else if (c == 'd') {
+            editor->redoButton.click();
+        }
+        verifyRows(*editor);
+    }
+    QCOMPARE(values(editor->steps()), expected);
+    QCOMPARE(editor->undoStack().size(), undoDepth);
+    QCOMPARE(editor->redoStack().size(), redoDepth);
+    QCOMPARE(savedValues(*editor), expected);
+}
+
+void TestEditorX11::batchDeleteAndItsUndo()
+{
+    auto editor = open(writeMacro("batch", waits({ 1, 2, 3, 4, 5 })));
+    QVERIFY(editor);
+    editor->undoButton.setEnabled(false);
+    const bool wasOn = EditMacro::s_batchEdit;
+    editor->batchEditButton.click();
+    if (wasOn) // another editor had left the shared flag on: the first press only turns it off
+        editor->batchEditButton.click();
+    QVERIFY(editor->deleteButton.isVisible());
+    QVERIFY(editor->cancelButton.isVisible());
+    for (int n : { 2, 4 }) {
+        MacroTableItem *row = editor->stepList.ensureRowVisible(n);
+        QVERIFY(row->checkBox.isVisible());
+        // A press on the row, away from its check box and strip, ticks it.
+        QTest::mouseClick(&row->paramLabel, Qt::LeftButton);
+        QVERIFY(row->isChecked());
+    }
+    QVERIFY(!editor->stepList.isChecked(1));
+    editor->deleteButton.click();
+    QCOMPARE(values(editor->steps()), QString("1 3 5"));
+    verifyRows(*editor);
+    QVERIFY(editor->deleteButton.isVisible()); // batch mode stays on
+    QVERIFY(editor->undoButton.isEnabled());
+
+    editor->undoButton.click();
+    QCOMPARE(values(editor->steps()), QString("1 2 3 4 5"));
+    verifyRows(*editor);
+    editor->redoButton.click();
+    QCOMPARE(values(editor->steps()), QString("1 3 5"));
+    verifyRows(*editor);
+    QCOMPARE(savedValues(*editor), QString("1 3 5"));
+
+    editor->cancelButton.click();
+    QVERIFY(!editor->deleteButton.isVisible());
+    QVERIFY(!editor->stepList.ensureRowVisible(1)->checkBox.isVisible());
+    // Outside batch mode a press on a row ticks nothing.
+    MacroTableItem *row = editor->stepList.ensureRowVisible(2);
+    QTest::mouseClick(&row->paramLabel, Qt::LeftButton);
+    QVERIFY(!row->isChecked());
+}
+
+void TestEditorX11::clearAllAsksAndCanBeUndone()
+{
+    auto editor = open(writeMacro("clear", waits({ 1, 2, 3 })));
+    QVERIFY(editor);
+    QString question;
+    answerNextModal([&](QDialog *d) {
+        const auto labels = d->findChildren<QLabel *>();
+        for (QLabel *l : labels)
+            if (l->text().contains(QStringLiteral("清空")))
+                question = l->text();
+        static_cast<BaseDialog *>(d)->cancelButton.click();
+    });
+    editor->clearButton.click();
+    QCOMPARE(question, QStringLiteral("是否确定清空全部数据"));
+    QCOMPARE(values(editor->steps()), QString("1 2 3"));
+
+    answerNextModal([](QDialog *d) { static_cast<BaseDialog *>(d)->okButton.click(); });
+    editor->clearButton.click();
+    QCOMPARE(editor->steps().size(), 0);
+    verifyRows(*editor);
+    QCOMPARE(editor->addToRowBox.maximum(), 1);
+    editor->undoButton.click();
+    QCOMPARE(values(editor->steps()), QString("1 2 3"));
+    verifyRows(*editor);
+}
+
+void TestEditorX11::searchShowsMatchingRows_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("鼠标") << QStringLiteral("鼠标") << QList<int> { 1, 2 };
+    QTest::newRow("等待") << QStringLiteral("等待") << QList<int> { 3, 4 };
+    QTest::newRow("characters in any order") << QStringLiteral("动移") << QList<int> { 1 };
+    QTest::newRow("empty shows all") << QString() << QList<int> { 1, 2, 3, 4, 5 };
+    QTest::newRow("nothing matches") << QStringLiteral("xyz") << QList<int> {};
+}
+
+void TestEditorX11::searchShowsMatchingRows()
+{
+    QFETCH(QString, query);
+    QFETCH(QList<int>, shown);
+    StepList steps { createActionData(int(ActionKind::mouseMove)),
+        createActionData(int(ActionKind::mouseClick)), testsupport::waitStep(1),
+        createActionData(int(ActionKind::randomStop)), createActionData(int(ActionKind::keysetclide)) };
+    auto editor = open(writeMacro("search", steps));
+    QVERIFY(editor);
+    editor->stepSearchEdit.setText(query);
+    QTest::keyClick(&editor->stepSearchEdit, Qt::Key_Return);
+    for (int n = 1; n <= 5; ++n) {
+        QCOMPARE(editor->stepList.isRowShown(n), shown.contains(n));
+        MacroTableItem *row = editor->stepList.ensureRowVisible(n);
+        QCOMPARE(row != nullptr, shown.contains(n));
+        if (row) // hidden rows keep their numbers
+            QCOMPARE(row->index(), n);
+    }
+    // A row added later is shown.
+    editor->addNode(testsupport::waitStep(9));
+    QVERIFY(editor->stepList.isRowShown(6));
+}
+
+void TestEditorX11::renameIsCheckedAndReachesTheNextSave()
+{
+    auto editor = open(writeMacro("old", waits({ 1 })), QStringLiteral("old"));
+    QVERIFY(editor);
+    QStringList prompts;
+    const auto typeName = [&](const QString &name, bool expectPrompt) {
+        answerNextModal([&, name, expectPrompt](QDialog *d) {
+            auto *box = static_cast<BaseDialog *>(d);
+            auto *edit = box->findChild<QLineEdit *>();
+            edit->setText(name);
+            if (expectPrompt)
+                answerNextModal([&](QDialog *prompt) {
+                    for (QLabel *l : prompt->findChildren<QLabel *>())
+                        if (l->text().contains(QStringLiteral("文件名")))
+                            prompts << l->text();
+                    prompt->hide();
+                    box->cancelButton.click();
+                });
+            box->okButton.click();
+            if (name.isEmpty()) // refused without a word; the box stays open
+                box->cancelButton.click();
+        });
+        editor->renameButton.click();
+    };
+    typeName(QStringLiteral("a/b"), true);
+    QCOMPARE(prompts, QStringList { QStringLiteral("文件名不能包含下列任何字符：\\ / : * ? \" < > |") });
+    QCOMPARE(editor->macroName(), QStringLiteral("old"));
+    typeName(QString(), false);
+    QCOMPARE(editor->macroName(), QStringLiteral("old"));
+    typeName(QStringLiteral("新名字"), false);
+    QCOMPARE(editor->nameLabel.text(), QStringLiteral("新名字"));
+
+    // The macro page renames the file when it hears the save, and the editor follows it.
+    QSignalSpy saved(editor.get(), &EditMacro::saveSignalse);
+    QVERIFY(editor->saveFile());
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toString(), QStringLiteral("新名字"));
+    const QString renamed = m_dir->filePath(QStringLiteral("新名字.tvmc"));
+    QVERIFY(QFile::rename(editor->filePath(), renamed));
+    editor->setFilePath(renamed);
+    editor->addNode(testsupport::waitStep(2));
+    QVERIFY(editor->saveFile());
+    const MacroReadResult read = readMacroSteps(renamed);
+    QCOMPARE(values(read.steps), QString("1 2"));
+    QVERIFY(!QFile::exists(m_dir->filePath("old.tvmc")));
+    QFile f(renamed);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+    QCOMPARE(doc.value("name").toString(), QStringLiteral("新名字"));
+    QCOMPARE(doc.value("time").toString(), QStringLiteral("1949/10/01-10:10:10"));
+}
+
+void TestEditorX11::failedSaveIsReportedAndEmitsNothing()
+{
+    auto editor = open(m_dir->filePath("missing-folder/x.tvmc"));
+    QVERIFY(editor);
+    editor->addNode(testsupport::waitStep(1));
+    QSignalSpy saved(editor.get(), &EditMacro::saveSignalse);
+    QString shown;
+    answerNextModal([&](QDialog *d) {
+        for (QLabel *l : d->findChildren<QLabel *>())
+            if (!l->text().isEmpty() && l->text() != QStringLiteral("提示"))
+                shown = l->text();
+        d->hide();
+    });
+    editor->saveButton.click();
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(shown, QStringLiteral("文件不可用"));
+    QCOMPARE(editor->steps().size(), 1);
+    QVERIFY(editor->undoButton.isEnabled());
+}
+
+void TestEditorX11::runEndsWithCaptionBallAndOneReport()
+{
+    auto editor = open(writeMacro("run", waits({ 100, 100 })), QStringLiteral("run"));
+    QVERIFY(editor);
+    QCOMPARE(editor->runButton.text(), QStringLiteral("运行录制文件(F6)"));
+    QCOMPARE(editor->runButton.size(), QSize(203, 42));
+    QSignalSpy saved(editor.get(), &EditMacro::saveSignalse);
+    const QDateTime before = QDateTime::currentDateTime();
+    editor->clickRun();
+    QVERIFY(editor->isRunning());
+    QCOMPARE(editor->runButton.text(), QStringLiteral("正在运行宏(F6)"));
+    QCOMPARE(m_ball->mode, int(sphere::CountUp));
+    QCOMPARE(m_ball->statusText, QStringLiteral("执行中(F6)"));
+    QCOMPARE(currentMacroName(), QStringLiteral("run"));
+    QCOMPARE(saved.count(), 1);
+
+    QVERIFY(waitForRunEnd(*editor));
+    QCOMPARE(editor->runButton.text(), QStringLiteral("运行录制文件(F6)"));
+    QCOMPARE(m_ball->mode, int(sphere::Idle));
+    QVERIFY(m_server->waitForRequests(1, 5000));
+    QTest::qWait(300);
+    const QList<testsupport::LoggedRequest> reports = m_server->requests();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.at(0).path, kReportPath);
+    const QJsonObject body = QJsonDocument::fromJson(reports.at(0).body).object();
+    QCOMPARE(body.keys(),
+        (QStringList {
+            "channelNo", "deviceCode", "scanEndTime", "scanNum", "scanStartTime", "sid", "type" }));
+    QCOMPARE(body.value("sid").toInt(), 7);
+    QCOMPARE(body.value("type").toInt(), 4);
+    QCOMPARE(body.value("scanNum").toInt(), 2);
+    QCOMPARE(body.value("deviceCode").toString(), QStringLiteral("S-1-5-21-1-2-3KWZT"));
+    QCOMPARE(body.value("channelNo").toString(), QStringLiteral("7"));
+    const QDateTime start
+        = QDateTime::fromString(body.value("scanStartTime").toString(), "yyyy/MM/dd hh:mm:ss");
+    const QDateTime end = QDateTime::fromString(body.value("scanEndTime").toString(), "yyyy/MM/dd hh:mm:ss");
+    QVERIFY(start.isValid() && end.isValid());
+    QVERIFY(start >= before.addSecs(-1) && start <= end);
+    QTRY_VERIFY(currentMacroThread() == nullptr);
+}
+
+void TestEditorX11::stopDuringLongWaitIsQuickAndReleasesButtons()
+{
+    // Press the left button (and keep it) on an empty corner, then wait 10 s.
+    MouseClickData press;
+    press.position = QPoint(1900, 1060);
+    press.moveFirst = 1;
+    press.action = 2;
+    auto editor = open(writeMacro("stop", StepList { makeActionNode(press), testsupport::waitStep(10, 1) }));
+    QVERIFY(editor);
+    editor->clickRun();
+    QPointer<macroThreadWorks> runner = editor->runner();
+    QVERIFY(runner);
+    QSignalSpy started(runner.data(), &macroThreadWorks::stepStarted);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 2000);
+
+    QElapsedTimer clock;
+    clock.start();
+    editor->clickRun();
+    QVERIFY(!editor->isRunning());
+    QCOMPARE(editor->runButton.text(), QStringLiteral("运行录制文件(F6)"));
+    while (runner && clock.elapsed() < 5000)
+        QTest::qWait(1);
+    QVERIFY(!runner);
+    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(currentMacroThread(), nullptr);
+    QCOMPARE(testsupport::serverButtonMask() & 1u, 0u);
+    // The user stopped it: one report.
+    QVERIFY(m_server->waitForRequests(1, 5000));
+    QTest::qWait(200);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(m_server->requests().at(0).body).object().value("scanNum").toInt(), 2);
+}
+
+void TestEditorX11::editingDuringRunDoesNotChangeWhatRuns()
+{
+    auto editor = open(writeMacro("edit", waits({ 300, 300, 300 })));
+    QVERIFY(editor);
+    editor->clickRun();
+    QSignalSpy started(editor->runner(), &macroThreadWorks::stepStarted);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
+    // Delete every step, add another, edit it: the run goes on with the steps it started with.
+    for (int i = 0; i < 3; ++i)
+        editor->onRemoveStep(1);
+    editor->addNode(testsupport::waitStep(5000, 0));
+    QVERIFY(waitForRunEnd(*editor, 5000));
+    QCOMPARE(started.count(), 3);
+    QCOMPARE(values(editor->steps()), QString("5000"));
+}
+
+void TestEditorX11::closingDuringRunStopsIt()
+{
+    auto editor = open(writeMacro("close", waits({ 10 })), QStringLiteral("close"));
+    QVERIFY(editor);
+    editor->addNode(testsupport::waitStep(10, 1));
+    editor->clickRun();
+    QPointer<macroThreadWorks> runner = editor->runner();
+    QVERIFY(runner);
+    editor->titleButtons.at(5)->click();
+    editor.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!runner, 1000);
+    QCOMPARE(currentMacroThread(), nullptr);
+    QCOMPARE(m_ball->mode, int(sphere::Idle));
+}
+
+QTEST_MAIN(TestEditorX11)
+#include "test_editor_x11.moc"

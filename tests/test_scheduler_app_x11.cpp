@@ -1,0 +1,230 @@
+// The scheduler end to end: the real Plenvo program finds a task in its state file, plays the
+// task's recording when its time comes (the clicks reach a window of this test), marks it done,
+// and leaves the task list byte for byte as it was, across a restart.
+#include "app/state_file.h"
+#include "app/task_schedule.h"
+#include "platform/input.h"
+#include "platform/registry_settings.h"
+#include "recorder/recording_list.h"
+#include "support/app_process.h"
+#include "support/loopback_server.h"
+#include "support/probe_window.h"
+#include "support/recording_files.h"
+#include "support/x11_windows.h"
+
+#include <QtTest>
+
+using testsupport::AppProcess;
+using testsupport::AppSandbox;
+using testsupport::mouseEvent;
+using testsupport::ProbeEvent;
+using testsupport::ProbeWindow;
+using testsupport::X11Window;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tavrin鼠标连点器");
+const QRect kArea(1000, 600, 900, 460);
+// From the start of the program to the task's time: the program is up well before.
+constexpr int kLeadSecs = 4;
+
+RecordingFileEntry task(int id, const QString &path, const QDateTime &start, int mode)
+{
+    RecordingFileEntry e;
+    e.id = std::uint8_t(id);
+    MyDefine::setFieldText(e.name, sizeof e.name, QFileInfo(path).fileName());
+    MyDefine::setFieldText(e.path, sizeof e.path, path);
+    e.triggerSecs = schedule::triggerSecsOf(start);
+    e.repeatMode = mode;
+    return e;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSchedulerAppX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void scheduledRecordingPlays();
+    void playbackKeyEndsTheRunForceStopDoesNot();
+
+private:
+    SetUpRecord programSettings() const;
+    std::unique_ptr<AppProcess> start();
+    // Closes the main window by its close button: the program saves and ends.
+    bool closeProgram(AppProcess &app);
+
+    AppSandbox m_sandbox;
+    testsupport::LoopbackServer m_server;
+    std::unique_ptr<ProbeWindow> m_probe;
+};
+
+void TestSchedulerAppX11::initTestCase()
+{
+    QVERIFY(m_sandbox.isValid());
+    qputenv("PLENVO_REGISTRY_ROOT", m_sandbox.registryRoot().toLocal8Bit());
+    platform::RegistrySettings product(platform::kProductKeyPath);
+    product.setValue(QStringLiteral("deviceCode"), QStringLiteral("S-1-5-21-1-2-3KWZT"));
+    QVERIFY(product.sync());
+    QVERIFY(m_server.isListening());
+    m_sandbox.setServerBase(m_server.baseUrl());
+    m_probe = std::make_unique<ProbeWindow>(kArea);
+    QVERIFY(m_probe->showAndWait());
+}
+
+void TestSchedulerAppX11::cleanup()
+{
+    platform::input().releaseAll();
+}
+
+SetUpRecord TestSchedulerAppX11::programSettings() const
+{
+    SetUpRecord settings = statefile::withFirstStartDefaults(SetUpRecord(), m_sandbox.appDataPath() + "/out");
+    settings.closeToTray = 0; // closing ends the program
+    settings.autoHideMainWindow = 0;
+    settings.fixedDelayMs = 10;
+    return settings;
+}
+
+std::unique_ptr<AppProcess> TestSchedulerAppX11::start()
+{
+    auto app = std::make_unique<AppProcess>(m_sandbox);
+    if (!app->start() || !app->waitForWindow(kTitle))
+        return nullptr;
+    return testsupport::agreeToDisclaimer(*app) ? std::move(app) : nullptr;
+}
+
+bool TestSchedulerAppX11::closeProgram(AppProcess &app)
+{
+    const std::optional<X11Window> main = app.waitForWindow(kTitle);
+    if (!main)
+        return false;
+    testsupport::clickInWindow(*main, QPoint(884 + 14, 8 + 14));
+    return app.waitForExit(10000) && app.exitCode() == 0;
+}
+
+void TestSchedulerAppX11::scheduledRecordingPlays()
+{
+    // A left click and a right click in the probe, 150 ms apart.
+    const QString folder = m_sandbox.appDataPath() + QStringLiteral("/录制");
+    QVERIFY(QDir().mkpath(folder));
+    const QString recording = folder + QStringLiteral("/早上");
+    const QPoint a = kArea.topLeft() + QPoint(100, 100), b = kArea.topLeft() + QPoint(400, 200);
+    QVERIFY(testsupport::writeRecording(recording + ".tvmr",
+        { mouseEvent(MoveEvent, 0, a.x(), a.y()), mouseEvent(LeftDownEvent, 10, a.x(), a.y()),
+            mouseEvent(LeftUpEvent, 30, a.x(), a.y()), mouseEvent(MoveEvent, 150, b.x(), b.y()),
+            mouseEvent(RightDownEvent, 10, b.x(), b.y()), mouseEvent(RightUpEvent, 30, b.x(), b.y()) }));
+
+    // The recording page lists it too: the task dialog offers it.
+    const QList<RecordingRow> rows = { { QStringLiteral("早上"), folder, 1 } };
+    QVERIFY(recordinglist::save(m_sandbox.appDataPath() + "/Event2.tvmr",
+        recordinglist::toBytes(recordinglist::entriesFromRows(rows)), nullptr));
+
+    const SetUpRecord settings = programSettings();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime due = now.addSecs(kLeadSecs).addMSecs(-now.time().msec());
+    QList<RecordingFileEntry> tasks = { task(0, recording, due.addDays(-1), 1), task(1, recording, due, 1),
+        task(2, recording, due.addDays(1), 2) };
+    tasks[2].pad0[0] = 0x33; // bytes the program does not use travel unchanged
+    const QByteArray stored = statefile::serialize(settings, tasks);
+    QVERIFY(statefile::save(m_sandbox.stateFilePath(), stored));
+
+    auto app = start();
+    QVERIFY(app);
+    QVERIFY2(QDateTime::currentDateTime() < due, "the program took longer to start than the task's lead");
+    m_probe->clear();
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 2, 15000));
+    const QDateTime played = QDateTime::currentDateTime();
+    QVERIFY2(played >= due, qPrintable(played.toString(Qt::ISODateWithMs)));
+    const QList<ProbeEvent> presses = m_probe->events(ProbeEvent::Press);
+    QCOMPARE(presses.size(), 2);
+    QCOMPARE(presses[0].button, Qt::LeftButton);
+    QCOMPARE(presses[0].globalPos, a);
+    QCOMPARE(presses[1].button, Qt::RightButton);
+    QCOMPARE(presses[1].globalPos, b);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 5000);
+
+    // The table, looked at.
+    if (!qEnvironmentVariableIsEmpty("PLENVO_SHOTS")) {
+        const std::optional<X11Window> main = app->waitForWindow(kTitle);
+        QVERIFY(main);
+        testsupport::clickInWindow(*main, QPoint(35, 480));
+        const std::optional<X11Window> tasksWindow = app->waitForWindow(QStringLiteral("定时任务"), 5000);
+        QVERIFY(tasksWindow);
+        QTest::qWait(300);
+        testsupport::grabWindow(*tasksWindow).save(qEnvironmentVariable("PLENVO_SHOTS") + "/scheduler.png");
+        testsupport::clickInWindow(*tasksWindow, QPoint(744, 83));
+        const std::optional<X11Window> dialog = app->waitForWindow(QStringLiteral("添加定时任务"), 5000);
+        QVERIFY(dialog);
+        QTest::qWait(300);
+        testsupport::grabWindow(*dialog).save(qEnvironmentVariable("PLENVO_SHOTS") + "/task_dialog.png");
+        testsupport::clickInWindow(*dialog, QPoint(10 + 560 - 30 - 92 - 10 - 46, 10 + 385 - 26));
+        QVERIFY(testsupport::waitForViewable(dialog->id, false, 3000));
+        testsupport::clickInWindow(*tasksWindow, QPoint(818, 23));
+        QVERIFY(testsupport::waitForViewable(tasksWindow->id, false, 3000));
+    }
+
+    QVERIFY(closeProgram(*app));
+    QCOMPARE(readFile(m_sandbox.stateFilePath()).mid(564), stored.mid(564));
+
+    // After a restart the played once task stays in the list (now "无效") and nothing plays.
+    m_probe->clear();
+    app = start();
+    QVERIFY(app);
+    QTest::qWait(1000);
+    QVERIFY(m_probe->events(ProbeEvent::Press).isEmpty());
+    QVERIFY(closeProgram(*app));
+    QCOMPARE(readFile(m_sandbox.stateFilePath()).mid(564), stored.mid(564));
+    QCOMPARE(readFile(m_sandbox.stateFilePath()), stored);
+}
+
+// Two tasks due together: F11 ends the first as if it had finished and the second follows;
+// Ctrl+Shift+Delete frees the lock but lets the second play to its end.
+void TestSchedulerAppX11::playbackKeyEndsTheRunForceStopDoesNot()
+{
+    constexpr int kF11 = 0x7A, kControl = 0x11, kShift = 0x10, kDelete = 0x2E;
+    const QString recording = m_sandbox.appDataPath() + QStringLiteral("/两下");
+    const QPoint a = kArea.topLeft() + QPoint(150, 150), b = kArea.topLeft() + QPoint(600, 300);
+    QVERIFY(testsupport::writeRecording(recording + ".tvmr",
+        { mouseEvent(MoveEvent, 0, a.x(), a.y()), mouseEvent(LeftDownEvent, 10, a.x(), a.y()),
+            mouseEvent(LeftUpEvent, 30, a.x(), a.y()), mouseEvent(MoveEvent, 1500, b.x(), b.y()),
+            mouseEvent(LeftDownEvent, 10, b.x(), b.y()), mouseEvent(LeftUpEvent, 30, b.x(), b.y()) }));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime due = now.addSecs(kLeadSecs).addMSecs(-now.time().msec());
+    QVERIFY(statefile::save(m_sandbox.stateFilePath(),
+        statefile::serialize(programSettings(), { task(0, recording, due, 1), task(1, recording, due, 1) })));
+
+    auto app = start();
+    QVERIFY(app);
+    m_probe->clear();
+    auto pressesAt = [this](QPoint p) {
+        int n = 0;
+        for (const ProbeEvent &e : m_probe->events(ProbeEvent::Press))
+            n += e.globalPos == p;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 1, 15000);
+    QTest::qWait(250); // keys are acted on at most every 200 ms
+    testsupport::tapKey(kF11);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 2, 5000); // the second task
+    QCOMPARE(pressesAt(b), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
+    QTest::qWait(250);
+    testsupport::tapKey(kDelete, { kControl, kShift });
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 5000));
+    QCOMPARE(pressesAt(b), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 3000);
+    QVERIFY(closeProgram(*app));
+}
+
+QTEST_MAIN(TestSchedulerAppX11)
+#include "test_scheduler_app_x11.moc"
