@@ -148,6 +148,11 @@ void Mine::showAbout()
     layout->setSpacing(20);
     auto *logo = new QLabel;
     logo->setPixmap(QPixmap(QStringLiteral(":/title/photo/title/logol.png")));
+    // The logo is drawn white for the floating ball's disc: the same disc under it here, or it
+    // would vanish on the white dialog.
+    logo->setFixedSize(logo->pixmap(Qt::ReturnByValue).size());
+    logo->setStyleSheet(
+        QStringLiteral("QLabel{background-color: #3670F7;border-radius: %1px;}").arg(logo->width() / 2));
     layout->addLayout(centredRow(logo));
     auto *name = new QLabel(QStringLiteral("Tavrin鼠标连点器"));
     name->setStyleSheet(sheet.arg(24).arg(QStringLiteral("#000000")));

@@ -381,12 +381,18 @@ void TestAccount::accountMenu()
     QCOMPARE(index.size(), 2);
     QCOMPARE(index[1][0].toInt(), 3);
 
-    bool registered = false, inside = false;
+    bool registered = false, inside = false, logoShown = false;
     QTimer::singleShot(300, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<BaseDialog *>(w); d && d->isVisible() && d->objectName() == "about") {
                 registered = windows.contains(d);
-                shot(d, "about_dialog.png");
+                const QImage image = shot(d, "about_dialog.png");
+                // The logo shows (on its disc) above the name.
+                int accent = 0;
+                for (int y = 40; y < 150; ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        accent += QColor(image.pixel(x, y)) == QColor(0x36, 0x70, 0xF7);
+                logoShown = accent > 200;
                 inside = allInside(d);
                 for (QPushButton *b : d->findChildren<QPushButton *>())
                     if (b->text() == QStringLiteral("用户协议") || b->text() == QStringLiteral("隐私政策"))
@@ -397,6 +403,7 @@ void TestAccount::accountMenu()
     menu.showWindow(4);
     QVERIFY(registered);
     QVERIFY(inside);
+    QVERIFY(logoShown);
     QVERIFY(windows.isEmpty());
     QCOMPARE(fake->opened().mid(2),
         (QList<QUrl> { QUrl("https://www.example/useragreement.html"),
