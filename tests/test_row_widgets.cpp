@@ -7,6 +7,7 @@
 #include "widgets/press_button.h"
 #include "widgets/row_strips.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -77,6 +78,7 @@ private slots:
     void pressesReportAndTravelOn();
     void slideDistances();
     void hoverFilterConsumesEnterAndLeave();
+    void destroyedUnderMouseSignalsNothing();
     void doubleClick();
     void embeddedRowIsChildThatKeysPass();
     void topLevelMyWidgetHidesOnEsc();
@@ -175,6 +177,26 @@ void TestRowWidgets::hoverFilterConsumesEnterAndLeave()
     QCOMPARE(left.count(), 1);
     QCOMPARE(w.enters, 0);
     QCOMPARE(w.leaves, 0);
+}
+
+// Destroying a row under the mouse hides it, which sends a leave: its receivers, mid-way
+// through their own destruction, must not hear of it.
+void TestRowWidgets::destroyedUnderMouseSignalsNothing()
+{
+    QWidget window;
+    window.resize(200, 120);
+    auto *row = new MyWidget(1, &window);
+    row->setGeometry(0, 0, 200, 60);
+    auto *cell = new QLabel(QStringLiteral("cell"), row);
+    cell->setGeometry(0, 0, 200, 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(cell, QPoint(50, 30));
+    QTRY_VERIFY(cell->underMouse());
+    int leaves = 0;
+    QObject::connect(row, &MyWidget::mouseLeave, [&leaves] { ++leaves; });
+    delete row;
+    QCOMPARE(leaves, 0);
 }
 
 void TestRowWidgets::doubleClick()

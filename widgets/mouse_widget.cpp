@@ -36,10 +36,17 @@ MyWidget::MyWidget(int trackMouse, QWidget *parent)
         setWindowFlags(Qt::Widget);
     if (trackFlag == 1)
         setMouseTracking(true);
-    auto *filter = new HoverEventFilter_widget(this);
-    installEventFilter(filter);
-    connect(filter, &HoverEventFilter_widget::mouseEntered, this, &MyWidget::mouseEntered);
-    connect(filter, &HoverEventFilter_widget::mouseLeft, this, &MyWidget::mouseLeave);
+    m_hoverFilter = new HoverEventFilter_widget(this);
+    installEventFilter(m_hoverFilter);
+    connect(m_hoverFilter, &HoverEventFilter_widget::mouseEntered, this, &MyWidget::mouseEntered);
+    connect(m_hoverFilter, &HoverEventFilter_widget::mouseLeft, this, &MyWidget::mouseLeave);
+}
+
+// QDialog's destructor hides the widget, and hiding sends a leave event: without the filter
+// gone first, it would emit this class's signal into receivers already being destroyed.
+MyWidget::~MyWidget()
+{
+    delete m_hoverFilter;
 }
 
 void MyWidget::mousePressEvent(QMouseEvent *e)

@@ -28,6 +28,7 @@ class MyWidget : public QDialog
 public:
     // trackMouse 1: move events arrive without a pressed button.
     MyWidget(int trackMouse, QWidget *parent = nullptr);
+    ~MyWidget() override;
 
     int trackFlag = 0;
     QPoint previousPos; // last move while a movement is in progress; (0, 0) for none
@@ -50,4 +51,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
+
+private:
+    HoverEventFilter_widget *m_hoverFilter = nullptr;
 };
