@@ -1,6 +1,7 @@
 #include "recorder/screen_recording.h"
 
 #include "engine/recording_player.h"
+#include "recorder/edit_mouse_recording.h"
 #include "recorder/global_mouse_event.h"
 #include "recorder/recorder_log.h"
 #include "widgets/dialog_frame.h"
@@ -20,6 +21,7 @@
 
 int ScreenRecording::fileCheckOpen = 0;
 int ScreenRecording::recordCancelled = 0;
+int ScreenRecording::editorOpen = 0;
 
 namespace {
 
@@ -472,4 +474,22 @@ void ScreenRecording::sendUsageReport(int kind, int count)
     const int uid = userState ? userState->userId : 0;
     if (usageReport)
         usageReport(kind, startTime, uid, count);
+}
+
+QList<EditMouseRecording *> ScreenRecording::openEditors() const
+{
+    QList<EditMouseRecording *> editors;
+    if (!windows)
+        return editors;
+    for (int i = shell::kMainWindowIndex + 1; i < windows->size(); ++i)
+        if (auto *editor = qobject_cast<EditMouseRecording *>(windows->at(i).data()))
+            editors << editor;
+    return editors;
+}
+
+void ScreenRecording::setRunCaptions(const QString &text)
+{
+    runButton.setText(text);
+    for (EditMouseRecording *editor : openEditors())
+        editor->setRunCaption(text);
 }

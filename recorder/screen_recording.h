@@ -65,6 +65,13 @@ public:
     // The file name dialog: renames the row's file, or with row -1 adds a new empty file.
     void editFileDialog(int renameRow = -1);
     void onRowAction(int row, int n);
+    // The recording editor of a row, run modally; one at a time.
+    void openEditor(int row);
+    // An editor of the row saved: its loop count and name come to the row and the file.
+    void onEditorSaved(int row, const QString &name, int startNum, class EditMouseRecording &editor);
+    void onEditorRun();
+    // The recording editors open at the moment (windows from element 2 on).
+    QList<class EditMouseRecording *> openEditors() const;
     void onDeleteConfirmed(int row, int n);
 
     // The file of a row: folder + "/" + name + ".tvmr".
@@ -109,6 +116,7 @@ public:
     // Process-wide flags of the recording start.
     static int fileCheckOpen;
     static int recordCancelled;
+    static int editorOpen;
 
 private:
     void buildForm();
@@ -150,6 +158,8 @@ private:
     void showPrompt(const QString &text);
     void showNotice(const QString &text);
     QString hotKeyText(int slot) const;
+    // The run button's caption, on the page and in every open editor.
+    void setRunCaptions(const QString &text);
     void sendUsageReport(int kind, int count);
 
     // A playback of this page is going on: an end reported by the player after a stop (already

@@ -1,4 +1,6 @@
 // The file operations of the recording list: new files, import, rename, delete, open folder.
+#include "engine/recording_player.h"
+#include "recorder/edit_mouse_recording.h"
 #include "recorder/file_name_dialog.h"
 #include "recorder/recorder_log.h"
 #include "recorder/screen_recording.h"
@@ -192,9 +194,7 @@ void ScreenRecording::onRowAction(int row, int n)
         if (!platform::shell().openPath(QDir::toNativeSeparators(rowFolder(row))))
             qCWarning(lcRecorder) << "cannot open the folder" << rowFolder(row);
         break;
-    case 4:
-        // The recording editor joins here.
-        break;
+    case 4: openEditor(row); break;
     default: break;
     }
 }
@@ -218,4 +218,65 @@ void ScreenRecording::onDeleteConfirmed(int row, int n)
     table.removeRow(row);
     m_row = -1;
     showSelectedRow();
+}
+
+void ScreenRecording::openEditor(int row)
+{
+    if (editorOpen || row < 0 || row >= table.rowCount())
+        return;
+    editorOpen = 1;
+    const QString file = QDir::toNativeSeparators(rowFile(row));
+    showSelectedRow();
+    EditMouseRecording editor(userState, windows, settings, player, file, rowStartNum(row));
+    // The row is found through its strip: nothing moves it while the editor runs, but nothing is
+    // assumed.
+    QWidget *strip = table.cellWidget(row, 2);
+    connect(
+        &editor, &EditMouseRecording::saveSignalse, this, [this, strip, &editor](const QString &name, int n) {
+            onEditorSaved(rowOfStrip(strip), name, n, editor);
+        });
+    connect(&editor, &EditMouseRecording::run, this, &ScreenRecording::onEditorRun);
+    if (QWidget *top = window())
+        editor.move(top->geometry().center() - editor.rect().center());
+    if (windows)
+        windows->append(&editor);
+    editor.exec();
+    if (windows)
+        windows->removeAll(&editor);
+    editorOpen = 0;
+}
+
+void ScreenRecording::onEditorSaved(int row, const QString &name, int startNum, EditMouseRecording &editor)
+{
+    if (row < 0 || row >= table.rowCount())
+        return;
+    table.cellWidget(row, 2)->setProperty("startNum", startNum);
+    const QString folder = rowFolder(row);
+    const QString oldFile = rowFile(row);
+    const QString newFile = RecordingRow { name, folder }.filePath();
+    auto keepOldName = [&](const QString &prompt) {
+        editor.setFilePath(QDir::toNativeSeparators(oldFile));
+        if (!prompt.isEmpty())
+            showPrompt(prompt);
+    };
+    if (name != rowName(row)) {
+        if (!fitsList(folder, name))
+            keepOldName(kPathTooLong);
+        else if (QFileInfo::exists(newFile))
+            keepOldName(kFileExists);
+        else if (!QFile::rename(oldFile, newFile))
+            keepOldName(QStringLiteral("该文件不存在或被修改"));
+        else {
+            table.item(row, 0)->setText(name);
+            table.item(row, 0)->setToolTip(name);
+        }
+    }
+    if (row == m_row)
+        showSelectedRow();
+    saveFileList();
+}
+
+void ScreenRecording::onEditorRun()
+{
+    on_run(true);
 }

@@ -4,6 +4,7 @@
 #include "recorder/screen_recording.h"
 
 #include "engine/recording_player.h"
+#include "recorder/edit_mouse_recording.h"
 #include "widgets/status_ball.h"
 
 namespace {
@@ -47,12 +48,21 @@ void ScreenRecording::on_run(bool fromUser)
         stopPlaybackThread(player);
         if (sphere *b = ball())
             b->setStatus(0, QStringLiteral("Tavrin鼠标"), 0, 1000);
-        runButton.setText(QStringLiteral("运行录制文件(") + hotKeyText(2) + ')');
+        setRunCaptions(QStringLiteral("运行录制文件(") + hotKeyText(2) + ')');
         if (settings->autoHideMainWindow)
             restoreWindows();
         m_startNum = -1;
         m_playbackActive = false;
         return;
+    }
+    // A fresh start lets an open editor save its changes first, or call the run off.
+    if (m_startNum == -1) {
+        const QList<EditMouseRecording *> editors = openEditors();
+        if (!editors.isEmpty()) {
+            const int answer = editors.first()->askSaveBeforeRun();
+            if (answer != 0 && answer != 2)
+                return;
+        }
     }
     if (playPath.isEmpty()) {
         showNormal();
@@ -67,7 +77,7 @@ void ScreenRecording::on_run(bool fromUser)
     }
     checkFile(playPath, 1);
     setCurrentOperation(OperationPlaying);
-    runButton.setText(QStringLiteral("运行中(") + hotKeyText(2) + ')');
+    setRunCaptions(QStringLiteral("运行中(") + hotKeyText(2) + ')');
     if (settings->showFloatingBall) {
         qint64 sum = 0;
         if (const auto events = MyDefine::readRecording(playPath))
@@ -139,7 +149,7 @@ void ScreenRecording::finishPlayback()
     m_runsPlayed = 0;
     m_playbackActive = false;
     m_playbackStart = QDateTime();
-    runButton.setText(QStringLiteral("运行录制文件(") + hotKeyText(2) + ')');
+    setRunCaptions(QStringLiteral("运行录制文件(") + hotKeyText(2) + ')');
     setCurrentOperation(OperationIdle);
 }
 
@@ -157,7 +167,7 @@ void ScreenRecording::stopAll()
     // after and is checked for every 100 ms.
     if (player)
         stopPlaybackThread(player);
-    runButton.setText(QStringLiteral("运行录制文件(") + hotKeyText(2) + ')');
+    setRunCaptions(QStringLiteral("运行录制文件(") + hotKeyText(2) + ')');
     m_startNum = -1;
     m_runsPlayed = 0;
     m_playbackActive = false;

@@ -642,6 +642,74 @@ int main(int argc, char **argv)
         tri.closeSubpath();
         p.drawPath(tri);
     });
+    // The recording editor (also fit for the macro editor): rename (24), batch edit (20),
+    // search (14), undo and redo (20), its run button's icon (20, white on blue), the
+    // maximise button (28) and the row icons of a wait and of a mouse event (16).
+    auto pencil = [](QPainter &p, qreal s) {
+        p.scale(s / 24, s / 24);
+        p.setPen(pen(kInk, 1.8));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath body;
+        body.moveTo(5, 19);
+        body.lineTo(6, 14.5);
+        body.lineTo(15.5, 5);
+        body.lineTo(19, 8.5);
+        body.lineTo(9.5, 18);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
+    };
+    ok &= draw(root, "photo/operate/edit.png", { 24, 24 }, [&](QPainter &p) { pencil(p, 24); });
+    ok &= draw(root, "photo/operate/edit1.png", { 20, 20 }, [&](QPainter &p) {
+        pencil(p, 20);
+        p.drawLine(QPointF(12, 19.5), QPointF(20, 19.5));
+    });
+    ok &= draw(root, "photo/operate/search.png", { 14, 14 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.5, 1.5, 8.5, 8.5));
+        p.drawLine(QPointF(9, 9), QPointF(12.5, 12.5));
+    });
+    auto turnArrow = [](QPainter &p, bool back) {
+        if (!back) {
+            p.translate(20, 0);
+            p.scale(-1, 1);
+        }
+        p.setPen(pen(kInk, 1.6));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath arc;
+        arc.moveTo(4.5, 8);
+        arc.lineTo(12, 8);
+        arc.cubicTo(18, 8, 18, 16.5, 12, 16.5);
+        arc.lineTo(7, 16.5);
+        p.drawPath(arc);
+        p.drawLine(QPointF(4.5, 8), QPointF(8, 4.5));
+        p.drawLine(QPointF(4.5, 8), QPointF(8, 11.5));
+    };
+    ok &= draw(root, "photo/title/chexiao.png", { 20, 20 }, [&](QPainter &p) { turnArrow(p, true); });
+    ok &= draw(root, "photo/title/huifu.png", { 20, 20 }, [&](QPainter &p) { turnArrow(p, false); });
+    ok &= draw(root, "photo/homePage/run1.png", { 20, 20 }, [](QPainter &p) {
+        p.setPen(pen(Qt::white, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2, 2, 16, 16));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        QPainterPath tri;
+        tri.moveTo(8, 6);
+        tri.lineTo(14, 10);
+        tri.lineTo(8, 14);
+        tri.closeSubpath();
+        p.drawPath(tri);
+    });
+    ok &= draw(root, "photo/title/max.png", { 28, 28 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(8.5, 8.5, 11, 11));
+    });
+    ok &= draw(root, "photo/operate/sleep.png", { 16, 16 },
+        [](QPainter &p) { clockFace(p, QPointF(8, 8), 6.2, kAccent); });
+    ok &= draw(root, "photo/operate/mouse.png", { 16, 16 },
+        [](QPainter &p) { mouseBody(p, QRectF(4, 1.5, 8, 13), kAccent); });
     // Promoted-software page: download, installer package and link; the busy indicator's frames
     // (assembled into q.gif with ImageMagick: convert -delay 8 -loop 0 -dispose previous
     // resources/photo/operate/q_frames/*.png resources/photo/operate/q.gif).
