@@ -902,11 +902,12 @@ void TestEditorX11::runWhileAnotherRunsAsksFirst()
     QVERIFY(!editor->isRunning());
     QCOMPARE(currentMacroName(), QStringLiteral("别的宏"));
 
-    // "确定" stops the other run; about 100 ms later this editor's run starts.
+    // "确定" stops the other run; about 100 ms later this editor's run starts (and saves first).
+    QSignalSpy saved(editor.get(), &EditMacro::saveSignalse);
     answerNextModal([](QDialog *d) { static_cast<BaseDialog *>(d)->okButton.click(); });
     editor->clickRun();
-    QTRY_VERIFY_WITH_TIMEOUT(editor->isRunning() || currentMacroName() == QStringLiteral("second"), 3000);
-    QVERIFY(other->waitForEnd(100) || !other->runner()->isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 3000);
+    QTRY_VERIFY(!other->runner()->isRunning());
     QVERIFY(waitForRunEnd(*editor));
     other.reset();
 }
