@@ -121,7 +121,7 @@ void EditMacro::showBusyPrompt(const QString &otherName)
         stopOtherAndRerun();
     });
     connect(&prompt.cancelButton, &QPushButton::clicked, &prompt, &QDialog::hide);
-    QTimer::singleShot(kBusyPromptMs, &prompt, &QDialog::hide);
+    QTimer::singleShot(kBusyPromptMs, Qt::PreciseTimer, &prompt, &QDialog::hide);
     runListed(prompt);
 }
 

@@ -2,6 +2,7 @@
 // editing with undo and redo, batch deletion, search, dragging rows with real pointer input,
 // and runs started, stopped and reported from the editor.
 #include "dialogs/dialog_factory.h"
+#include "dialogs/wait_dialogs.h"
 #include "editor/action_catalogue.h"
 #include "editor/edit_macro.h"
 #include "engine/macro_runner.h"
@@ -77,6 +78,8 @@ private slots:
     void renameIsCheckedAndReachesTheNextSave();
     void failedSaveIsReportedAndEmitsNothing();
 
+    void editingARowCanBeUndone();
+    void runWhileAnotherRunsAsksFirst();
     void runEndsWithCaptionBallAndOneReport();
     void stopDuringLongWaitIsQuickAndReleasesButtons();
     void editingDuringRunDoesNotChangeWhatRuns();
@@ -89,7 +92,7 @@ private:
     void verifyRows(EditMacro &editor);
     QString savedValues(EditMacro &editor);
     bool waitForRunEnd(EditMacro &editor, int timeoutMs = 5000);
-    // Watches for the next modal dialog as long as `scope` lives (the test object by default).
+    // Watches for the next modal dialog as long as `scope` lives (the test by default).
     void answerNextModal(const std::function<void(QDialog *)> &answer, QObject *scope = nullptr);
     // Presses on row `row`, moves past the pick-up threshold and on to `to` (global), and
     // releases there, all through the X server's own input; `hold` ms pass before the release.
@@ -102,6 +105,8 @@ private:
     std::unique_ptr<QWidget> m_main;
     WindowList m_windows;
     std::unique_ptr<testsupport::LoopbackServer> m_server;
+    // Parent of the modal watchers a test leaves unanswered; they end with the test.
+    std::unique_ptr<QObject> m_watchers;
 };
 
 void TestEditorX11::initTestCase()
@@ -114,6 +119,7 @@ void TestEditorX11::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_watchers = std::make_unique<QObject>();
     m_settings = SetUpRecord();
     HotKeyData &run = m_settings.hotKeys[4];
     qstrncpy(run.keyText, "F6", sizeof run.keyText);
@@ -133,6 +139,7 @@ void TestEditorX11::init()
 
 void TestEditorX11::cleanup()
 {
+    m_watchers.reset();
     QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 3000);
     net::setProductSource(nullptr);
     qunsetenv("PLENVO_STATISTICS_URL");
@@ -208,7 +215,7 @@ bool TestEditorX11::waitForRunEnd(EditMacro &editor, int timeoutMs)
 // Answers the modal dialog that the next action opens, from inside its modal run.
 void TestEditorX11::answerNextModal(const std::function<void(QDialog *)> &answer, QObject *scope)
 {
-    auto *timer = new QTimer(scope ? scope : this);
+    auto *timer = new QTimer(scope ? scope : m_watchers.get());
     timer->setInterval(10);
     connect(timer, &QTimer::timeout, this, [timer, answer] {
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
@@ -834,6 +841,75 @@ void TestEditorX11::failedSaveIsReportedAndEmitsNothing()
     QCOMPARE(shown, QStringLiteral("文件不可用"));
     QCOMPARE(editor->steps().size(), 1);
     QVERIFY(editor->undoButton.isEnabled());
+}
+
+void TestEditorX11::editingARowCanBeUndone()
+{
+    auto editor = open(writeMacro("editrow", waits({ 1, 2, 3 })));
+    QVERIFY(editor);
+    const auto editRow2 = [&](int value, bool confirm) {
+        answerNextModal([value, confirm](QDialog *d) {
+            auto *dialog = dynamic_cast<macroDialog_stop *>(d);
+            QVERIFY(dialog);
+            dialog->wait.value->setValue(value);
+            if (confirm)
+                dialog->okButton.click();
+            else
+                dialog->cancelButton.click();
+        });
+        editor->stepList.ensureRowVisible(2)->operateStrip->setButton.click();
+    };
+    editRow2(99, false);
+    QCOMPARE(values(editor->steps()), QString("1 2 3"));
+    QCOMPARE(editor->undoStack().size(), 0);
+
+    editRow2(77, true);
+    QCOMPARE(values(editor->steps()), QString("1 77 3"));
+    QVERIFY(editor->stepList.ensureRowVisible(2)->delayText().contains("77"));
+    editor->undoButton.click();
+    QCOMPARE(values(editor->steps()), QString("1 2 3"));
+    QVERIFY(editor->stepList.ensureRowVisible(2)->delayText().startsWith("2ms"));
+    editor->redoButton.click();
+    QCOMPARE(values(editor->steps()), QString("1 77 3"));
+    QVERIFY(editor->stepList.ensureRowVisible(2)->delayText().contains("77"));
+    // An edit after an undo empties the redo stack.
+    editor->undoButton.click();
+    editRow2(55, true);
+    QVERIFY(!editor->redoButton.isEnabled());
+    QCOMPARE(savedValues(*editor), QString("1 55 3"));
+}
+
+void TestEditorX11::runWhileAnotherRunsAsksFirst()
+{
+    auto other = std::make_unique<testsupport::MacroProbe>(waits({ 10000 }), 10, QStringLiteral("别的宏"));
+    other->start();
+    QVERIFY(other->waitForSteps(1));
+    auto editor = open(writeMacro("second", waits({ 10 })), QStringLiteral("second"));
+    QVERIFY(editor);
+
+    // Unanswered, the warning closes by itself after 5 s and nothing starts.
+    QString text;
+    answerNextModal([&](QDialog *d) {
+        for (QLabel *l : d->findChildren<QLabel *>())
+            if (l->text().startsWith(QStringLiteral("是否先关闭")))
+                text = l->text();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    editor->clickRun();
+    QCOMPARE(text, QStringLiteral("是否先关闭正在运行的宏文件：\n别的宏"));
+    QVERIFY(clock.elapsed() >= 4900);
+    QVERIFY(!editor->isRunning());
+    QCOMPARE(currentMacroName(), QStringLiteral("别的宏"));
+
+    // "确定" stops the other run; about 100 ms later this editor's run starts (and saves first).
+    QSignalSpy saved(editor.get(), &EditMacro::saveSignalse);
+    answerNextModal([](QDialog *d) { static_cast<BaseDialog *>(d)->okButton.click(); });
+    editor->clickRun();
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 3000);
+    QTRY_VERIFY(!other->runner()->isRunning());
+    QVERIFY(waitForRunEnd(*editor));
+    other.reset();
 }
 
 void TestEditorX11::runEndsWithCaptionBallAndOneReport()
