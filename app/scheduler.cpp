@@ -271,8 +271,10 @@ void RegularTime::runNextTask()
     m_playerWaitRounds = 0;
     // A task removed or edited after its timer fired has left the queue; one whose id is not in
     // the list any more is skipped all the same.
-    while (!m_runQueue.isEmpty() && !findTask(m_runQueue.first()))
-        m_runQueue.removeFirst();
+    while (!m_runQueue.isEmpty() && !findTask(m_runQueue.first())) {
+        const int gone = m_runQueue.takeFirst();
+        qCInfo(lcApp) << "定时任务" << gone << "is gone; skipped";
+    }
     if (m_runQueue.isEmpty())
         return;
     const std::int8_t id = m_runQueue.first();

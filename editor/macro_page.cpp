@@ -1,5 +1,7 @@
 #include "editor/macro_page.h"
 
+#include "editor/edit_macro.h"
+
 #include "editor/macro_page_log.h"
 #include "engine/macro_runner.h"
 #include "platform/shell.h"
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr int kFolderWidth = 200; // the folder column shows the folder elided to this width
+constexpr unsigned long kEndWaitMs = 2000;
 const QString kSelectedCaption = QStringLiteral("当前选中宏文件：");
 
 const char *const kPanelSheet = "QWidget{background-color: #ffffff;border: 0px;border-radius: 6px;font: 16px "
@@ -70,10 +73,14 @@ macro::macro(SetUpRecord *settings, UserState *userState, WindowList *windows, Q
 macro::~macro()
 {
     saveMacroList();
+    // The page goes with the main window, at the end of the program: the run gets a bounded
+    // time to end; one that does not answer deletes itself (and its steps) when it ends.
     if (runner) {
-        // The run's steps live as long as the runner; it deletes itself once its thread ends.
-        runner->stopAndDelete();
-        runner = nullptr;
+        runner->requestStop();
+        if (runner->wait(kEndWaitMs))
+            delete runner.data();
+        else
+            runner->stopAndDelete();
     }
 }
 
@@ -336,9 +343,8 @@ void macro::updateHotKeyTexts()
     createButton.setFixedSize(m_settings->hotKeys[3].modifier ? 240 : 200, 40);
     setRunCaption(runner != nullptr);
     runButton.setFixedSize(m_settings->hotKeys[4].modifier ? 240 : 200, 40);
-    for (const QPointer<QDialog> &editor : openEditors)
-        if (editor)
-            updateEditorRunText(editor);
+    for (EditMacro *editor : openEditorList())
+        editor->updateRunButtonText();
 }
 
 void macro::setRunCaption(bool running)

@@ -18,6 +18,7 @@
 
 #include <functional>
 
+class EditMacro;
 class macroThreadWorks;
 class NameFolderDialog;
 
@@ -29,7 +30,10 @@ class MacroRowStrip : public OperateWidget
     Q_OBJECT
 public:
     QString path;
-    QPointer<QDialog> editor;
+    QPointer<EditMacro> editor;
+    // The name the editor had when it last named the file: its saves rename the file only when
+    // its name changed since, so a rename through the modify dialog is not undone.
+    QString editorName;
 };
 
 // The macro page, third tab of the main window: the user's macro files in a table, with
@@ -97,7 +101,7 @@ public:
     // The run started from this page; null when none.
     QPointer<macroThreadWorks> runner;
     // Every editor opened from the page and not yet closed, in the order of opening.
-    QList<QPointer<QDialog>> openEditors;
+    QList<QPointer<EditMacro>> openEditors;
 
 private:
     void buildForm();
@@ -120,17 +124,18 @@ private:
     void onRunFinished(macroThreadWorks *finished);
     void stopOtherRun(QDialog *warning);
     void showRunWarning(const QString &name);
-    void askBeforeEditorRun();
+    // With several editors open and nothing running: asks before the last one runs.
+    void askBeforeEditorRun(EditMacro *last);
+    // The open editors, in the order of opening.
+    QList<EditMacro *> openEditorList() const;
     void setRunCaption(bool running);
 
     // Editors.
     void editRow(MacroRowStrip *strip);
     void onEditorSaved(MacroRowStrip *strip, const QString &name);
-    void onEditorClosed(MacroRowStrip *strip, QDialog *editor);
-    QString editorName(QDialog *editor) const;
-    void clickEditorRun(QDialog *editor);
-    void retargetEditor(QDialog *editor, const QString &path);
-    void updateEditorRunText(QDialog *editor);
+    void onEditorClosed(MacroRowStrip *strip, EditMacro *editor);
+    // Points the editor of a row at the row's file after the file was renamed or moved.
+    void retargetEditor(EditMacro *editor, const QString &path);
 
     // Windows of the list and prompts.
     class sphere *ball() const;

@@ -1,16 +1,42 @@
 // The macro page's side of the macro editors: each row opens at most one editor, bound to the
-// row through the row's strip.
+// row through the row's strip, so its saves reach its own row after rows were added above it,
+// and nothing once its row was deleted.
+#include "editor/edit_macro.h"
 #include "editor/macro_page.h"
 
-#include "editor/macro_page_log.h"
+#include <QDir>
 
 void macro::editRow(MacroRowStrip *strip)
 {
-    // The macro editor joins here.
-    qCInfo(lcMacroPage) << "no macro editor for" << strip->path;
+    if (EditMacro *open = strip->editor) {
+        open->showNormal();
+        open->activateWindow();
+        open->raise();
+        return;
+    }
+    selectedLabel.setText(QStringLiteral("文件加载中..."));
+    MacroEditInfo info;
+    info.settings = m_settings;
+    info.userState = m_userState;
+    info.windowList = m_windows;
+    info.path = QDir::toNativeSeparators(strip->path);
+    info.name = rowName(rowOfStrip(strip));
+    auto *editor = new EditMacro(info);
+    openEditors.append(editor);
+    const QPointer<MacroRowStrip> bound(strip);
+    connect(editor, &EditMacro::saveSignalse, this, [this, bound](const QString &name) {
+        if (bound)
+            onEditorSaved(bound, name);
+    });
+    connect(
+        editor, &EditMacro::closeSignalse, this, [this, bound, editor] { onEditorClosed(bound, editor); });
+    strip->editor = editor;
+    strip->editorName = info.name;
+    editor->show();
+    showSelection();
 }
 
-void macro::onEditorClosed(MacroRowStrip *strip, QDialog *editor)
+void macro::onEditorClosed(MacroRowStrip *strip, EditMacro *editor)
 {
     if (strip && strip->editor == editor)
         strip->editor = nullptr;
@@ -18,13 +44,17 @@ void macro::onEditorClosed(MacroRowStrip *strip, QDialog *editor)
     editor->deleteLater();
 }
 
-QString macro::editorName(QDialog *) const
+void macro::retargetEditor(EditMacro *editor, const QString &path)
 {
-    return QString();
+    if (editor)
+        editor->setFilePath(QDir::toNativeSeparators(path));
 }
 
-void macro::clickEditorRun(QDialog *) { }
-
-void macro::retargetEditor(QDialog *, const QString &) { }
-
-void macro::updateEditorRunText(QDialog *) { }
+QList<EditMacro *> macro::openEditorList() const
+{
+    QList<EditMacro *> editors;
+    for (const QPointer<EditMacro> &editor : openEditors)
+        if (editor)
+            editors << editor;
+    return editors;
+}

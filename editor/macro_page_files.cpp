@@ -4,6 +4,7 @@
 // after its file operation succeeded.
 #include "editor/macro_page.h"
 
+#include "editor/edit_macro.h"
 #include "editor/macro_page_log.h"
 #include "engine/clock.h"
 #include "widgets/name_folder_dialog.h"
@@ -140,10 +141,14 @@ void macro::onEditorSaved(MacroRowStrip *strip, const QString &name)
     // The row was deleted while its editor stayed open: nothing of the table is touched.
     if (rowOfStrip(strip) < 0)
         return;
-    if (NameFolderDialog::hasForbiddenCharacter(name))
+    // Only a new name given in the editor renames the file, so the editor's next save does not
+    // undo a rename made through the modify dialog.
+    const bool renamed = name != strip->editorName;
+    if (renamed && NameFolderDialog::hasForbiddenCharacter(name))
         showPrompt(NameFolderDialog::forbiddenText());
-    else if (!name.isEmpty())
-        moveRowFile(strip, macroFilePath(QFileInfo(strip->path).path(), name));
+    else if (renamed && !name.isEmpty()
+        && moveRowFile(strip, macroFilePath(QFileInfo(strip->path).path(), name)))
+        strip->editorName = name;
     select(strip);
     saveMacroList();
 }

@@ -3,6 +3,8 @@
 // stop and is back within milliseconds); the GUI thread never waits for a run.
 #include "editor/macro_page.h"
 
+#include "editor/edit_macro.h"
+
 #include "editor/macro_page_log.h"
 #include "engine/macro_file.h"
 #include "engine/macro_runner.h"
@@ -141,41 +143,36 @@ void macro::triggerRun()
         emit runButton.clicked();
         return;
     }
+    const QList<EditMacro *> editors = openEditorList();
     if (currentMacroThread()) {
+        // The editor whose run it is stops it; another run gets the warning.
         const QString name = currentMacroName();
-        for (const QPointer<QDialog> &editor : openEditors) {
-            if (editor && editorName(editor) == name) {
-                clickEditorRun(editor);
+        for (EditMacro *editor : editors) {
+            if (editor->macroName() == name) {
+                editor->clickRun();
                 return;
             }
         }
         emit runButton.clicked();
         return;
     }
-    QList<QDialog *> editors;
-    for (const QPointer<QDialog> &editor : openEditors)
-        if (editor)
-            editors << editor;
     if (editors.isEmpty())
         emit runButton.clicked();
     else if (editors.size() == 1)
-        clickEditorRun(editors.first());
+        editors.first()->clickRun();
     else
-        askBeforeEditorRun();
+        askBeforeEditorRun(editors.last());
 }
 
-void macro::askBeforeEditorRun()
+void macro::askBeforeEditorRun(EditMacro *last)
 {
-    QPointer<QDialog> last;
-    for (const QPointer<QDialog> &editor : openEditors)
-        if (editor)
-            last = editor;
     if (m_editorsPrompt)
         m_editorsPrompt->hide();
+    const QPointer<EditMacro> chosen(last);
     BaseDialog prompt(QStringLiteral("警告"));
     prompt.setContentSize(350, 100);
     prompt.closeButton->hide();
-    addCentredText(prompt, QStringLiteral("当前打开多个文件将执行最近选择的文件:\n") + editorName(last));
+    addCentredText(prompt, QStringLiteral("当前打开多个文件将执行最近选择的文件:\n") + last->macroName());
     bool cancelled = false;
     connect(&prompt.okButton, &QPushButton::clicked, &prompt, &QDialog::hide);
     connect(&prompt.cancelButton, &QPushButton::clicked, &prompt, [&] {
@@ -184,6 +181,6 @@ void macro::askBeforeEditorRun()
     });
     m_editorsPrompt = &prompt;
     runModal(prompt);
-    if (!cancelled && last)
-        clickEditorRun(last);
+    if (!cancelled && chosen)
+        chosen->clickRun();
 }

@@ -1,6 +1,6 @@
 // The macro page end to end: the real Plenvo program runs the macro selected on its third tab
 // on F6 (its clicks land on a probe window of this test), Ctrl+Shift+Delete ends a run in the
-// middle of a long wait and lets go of what it holds.
+// middle of a long wait and lets go of what it holds, and F5 opens a new macro in the editor.
 // The usage report reaches a loopback server.
 #include "app/state_file.h"
 #include "engine/macro_list.h"
@@ -26,7 +26,7 @@ using testsupport::ProbeEvent;
 
 namespace {
 
-constexpr int kF6 = 0x75, kControl = 0x11, kShift = 0x10, kDelete = 0x2E;
+constexpr int kF5 = 0x74, kF6 = 0x75, kControl = 0x11, kShift = 0x10, kDelete = 0x2E;
 const QString kTitle = QStringLiteral("Tavrin鼠标连点器");
 const QByteArray kReportPath = "/index.php/api/Index/scanningRecord";
 // The runs click here, right of and below the main window.
@@ -64,7 +64,7 @@ class TestMacroAppX11 : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void runAndForceStopByHotKeys();
+    void runStopAndCreateByHotKeys();
 
 private:
     QList<QPoint> presses() const
@@ -125,7 +125,7 @@ void TestMacroAppX11::cleanup()
     QCOMPARE(testsupport::serverButtonMask(), 0u);
 }
 
-void TestMacroAppX11::runAndForceStopByHotKeys()
+void TestMacroAppX11::runStopAndCreateByHotKeys()
 {
     auto app = testsupport::startAccepted(m_sandbox);
     QVERIFY(app);

@@ -2,6 +2,7 @@
 // rows and selection, new macros, import, the modify dialog and delete (never touching another
 // macro's file), and runs of the selected macro whose clicks a probe window receives, with the
 // prompts before a run, the stop, the force stop and the usage report.
+#include "editor/edit_macro.h"
 #include "editor/macro_page.h"
 #include "engine/fake_clock.h"
 #include "engine/macro_runner.h"
@@ -24,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -141,9 +143,19 @@ private slots:
     void runClicksAndReportsOnce();
     void runButtonStopsWithoutReport();
     void forceStopEndsAWaitAndClearsTheRegistration();
+    void editOpensOneEditorPerRow();
+    void editorSaveRenamesItsOwnRow();
+    void editorSaveOntoAnotherMacroIsRefused();
+    void deletedRowIgnoresItsEditor();
+    void modifyMovesTheOpenEditorAlong();
+    void runKeyWithOneEditorRunsAndStopsIt();
+    void runKeyWithSeveralEditorsAsks_data();
+    void runKeyWithSeveralEditorsAsks();
 
 private:
     macro &makePage();
+    // Presses the row's "编辑"; the row's editor, with a short wait before a run's first step.
+    EditMacro *openEditor(int row);
     QString dir() const { return m_dir->path(); }
     QString file(const QString &name) const { return dir() + '/' + name; }
     // The rows the list file holds: name and path.
@@ -210,6 +222,9 @@ void TestMacroPageX11::init()
 void TestMacroPageX11::cleanup()
 {
     qDeleteAll(watchers().children());
+    if (m_page)
+        for (EditMacro *editor : m_page->openEditors)
+            delete editor;
     m_page.reset();
     QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 5000);
     platform::setShell(nullptr);
@@ -305,15 +320,16 @@ void TestMacroPageX11::newMacrosNeverShareAFile()
     page.createButton.click();
     page.triggerCreate();
     QCOMPARE(page.rowCount(), 2);
+    // Each new macro opens in an editor of its own.
+    QCOMPARE(page.openEditors.size(), 2);
+    QCOMPARE(page.openEditors[1]->filePath(), page.rowPath(0));
+    QVERIFY(page.openEditors[1]->isVisible());
     // Both in the same second: the later one on top, with a suffix.
     QCOMPARE(page.rowPath(1), file("鼠标宏2026_03_04 17-06-07.tvmc"));
     QCOMPARE(page.rowPath(0), file("鼠标宏2026_03_04 17-06-07 (2).tvmc"));
     QCOMPARE(page.rowName(0), QString("鼠标宏2026_03_04 17-06-07 (2)"));
     // Created by the editor's first save, not by the page.
     QVERIFY(!QFile::exists(page.rowPath(0)));
-    for (const QPointer<QDialog> &editor : page.openEditors)
-        if (editor)
-            editor->close();
 }
 
 void TestMacroPageX11::importAddsRowsOnTop()
@@ -633,6 +649,205 @@ void TestMacroPageX11::forceStopEndsAWaitAndClearsTheRegistration()
     QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 2, 10000));
     page.runButton.click();
     QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 2000);
+}
+
+// Renames the macro through the editor's "名字编辑" box, as the user would.
+void renameInEditor(EditMacro *editor, const QString &name)
+{
+    whenModal<BaseDialog>([name](BaseDialog *d) {
+        d->content.findChild<QLineEdit *>()->setText(name);
+        d->okButton.click();
+    });
+    editor->renameButton.click();
+}
+
+EditMacro *TestMacroPageX11::openEditor(int row)
+{
+    emit m_page->rowStrip(row)->childe(4);
+    EditMacro *editor = m_page->rowStrip(row)->editor;
+    if (editor) {
+        editor->setFirstStepDelay(10);
+        // Out of the way of the clicks its runs send to the probe.
+        editor->move(0, 0);
+        m_probe->raise();
+    }
+    return editor;
+}
+
+void TestMacroPageX11::editOpensOneEditorPerRow()
+{
+    macro &page = makePage();
+    page.addFileRow(file("a.tvmc"));
+    page.addFileRow(file("a.b.tvmc"));
+    EditMacro *editor = openEditor(0);
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->filePath(), file("a.b.tvmc"));
+    QCOMPARE(editor->macroName(), QString("a.b"));
+    QCOMPARE(editor->steps().size(), 2);
+    QCOMPARE(page.selectedLabel.text(), QString("当前选中宏文件：a.b"));
+    QVERIFY(m_windows.contains(editor));
+
+    // Edit again: the same window comes to the front.
+    QCOMPARE(openEditor(0), editor);
+    QCOMPARE(page.openEditors.size(), 1);
+
+    // Closed, it leaves the row and the page.
+    const QPointer<EditMacro> closed(editor);
+    editor->titleButtons.at(5)->click();
+    QVERIFY(page.openEditors.isEmpty());
+    QVERIFY(!page.rowStrip(0)->editor);
+    QTRY_VERIFY(!closed);
+    QVERIFY(openEditor(0));
+    QCOMPARE(page.openEditors.size(), 1);
+}
+
+void TestMacroPageX11::editorSaveRenamesItsOwnRow()
+{
+    macro &page = makePage();
+    page.addFileRow(file("a.tvmc"));
+    EditMacro *editor = openEditor(0);
+    QVERIFY(editor);
+    // Rows added above and a save under the same name change nothing of the file.
+    page.addFileRow(file("a.b.tvmc"));
+    page.addFileRow(file("x.tvmc"));
+    QVERIFY(editor->saveFile());
+    QCOMPARE(page.rowPath(2), file("a.tvmc"));
+
+    // Saved under a new name: its own row and file follow.
+    renameInEditor(editor, QStringLiteral("renamed"));
+    QCOMPARE(page.rowName(2), QString("a"));
+    QVERIFY(editor->saveFile());
+    QCOMPARE(page.rowName(2), QString("renamed"));
+    QCOMPARE(page.rowPath(2), file("renamed.tvmc"));
+    QCOMPARE(page.rowName(1), QString("a.b"));
+    QVERIFY(!QFile::exists(file("a.tvmc")));
+    QVERIFY(QFile::exists(file("renamed.tvmc")));
+    QCOMPARE(editor->filePath(), file("renamed.tvmc"));
+    QCOMPARE(page.selectedPath(), file("renamed.tvmc"));
+    QCOMPARE(listFile().at(2), qMakePair(QString("renamed"), file("renamed.tvmc")));
+    // The next save goes to the file where it is now.
+    QVERIFY(editor->saveFile());
+    QVERIFY(!QFile::exists(file("a.tvmc")));
+}
+
+void TestMacroPageX11::editorSaveOntoAnotherMacroIsRefused()
+{
+    const QByteArray ab = readAll(file("a.b.tvmc"));
+    macro &page = makePage();
+    page.addFileRow(file("a.b.tvmc"));
+    page.addFileRow(file("a.tvmc"));
+    EditMacro *editor = openEditor(0);
+    QVERIFY(editor);
+    QString prompt;
+    whenModal<MyPrompt>([&](MyPrompt *p) {
+        prompt = p->textLabel->text();
+        p->okButton->click();
+    });
+    renameInEditor(editor, QStringLiteral("a.b"));
+    QVERIFY(editor->saveFile());
+    QCOMPARE(prompt, QString("文件已存在"));
+    QVERIFY(QFile::exists(file("a.tvmc")));
+    QCOMPARE(readAll(file("a.b.tvmc")), ab);
+    QCOMPARE(page.rowPath(0), file("a.tvmc"));
+    QCOMPARE(page.rowName(0), QString("a"));
+    QCOMPARE(editor->filePath(), file("a.tvmc"));
+}
+
+void TestMacroPageX11::deletedRowIgnoresItsEditor()
+{
+    macro &page = makePage();
+    page.addFileRow(file("a.tvmc"));
+    EditMacro *editor = openEditor(0);
+    QVERIFY(editor);
+    whenModal<MyPrompt>([](MyPrompt *p) { p->okButton->click(); });
+    emit page.rowStrip(0)->childe(2);
+    QCOMPARE(page.rowCount(), 0);
+    page.addFileRow(file("a.b.tvmc"));
+
+    // Its saves and its close touch no row.
+    renameInEditor(editor, QStringLiteral("zzz"));
+    QVERIFY(editor->saveFile());
+    QVERIFY(!QFile::exists(file("zzz.tvmc")));
+    QVERIFY(QFile::exists(file("a.tvmc")));
+    QCOMPARE(page.rowName(0), QString("a.b"));
+    editor->titleButtons.at(5)->click();
+    QVERIFY(page.openEditors.isEmpty());
+    QCOMPARE(page.rowCount(), 1);
+}
+
+void TestMacroPageX11::modifyMovesTheOpenEditorAlong()
+{
+    macro &page = makePage();
+    page.addFileRow(file("a.b.tvmc"));
+    EditMacro *editor = openEditor(0);
+    QVERIFY(editor);
+    whenModal<NameFolderDialog>([this](NameFolderDialog *d) {
+        d->nameEdit.setText("moved");
+        d->folderEdit.setText(file("sub"));
+        d->okButton.click();
+    });
+    emit page.rowStrip(0)->childe(1);
+    QCOMPARE(page.rowPath(0), file("sub/moved.tvmc"));
+    QCOMPARE(editor->filePath(), file("sub/moved.tvmc"));
+    // Its next save writes the moved file and leaves no file behind where it was.
+    QVERIFY(editor->saveFile());
+    QVERIFY(!QFile::exists(file("a.b.tvmc")));
+    QCOMPARE(page.rowPath(0), file("sub/moved.tvmc"));
+}
+
+void TestMacroPageX11::runKeyWithOneEditorRunsAndStopsIt()
+{
+    writeMacro(file("hold.tvmc"), { testsupport::clickStep(kFirst, 2), testsupport::waitStep(60, 1) });
+    macro &page = makePage();
+    page.addFileRow(file("hold.tvmc"));
+    EditMacro *editor = openEditor(0);
+    QVERIFY(editor);
+
+    // Nothing runs: the key runs the one open editor's macro.
+    page.triggerRun();
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 1, 10000));
+    QCOMPARE(currentMacroName(), QString("hold"));
+    QVERIFY(!page.runner);
+    // Its run: the key makes that editor stop it.
+    page.triggerRun();
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 2000));
+    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 2000);
+    QVERIFY(!page.runner);
+}
+
+void TestMacroPageX11::runKeyWithSeveralEditorsAsks_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("确定") << true;
+    QTest::newRow("取消") << false;
+}
+
+void TestMacroPageX11::runKeyWithSeveralEditorsAsks()
+{
+    QFETCH(bool, confirm);
+    writeMacro(file("first.tvmc"), { testsupport::clickStep(kFirst) });
+    writeMacro(file("second.tvmc"), { testsupport::clickStep(kSecond) });
+    macro &page = makePage();
+    page.addFileRow(file("first.tvmc"));
+    page.addFileRow(file("second.tvmc"));
+    QVERIFY(openEditor(1));
+    QVERIFY(openEditor(0));
+
+    Seen seen;
+    watchFrame(&seen, confirm ? "ok" : "cancel");
+    page.triggerRun();
+    QCOMPARE(seen.title, QString("警告"));
+    QCOMPARE(seen.text, QString("当前打开多个文件将执行最近选择的文件:\nsecond"));
+    if (!confirm) {
+        QTest::qWait(300);
+        QVERIFY(!currentMacroThread());
+        QVERIFY(m_probe->events(ProbeEvent::Press).isEmpty());
+        return;
+    }
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 10000));
+    QCOMPARE(pressesAt(), QList<QPoint>({ kSecond }));
+    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 5000);
 }
 
 QTEST_MAIN(TestMacroPageX11)

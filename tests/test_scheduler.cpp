@@ -10,10 +10,12 @@
 #include "platform/fake_input.h"
 #include "support/app_data.h"
 #include "support/recording_files.h"
+#include "widgets/gui_setup.h"
 #include "widgets/status_ball.h"
 
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
 
 using platform::FakeInput;
@@ -28,7 +30,11 @@ constexpr qint64 kDay = 24 * kHour;
 // The tests' rounds: the fake clock moves in jumps that the timers notice within a round.
 constexpr int kRoundMs = 10;
 
-const QDateTime kStart(QDate(2026, 3, 10), QTime(7, 59, 0), Qt::LocalTime);
+// Where every test's clock starts; local time of the zone main() sets.
+QDateTime startTime()
+{
+    return QDateTime(QDate(2026, 3, 10), QTime(7, 59, 0), Qt::LocalTime);
+}
 
 // Recording i clicks at (100 + 100 i, 100 + 100 i), holding the button holdMs.
 QPoint clickPoint(int recording)
@@ -36,7 +42,7 @@ QPoint clickPoint(int recording)
     return QPoint(100 + 100 * recording, 100 + 100 * recording);
 }
 
-// A task of recording `recording` whose start is offsetMs from kStart.
+// A task of recording `recording` whose start is offsetMs from startTime().
 struct TaskSpec
 {
     int recording;
@@ -77,6 +83,8 @@ private slots:
     void editReplacesTheRowInPlace();
     void removalAsksAndTheTaskNeverRuns();
     void queuedTaskRemovedNeverRuns();
+    void runningTaskRemovedLeavesItsIdsNewTaskAlone();
+    void missingRecordingEndsTheRun();
     void taskListIsLeftByteForByte();
 
 private:
@@ -116,7 +124,7 @@ private:
 void TestScheduler::init()
 {
     schedule::setRoundMs(kRoundMs);
-    auto clock = std::make_unique<engine::FakeClock>(kStart);
+    auto clock = std::make_unique<engine::FakeClock>(startTime());
     m_clock = clock.get();
     engine::setClock(std::move(clock));
     auto input = std::make_unique<FakeInput>();
@@ -160,7 +168,7 @@ RecordingFileEntry TestScheduler::task(const TaskSpec &spec, int id) const
     e.id = std::uint8_t(id);
     MyDefine::setFieldText(e.name, sizeof e.name, QFileInfo(base).fileName());
     MyDefine::setFieldText(e.path, sizeof e.path, base);
-    e.triggerSecs = schedule::triggerSecsOf(kStart.addMSecs(spec.offsetMs));
+    e.triggerSecs = schedule::triggerSecsOf(startTime().addMSecs(spec.offsetMs));
     e.repeatMode = spec.mode;
     return e;
 }
@@ -207,6 +215,13 @@ void TestScheduler::nextDailyRun_data()
         << eight << eight.addDays(40).addSecs(60) << eight.addDays(41);
     const QDateTime lateNight(QDate(2026, 3, 10), QTime(23, 59, 30), Qt::LocalTime);
     QTest::newRow("across midnight") << lateNight << lateNight.addSecs(60) << lateNight.addDays(1);
+    // Every day at its time, also when the day is 23 or 25 hours long.
+    const QDateTime beforeSpring(QDate(2026, 3, 28), QTime(8, 0), Qt::LocalTime);
+    QTest::newRow("clocks go forward overnight")
+        << beforeSpring << beforeSpring << beforeSpring.addSecs(23 * 3600);
+    const QDateTime beforeAutumn(QDate(2026, 10, 24), QTime(8, 0), Qt::LocalTime);
+    QTest::newRow("clocks go back overnight")
+        << beforeAutumn << beforeAutumn.addSecs(3600) << beforeAutumn.addSecs(25 * 3600);
 }
 
 void TestScheduler::nextDailyRun()
@@ -429,7 +444,7 @@ void TestScheduler::newTaskIds()
         m_tasks << task({ 0, kHour, schedule::RepeatOnce }, id);
     const int before = m_tasks.size();
     scheduler.create.refillRecordings({ task({ 1, 0, 0 }, 0) });
-    scheduler.create.startEdit.setDateTime(kStart.addSecs(3600));
+    scheduler.create.startEdit.setDateTime(startTime().addSecs(3600));
     scheduler.createTask();
     QCOMPARE(m_tasks.size(), before + (expected >= 0));
     if (expected >= 0)
@@ -504,7 +519,7 @@ void TestScheduler::editReplacesTheRowInPlace()
         QVERIFY(m_windows.contains(&d));
         emit d.recordingBox.activated(2);
         d.dailyButton.click();
-        d.startEdit.setDateTime(kStart.addSecs(2 * 3600));
+        d.startEdit.setDateTime(startTime().addSecs(2 * 3600));
         d.okButton.click();
     });
     scheduler.onRowAction(1, scheduler.taskTable.cellWidget(1, RegularTime::ActionColumn));
@@ -563,13 +578,47 @@ void TestScheduler::queuedTaskRemovedNeverRuns()
     QCOMPARE(scheduler.statusOf(1), "等待执行");
     scheduler.onRowAction(2, scheduler.taskTable.cellWidget(1, RegularTime::ActionColumn));
     scheduler.create.refillRecordings({ task({ 2, 0, 0 }, 0) });
-    scheduler.create.startEdit.setDateTime(kStart.addSecs(3 * 3600));
+    scheduler.create.startEdit.setDateTime(startTime().addSecs(3 * 3600));
     scheduler.createTask();
     QCOMPARE(int(m_tasks.last().id), 1);
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
     settle();
     QCOMPARE(pressOrder(), QList<int> { 0 });
     QCOMPARE(scheduler.statusOf(1), "等待");
+}
+
+// The row that ran is marked, not whatever row holds its id by then.
+void TestScheduler::runningTaskRemovedLeavesItsIdsNewTaskAlone()
+{
+    m_holdMs = 600;
+    RegularTime &scheduler = makeScheduler({ { 0, kMinute, schedule::RepeatOnce } });
+    scheduler.confirmRemoval = [](const QString &) { return true; };
+    advance(kMinute);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 3000);
+    scheduler.onRowAction(2, scheduler.taskTable.cellWidget(0, RegularTime::ActionColumn));
+    scheduler.create.refillRecordings({ task({ 1, 0, 0 }, 0) });
+    scheduler.create.startEdit.setDateTime(startTime().addSecs(3 * 3600));
+    scheduler.createTask();
+    QCOMPARE(int(m_tasks.last().id), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+    QCOMPARE(scheduler.statusOf(0), "等待");
+    QCOMPARE(m_input->actions().last().kind, FakeInput::Action::Release); // the removed task played on
+}
+
+// A recording that cannot be read ends its run at once; the task counts as run and the next
+// one follows.
+void TestScheduler::missingRecordingEndsTheRun()
+{
+    m_settings.showFloatingBall = 1;
+    RegularTime &scheduler
+        = makeScheduler({ { 0, kMinute, schedule::RepeatOnce }, { 1, kMinute, schedule::RepeatOnce } });
+    QVERIFY(QFile::remove(m_tasks[0].pathText() + ".tvmr"));
+    advance(kMinute);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(1), 1, 3000);
+    QCOMPARE(scheduler.statusOf(0), "已执行");
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+    QCOMPARE(scheduler.statusOf(1), "已执行");
+    QCOMPARE(pressOrder(), QList<int> { 1 });
 }
 
 // What the main window saves after a run of the scheduler is what it loaded, byte for byte:
@@ -594,5 +643,15 @@ void TestScheduler::taskListIsLeftByteForByte()
     QCOMPARE(statefile::serialize(m_settings, m_tasks), file);
 }
 
-QTEST_MAIN(TestScheduler)
+// A zone with daylight saving, given as a rule so that no zone data need be installed.
+int main(int argc, char *argv[])
+{
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    QApplication app(argc, argv);
+    plenvo::registerResources();
+    TestScheduler test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_scheduler.moc"

@@ -26,7 +26,7 @@ namespace {
 const QString kTitle = QStringLiteral("Tavrin鼠标连点器");
 const QRect kArea(1000, 600, 900, 460);
 // From the start of the program to the task's time: the program is up well before.
-constexpr int kLeadSecs = 4;
+constexpr int kLeadSecs = 5;
 
 RecordingFileEntry task(int id, const QString &path, const QDateTime &start, int mode)
 {
@@ -37,6 +37,14 @@ RecordingFileEntry task(int id, const QString &path, const QDateTime &start, int
     e.triggerSecs = schedule::triggerSecsOf(start);
     e.repeatMode = mode;
     return e;
+}
+
+int pressesAt(const ProbeWindow &probe, QPoint p)
+{
+    int n = 0;
+    for (const ProbeEvent &e : probe.events(ProbeEvent::Press))
+        n += e.globalPos == p;
+    return n;
 }
 
 QByteArray readFile(const QString &path)
@@ -56,6 +64,7 @@ private slots:
     void cleanup();
     void scheduledRecordingPlays();
     void playbackKeyEndsTheRunForceStopDoesNot();
+    void autoClickerIsStoppedForTheRun();
 
 private:
     SetUpRecord programSettings() const;
@@ -77,6 +86,7 @@ void TestSchedulerAppX11::initTestCase()
     QVERIFY(product.sync());
     QVERIFY(m_server.isListening());
     m_sandbox.setServerBase(m_server.baseUrl());
+    QVERIFY(QDir().mkpath(m_sandbox.appDataPath()));
     m_probe = std::make_unique<ProbeWindow>(kArea);
     QVERIFY(m_probe->showAndWait());
 }
@@ -142,10 +152,15 @@ void TestSchedulerAppX11::scheduledRecordingPlays()
     QVERIFY(app);
     QVERIFY2(QDateTime::currentDateTime() < due, "the program took longer to start than the task's lead");
     m_probe->clear();
+    // The task's time on the probe's clock.
+    const qint64 dueOnProbe = m_probe->elapsed() + QDateTime::currentDateTime().msecsTo(due);
     QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 2, 15000));
-    const QDateTime played = QDateTime::currentDateTime();
-    QVERIFY2(played >= due, qPrintable(played.toString(Qt::ISODateWithMs)));
     const QList<ProbeEvent> presses = m_probe->events(ProbeEvent::Press);
+    // At its time: not before, and not a timer's round later.
+    QVERIFY2(presses.value(0).msecs >= dueOnProbe,
+        qPrintable(QString::number(presses.value(0).msecs - dueOnProbe)));
+    QVERIFY2(presses.value(0).msecs < dueOnProbe + 3000,
+        qPrintable(QString::number(presses.value(0).msecs - dueOnProbe)));
     QCOMPARE(presses.size(), 2);
     QCOMPARE(presses[0].button, Qt::LeftButton);
     QCOMPARE(presses[0].globalPos, a);
@@ -206,23 +221,49 @@ void TestSchedulerAppX11::playbackKeyEndsTheRunForceStopDoesNot()
     auto app = start();
     QVERIFY(app);
     m_probe->clear();
-    auto pressesAt = [this](QPoint p) {
-        int n = 0;
-        for (const ProbeEvent &e : m_probe->events(ProbeEvent::Press))
-            n += e.globalPos == p;
-        return n;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 1, 15000);
     QTest::qWait(250); // keys are acted on at most every 200 ms
     testsupport::tapKey(kF11);
-    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(a), 2, 5000); // the second task
-    QCOMPARE(pressesAt(b), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 2, 5000); // the second task
+    QCOMPARE(pressesAt(*m_probe, b), 0);
     QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
     QTest::qWait(250);
     testsupport::tapKey(kDelete, { kControl, kShift });
     QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 5000));
-    QCOMPARE(pressesAt(b), 1);
+    QCOMPARE(pressesAt(*m_probe, b), 1);
     QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 3000);
+    QVERIFY(closeProgram(*app));
+}
+
+// A task due while the auto-clicker runs: the clicker is asked to stop and the recording plays
+// alone; afterwards nothing clicks.
+void TestSchedulerAppX11::autoClickerIsStoppedForTheRun()
+{
+    constexpr int kF9 = 0x78;
+    const QString recording = m_sandbox.appDataPath() + QStringLiteral("/一下");
+    const QPoint a = kArea.topLeft() + QPoint(700, 350), clicker = kArea.topLeft() + QPoint(200, 300);
+    QVERIFY(testsupport::writeRecording(recording + ".tvmr",
+        { mouseEvent(MoveEvent, 300, a.x(), a.y()), mouseEvent(LeftDownEvent, 10, a.x(), a.y()),
+            mouseEvent(LeftUpEvent, 30, a.x(), a.y()) }));
+    SetUpRecord settings = programSettings();
+    settings.clickCountdownS = 0;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime due = now.addSecs(kLeadSecs).addMSecs(-now.time().msec());
+    QVERIFY(statefile::save(
+        m_sandbox.stateFilePath(), statefile::serialize(settings, { task(0, recording, due, 1) })));
+
+    auto app = start();
+    QVERIFY(app);
+    m_probe->clear();
+    platform::input().moveTo(clicker);
+    QTest::qWait(250);
+    testsupport::tapKey(kF9); // the default form: a click every 100 ms where the cursor is
+    QTRY_VERIFY_WITH_TIMEOUT(pressesAt(*m_probe, clicker) >= 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 1, 15000);
+    const int clicks = m_probe->events(ProbeEvent::Press).size();
+    QTest::qWait(1000);
+    QCOMPARE(m_probe->events(ProbeEvent::Press).size(), clicks);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
     QVERIFY(closeProgram(*app));
 }
 
