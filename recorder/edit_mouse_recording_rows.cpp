@@ -150,8 +150,9 @@ void EditMouseRecording::materialiseVisible()
     const int rows = table.rowCount();
     if (rows == 0)
         return;
-    // A few rows beyond each edge, so that a step of the wheel shows finished rows.
-    constexpr int kMargin = 10;
+    // Scrolling makes the rows it brings into view before they are painted; one row beyond
+    // each edge covers a row cut by the edge.
+    constexpr int kMargin = 1;
     int first = table.rowAt(0);
     int last = table.rowAt(table.viewport()->height() - 1);
     first = first < 0 ? 0 : first;
