@@ -2,6 +2,7 @@
 
 #include "editor/editor_log.h"
 #include "engine/macro_runner.h"
+#include "services/editor_account_area.h"
 #include "widgets/button_defaults.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/page_windows.h"
@@ -72,6 +73,8 @@ EditMacro::EditMacro(MacroEditInfo editInfo, QWidget *parent)
     connectSignals();
     connectCatalogue();
     clearAutoDefault(this);
+    m_account = new EditorAccountArea(this, info.userState, info.windowList, titleButtons, &userNameLabel);
+    m_account->refresh(1);
 }
 
 EditMacro::~EditMacro()
@@ -83,8 +86,9 @@ EditMacro::~EditMacro()
         m_runner = nullptr;
         setBallIdle();
     }
-    if (info.userState && info.userState->menu && info.userState->menu->parentWidget() == this)
-        info.userState->menu->setParent(nullptr);
+    // The account menu is shared with the main window and outlives the editor.
+    if (m_account)
+        m_account->releaseMenu();
     if (info.windowList)
         info.windowList->removeAll(this);
 }

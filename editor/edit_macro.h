@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 
+class EditorAccountArea;
 class MacroItem;
 class MacroTitleItem;
 class macroThreadWorks;
@@ -163,6 +164,7 @@ private:
 
     WindowDrag m_drag;
     MacroEditInfo info;
+    QPointer<EditorAccountArea> m_account;
     QPointer<macroThreadWorks> m_runner;
     int m_runStepCount = 0;
     StepList m_steps;

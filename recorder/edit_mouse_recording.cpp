@@ -4,9 +4,7 @@
 
 #include "engine/recording_player.h"
 #include "recorder/recorder_log.h"
-#include "services/account_menu.h"
-#include "services/login_state.h"
-#include "services/qr_login.h"
+#include "services/editor_account_area.h"
 #include "widgets/button_defaults.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
@@ -76,9 +74,10 @@ EditMouseRecording::EditMouseRecording(UserState *userState, WindowList *windowL
 {
     buildForm();
     applyStyles();
+    m_account = new EditorAccountArea(this, userState, windowList, titleButtons, &userNameLabel);
     setConnect();
     loadPage();
-    refreshAccountArea(1);
+    m_account->refresh(1);
 }
 
 EditMouseRecording::~EditMouseRecording()
@@ -90,10 +89,8 @@ EditMouseRecording::~EditMouseRecording()
         main->show();
     }
     // The account menu is shared with the main window and outlives the editor.
-    if (userState && userState->menu && userState->menu->parent() == this) {
-        userState->menu->hide();
-        userState->menu->setParent(nullptr);
-    }
+    if (m_account)
+        m_account->releaseMenu();
 }
 
 void EditMouseRecording::buildForm()
@@ -298,11 +295,6 @@ void EditMouseRecording::setConnect()
     };
     connect(titleButtons[5], &QPushButton::clicked, this, hiding([this] { close(); }));
     connect(titleButtons[3], &QPushButton::clicked, this, hiding([this] { showMinimized(); }));
-    connect(titleButtons[2], &QPushButton::clicked, this, [this] { toggleAccountMenu(); });
-    for (int i : { 0, 1 })
-        connect(titleButtons[i], &QPushButton::clicked, this, hiding([this] { refreshAccountArea(0); }));
-    if (auto *mine = userState ? qobject_cast<Mine *>(userState->menu.data()) : nullptr)
-        connect(mine, &Mine::exitLogOn, this, hiding([this] { refreshAccountArea(2); }));
     connect(&undoButton, &QPushButton::clicked, this, hiding([this] { undo(); }));
     connect(&redoButton, &QPushButton::clicked, this, hiding([this] { redo(); }));
     connect(&renameButton, &QPushButton::clicked, this, hiding([this] { renameRecording(); }));
@@ -529,92 +521,8 @@ void EditMouseRecording::setRunCaption(const QString &text)
 
 void EditMouseRecording::hideAccountMenu()
 {
-    if (userState && userState->menu)
-        userState->menu->hide();
-}
-
-void EditMouseRecording::toggleAccountMenu()
-{
-    QWidget *menu = userState ? userState->menu.data() : nullptr;
-    if (!menu)
-        return;
-    if (menu->isVisible()) {
-        menu->hide();
-        return;
-    }
-    menu->setParent(this, menu->windowFlags());
-    const QPoint at = titleButtons[2]->mapTo(this, QPoint(0, 0));
-    menu->move(at.x() - 60, at.y() + 30);
-    menu->show();
-    menu->raise();
-    loadUserProfile();
-}
-
-void EditMouseRecording::refreshAccountArea(int mode)
-{
-    if (mode == 0 && userState && userState->level == 0) {
-        Qllq dialog;
-        if (windowList)
-            windowList->append(&dialog);
-        if (dialog.exec() == QDialog::Accepted)
-            userState->accepted = true;
-        if (windowList)
-            windowList->removeAll(&dialog);
-    }
-    loadUserProfile();
-    showAccountState();
-}
-
-// The profile comes back from the account server later; the area shows what is known until then.
-void EditMouseRecording::loadUserProfile()
-{
-    if (!userState)
-        return;
-    if (!m_profileLoader) {
-        m_profileLoader = std::make_unique<ProfileLoader>();
-        connect(m_profileLoader.get(), &ProfileLoader::finished, this, &EditMouseRecording::onProfileLoaded);
-    }
-    ProfileState state;
-    state.level = userState->level;
-    state.userId = userState->userId;
-    state.userName = userState->userName;
-    state.profile = userState->profile;
-    state.avatarPath = userState->avatarPath;
-    m_profileLoader->load(state);
-}
-
-void EditMouseRecording::onProfileLoaded(const ProfileState &state)
-{
-    userState->level = state.level;
-    userState->userId = state.userId;
-    userState->userName = state.userName;
-    userState->profile = state.profile;
-    userState->avatarPath = state.avatarPath;
-    showAccountState();
-}
-
-void EditMouseRecording::showAccountState()
-{
-    if (!userState || userState->level == 0) {
-        titleButtons[0]->setIcon(QIcon(QStringLiteral(":/title/photo/title/title.png")));
-        titleButtons[1]->setText(QStringLiteral("登录享受更多权益"));
-        titleButtons[1]->setFixedSize(133, 28);
-        userNameLabel.hide();
-        return;
-    }
-    if (userNameLabel.isHidden()) {
-        userNameLabel.setStyleSheet(QStringLiteral(
-            "QLabel{font: 16px \"黑体\";color: rgb(93, 100, 129);color:qlineargradient(x1:0, y1:0.5, x2:1, "
-            "y2:0.5, stop:0 rgba(49, 126, 252, 1), stop:1 rgba(159, 113, 252, 1));}"));
-        userNameLabel.ensurePolished();
-        userNameLabel.setText(userState->userName);
-        userNameLabel.setFixedSize(
-            userNameLabel.fontMetrics().horizontalAdvance(userState->userName + QChar(0x14)), 24);
-        userNameLabel.show();
-        const QPixmap avatar(userState->avatarPath);
-        titleButtons[0]->setIcon(
-            QIcon(avatar.isNull() ? QPixmap(QStringLiteral(":/title/photo/title/title.png")) : avatar));
-    }
+    if (m_account)
+        m_account->hideMenu();
 }
 
 void EditMouseRecording::mousePressEvent(QMouseEvent *e)

@@ -17,8 +17,7 @@
 #include <memory>
 
 class MouseWork1;
-class ProfileLoader;
-struct ProfileState;
+class EditorAccountArea;
 class MyTableWidgetItem;
 class QCheckBox;
 struct MouseSetData;
@@ -137,11 +136,6 @@ private:
     void buildForm();
     void applyStyles();
     void setConnect();
-    void toggleAccountMenu();
-    void refreshAccountArea(int mode);
-    void loadUserProfile();
-    void onProfileLoaded(const ProfileState &state);
-    void showAccountState();
     void hideAccountMenu();
     QString runKeyText() const;
 
@@ -167,7 +161,7 @@ private:
     bool mayClose();
 
     int m_tickedBySelection = -1; // the row the last selection change ticked in batch mode
-    std::unique_ptr<ProfileLoader> m_profileLoader;
+    QPointer<EditorAccountArea> m_account;
     bool m_edited = false; // an edit or a rename since the last save
     QString m_savedName;
 };

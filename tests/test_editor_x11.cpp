@@ -84,6 +84,7 @@ private slots:
     void stopDuringLongWaitIsQuickAndReleasesButtons();
     void editingDuringRunDoesNotChangeWhatRuns();
     void closingDuringRunStopsIt();
+    void accountArea();
 
 private:
     QString writeMacro(const QString &name, const StepList &steps);
@@ -201,6 +202,40 @@ QString TestEditorX11::savedValues(EditMacro &editor)
         return QStringLiteral("not saved");
     const MacroReadResult read = readMacroSteps(editor.filePath());
     return read.status == MacroFileStatus::ok ? values(read.steps) : QStringLiteral("unreadable");
+}
+
+// The title bar's account part: the shared menu opens inside the editor and is given back when
+// the editor goes; logged out, the log-in button opens the QR-code log-in.
+void TestEditorX11::accountArea()
+{
+    QWidget menu; // stands in for the main window's account menu
+    m_user.menu = &menu;
+    const QString path = writeMacro("account", waits({ 10 }));
+    QVERIFY(!path.isEmpty());
+    auto editor = open(path);
+    QVERIFY(editor);
+    QCOMPARE(editor->titleButtons.at(1)->text(), QStringLiteral("登录享受更多权益"));
+    editor->titleButtons.at(2)->click();
+    QVERIFY(menu.isVisible());
+    QCOMPARE(menu.parentWidget(), editor.get());
+    editor->titleButtons.at(2)->click();
+    QVERIFY(!menu.isVisible());
+    editor->titleButtons.at(2)->click();
+
+    QString opened;
+    bool listed = false;
+    answerNextModal([&](QDialog *d) {
+        opened = QString::fromLatin1(d->metaObject()->className());
+        listed = m_windows.contains(d);
+        d->reject();
+    });
+    editor->titleButtons.at(1)->click();
+    QCOMPARE(opened, QStringLiteral("Qllq"));
+    QVERIFY(listed);
+    QVERIFY(!menu.isVisible());
+    QCOMPARE(m_user.level, 0);
+    editor.reset();
+    QCOMPARE(menu.parentWidget(), nullptr);
 }
 
 bool TestEditorX11::waitForRunEnd(EditMacro &editor, int timeoutMs)
