@@ -43,7 +43,7 @@ QPoint clickPoint(int recording)
 }
 
 // A task of recording `recording` whose start is offsetMs from startTime().
-struct TaskSpec
+struct PlannedTask
 {
     int recording;
     qint64 offsetMs;
@@ -58,7 +58,7 @@ struct ClockStep
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<TaskSpec>)
+Q_DECLARE_METATYPE(QList<PlannedTask>)
 Q_DECLARE_METATYPE(QList<ClockStep>)
 
 class TestScheduler : public QObject
@@ -88,8 +88,8 @@ private slots:
     void taskListIsLeftByteForByte();
 
 private:
-    RecordingFileEntry task(const TaskSpec &spec, int id) const;
-    RegularTime &makeScheduler(const QList<TaskSpec> &specs);
+    RecordingFileEntry task(const PlannedTask &plan, int id) const;
+    RegularTime &makeScheduler(const QList<PlannedTask> &planned);
     // Presses of recording i so far, and the order of all presses by recording.
     int presses(int recording) const;
     QList<int> pressOrder() const;
@@ -156,10 +156,10 @@ void TestScheduler::cleanup()
     m_appData.reset();
 }
 
-RecordingFileEntry TestScheduler::task(const TaskSpec &spec, int id) const
+RecordingFileEntry TestScheduler::task(const PlannedTask &plan, int id) const
 {
-    const QString base = m_dir->path() + QStringLiteral("/录制%1").arg(spec.recording);
-    const QPoint p = clickPoint(spec.recording);
+    const QString base = m_dir->path() + QStringLiteral("/录制%1").arg(plan.recording);
+    const QPoint p = clickPoint(plan.recording);
     if (!QFileInfo::exists(base + ".tvmr"))
         testsupport::writeRecording(base + ".tvmr",
             { mouseEvent(MoveEvent, 0, p.x(), p.y()), mouseEvent(LeftDownEvent, 1, p.x(), p.y()),
@@ -168,15 +168,15 @@ RecordingFileEntry TestScheduler::task(const TaskSpec &spec, int id) const
     e.id = std::uint8_t(id);
     MyDefine::setFieldText(e.name, sizeof e.name, QFileInfo(base).fileName());
     MyDefine::setFieldText(e.path, sizeof e.path, base);
-    e.triggerSecs = schedule::triggerSecsOf(startTime().addMSecs(spec.offsetMs));
-    e.repeatMode = spec.mode;
+    e.triggerSecs = schedule::triggerSecsOf(startTime().addMSecs(plan.offsetMs));
+    e.repeatMode = plan.mode;
     return e;
 }
 
-RegularTime &TestScheduler::makeScheduler(const QList<TaskSpec> &specs)
+RegularTime &TestScheduler::makeScheduler(const QList<PlannedTask> &planned)
 {
-    for (int i = 0; i < specs.size(); ++i)
-        m_tasks << task(specs[i], i);
+    for (int i = 0; i < planned.size(); ++i)
+        m_tasks << task(planned[i], i);
     m_scheduler = std::make_unique<RegularTime>(&m_user, &m_settings, &m_windows, &m_tasks);
     // What the main window's handler does: the activity stops and frees the lock.
     connect(m_scheduler.get(), &RegularTime::stopWork, this, [this](int n) {
@@ -300,37 +300,38 @@ void TestScheduler::runsOnTheClock()
 // Several tasks due together, with the busy lock as another activity left it.
 void TestScheduler::runsOneAfterTheOther_data()
 {
-    QTest::addColumn<QList<TaskSpec>>("specs");
+    QTest::addColumn<QList<PlannedTask>>("planned");
     QTest::addColumn<int>("busyBefore");
     QTest::addColumn<QList<int>>("order");
     QTest::addColumn<QList<int>>("stopRequests");
     const int once = schedule::RepeatOnce;
-    QTest::newRow("one task") << QList<TaskSpec> { { 0, kMinute, once } } << 0 << QList<int> { 0 }
+    QTest::newRow("one task") << QList<PlannedTask> { { 0, kMinute, once } } << 0 << QList<int> { 0 }
                               << QList<int> {};
-    QTest::newRow("two at the same moment") << QList<TaskSpec> { { 0, kMinute, once }, { 1, kMinute, once } }
-                                            << 0 << QList<int> { 0, 1 } << QList<int> {};
+    QTest::newRow("two at the same moment")
+        << QList<PlannedTask> { { 0, kMinute, once }, { 1, kMinute, once } } << 0 << QList<int> { 0, 1 }
+        << QList<int> {};
     QTest::newRow("three, one of them past")
-        << QList<TaskSpec> { { 2, kMinute, once }, { 0, -kMinute, once }, { 1, kMinute, once } } << 0
+        << QList<PlannedTask> { { 2, kMinute, once }, { 0, -kMinute, once }, { 1, kMinute, once } } << 0
         << QList<int> { 2, 1 } << QList<int> {};
     QTest::newRow("the auto-clicker is asked to stop")
-        << QList<TaskSpec> { { 0, kMinute, once }, { 1, kMinute, once } } << int(OperationClicking)
+        << QList<PlannedTask> { { 0, kMinute, once }, { 1, kMinute, once } } << int(OperationClicking)
         << QList<int> { 0, 1 } << QList<int> { 9 };
     QTest::newRow("a recording is asked to stop")
-        << QList<TaskSpec> { { 0, kMinute, once } } << int(OperationRecording) << QList<int> { 0 }
+        << QList<PlannedTask> { { 0, kMinute, once } } << int(OperationRecording) << QList<int> { 0 }
         << QList<int> { 10 };
     QTest::newRow("a playback is asked to stop")
-        << QList<TaskSpec> { { 0, kMinute, once } } << int(OperationPlaying) << QList<int> { 0 }
+        << QList<PlannedTask> { { 0, kMinute, once } } << int(OperationPlaying) << QList<int> { 0 }
         << QList<int> { 11 };
 }
 
 void TestScheduler::runsOneAfterTheOther()
 {
-    QFETCH(QList<TaskSpec>, specs);
+    QFETCH(QList<PlannedTask>, planned);
     QFETCH(int, busyBefore);
     QFETCH(QList<int>, order);
     QFETCH(QList<int>, stopRequests);
     m_holdMs = 300;
-    RegularTime &scheduler = makeScheduler(specs);
+    RegularTime &scheduler = makeScheduler(planned);
     m_main->setProperty("data", busyBefore);
     advance(kMinute);
 
@@ -338,11 +339,11 @@ void TestScheduler::runsOneAfterTheOther()
     QTRY_COMPARE_WITH_TIMEOUT(presses(order.first()), 1, 3000);
     QCOMPARE(busy(), int(OperationScheduled));
     QCOMPARE(m_stopRequests, stopRequests);
-    for (int i = 0; i < specs.size(); ++i) {
+    for (int i = 0; i < planned.size(); ++i) {
         const int row = rowOf(i);
-        const QString expected = specs[i].offsetMs <= 0 ? "无效"
-            : specs[i].recording == order.first()       ? "执行中"
-                                                        : "等待执行";
+        const QString expected = planned[i].offsetMs <= 0 ? "无效"
+            : planned[i].recording == order.first()       ? "执行中"
+                                                          : "等待执行";
         QCOMPARE(scheduler.statusOf(row), expected);
     }
     QTRY_COMPARE_WITH_TIMEOUT(pressOrder().size(), order.size(), 5000);
@@ -357,8 +358,8 @@ void TestScheduler::runsOneAfterTheOther()
         held += a.kind == FakeInput::Action::Press ? 1 : a.kind == FakeInput::Action::Release ? -1 : 0;
         QVERIFY(held <= 1);
     }
-    for (int i = 0; i < specs.size(); ++i)
-        QCOMPARE(scheduler.statusOf(rowOf(i)), specs[i].offsetMs <= 0 ? "无效" : "已执行");
+    for (int i = 0; i < planned.size(); ++i)
+        QCOMPARE(scheduler.statusOf(rowOf(i)), planned[i].offsetMs <= 0 ? "无效" : "已执行");
 }
 
 void TestScheduler::ballCountsDownTheRecording()
