@@ -1,6 +1,6 @@
 #include "recorder/recording_edits.h"
 
-#include "recorder/file_name_dialog.h"
+#include "widgets/name_folder_dialog.h"
 
 #include <QSaveFile>
 #include <QSet>
@@ -124,8 +124,8 @@ QString renameProblem(const QString &name)
 {
     if (name.trimmed().isEmpty())
         return QStringLiteral("文件名不能为空");
-    if (FileNameDialog::hasForbiddenCharacter(name))
-        return FileNameDialog::forbiddenText();
+    if (NameFolderDialog::hasForbiddenCharacter(name))
+        return NameFolderDialog::forbiddenText();
     return QString();
 }
 

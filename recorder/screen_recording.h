@@ -132,7 +132,7 @@ private:
     void onLoopSettingEdited();
     void saveLoopSetting();
     void importFiles();
-    bool onFileDialogOk(class FileNameDialog &dialog, int renameRow);
+    bool onFileDialogOk(class NameFolderDialog &dialog, int renameRow);
 
     // Recording.
     void beginCountdown();

@@ -1,9 +1,9 @@
 // The file operations of the recording list: new files, import, rename, delete, open folder.
 #include "engine/recording_player.h"
 #include "recorder/edit_mouse_recording.h"
-#include "recorder/file_name_dialog.h"
 #include "recorder/recorder_log.h"
 #include "recorder/screen_recording.h"
+#include "widgets/name_folder_dialog.h"
 
 #include "platform/shell.h"
 #include "widgets/prompt_dialog.h"
@@ -84,12 +84,12 @@ void ScreenRecording::editFileDialog(int renameRow)
 {
     hideMineMenu();
     const bool rename = renameRow >= 0 && renameRow < table.rowCount();
-    FileNameDialog dialog(rename ? QStringLiteral("修改文件") : QStringLiteral("添加文件"));
+    NameFolderDialog dialog(rename ? QStringLiteral("修改文件") : QStringLiteral("添加文件"));
     if (rename) {
         dialog.nameEdit.setText(rowName(renameRow));
         dialog.folderEdit.setText(rowFolder(renameRow));
     }
-    connect(&dialog, &FileNameDialog::accepted, this, [&] {
+    connect(&dialog, &NameFolderDialog::accepted, this, [&] {
         if (onFileDialogOk(dialog, rename ? renameRow : -1))
             dialog.hide();
     });
@@ -104,12 +104,12 @@ void ScreenRecording::editFileDialog(int renameRow)
 }
 
 // True when the dialog may close.
-bool ScreenRecording::onFileDialogOk(FileNameDialog &dialog, int renameRow)
+bool ScreenRecording::onFileDialogOk(NameFolderDialog &dialog, int renameRow)
 {
     const QString name = dialog.name();
     const QString folder = dialog.folder();
-    if (FileNameDialog::hasForbiddenCharacter(name)) {
-        showPrompt(FileNameDialog::forbiddenText());
+    if (NameFolderDialog::hasForbiddenCharacter(name)) {
+        showPrompt(NameFolderDialog::forbiddenText());
         return false;
     }
     if (name.isEmpty() || folder.isEmpty())

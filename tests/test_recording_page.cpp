@@ -7,7 +7,6 @@
 #include "platform/fake_mouse_hook.h"
 #include "platform/fake_shell.h"
 #include "recorder/choice_dialog.h"
-#include "recorder/file_name_dialog.h"
 #include "recorder/recording_list.h"
 #include "recorder/screen_recording.h"
 #include "services/net/async_requests.h"
@@ -16,6 +15,7 @@
 #include "support/loopback_server.h"
 #include "support/recording_files.h"
 #include "widgets/gui_setup.h"
+#include "widgets/name_folder_dialog.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/status_ball.h"
 
@@ -404,7 +404,7 @@ void TestRecordingPage::newFileDialog()
     QStringList prompts;
     int step = 0;
     // Forbidden character, then an existing file, then a good name.
-    std::function<void(FileNameDialog *)> fill = [&](FileNameDialog *d) {
+    std::function<void(NameFolderDialog *)> fill = [&](NameFolderDialog *d) {
         const char *names[] = { "a:b", "taken", "fresh.one" };
         d->nameEdit.setText(QString::fromUtf8(names[step++]));
         d->folderEdit.setText(m_dir->path());
@@ -412,13 +412,13 @@ void TestRecordingPage::newFileDialog()
             whenModal<MyPrompt>([&, d](MyPrompt *p) {
                 prompts << p->textLabel->text();
                 p->okButton->click();
-                whenModal<FileNameDialog>(fill); // the dialog stays open for another try
+                whenModal<NameFolderDialog>(fill); // the dialog stays open for another try
             });
         d->okButton.click();
     };
-    whenModal<FileNameDialog>(fill);
+    whenModal<NameFolderDialog>(fill);
     page.newFileButton.click();
-    QCOMPARE(prompts, QStringList({ FileNameDialog::forbiddenText(), "文件已存在" }));
+    QCOMPARE(prompts, QStringList({ NameFolderDialog::forbiddenText(), "文件已存在" }));
     QCOMPARE(readAll(m_dir->filePath("taken.tvmr")), QByteArray("1:0:9\n"));
     QCOMPARE(page.table.rowCount(), 1);
     QCOMPARE(page.rowName(0), QString("fresh.one"));
@@ -456,7 +456,7 @@ void TestRecordingPage::rename()
     ScreenRecording &page = makePage();
     page.addImportedFiles({ a });
     QString seen;
-    whenModal<FileNameDialog>([&](FileNameDialog *d) {
+    whenModal<NameFolderDialog>([&](NameFolderDialog *d) {
         QCOMPARE(d->name(), QString("a"));
         QCOMPARE(d->folder(), m_dir->path());
         d->nameEdit.setText(newName);
