@@ -105,21 +105,7 @@ void macro::buildForm()
     top->addWidget(&importButton);
     layout->addLayout(top);
 
-    table.setColumnCount(3);
-    table.setHorizontalHeaderLabels(
-        { QStringLiteral("鼠标宏名称"), QStringLiteral("文件路径"), QStringLiteral("操作") });
-    table.setFixedHeight(350);
-    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table.setFocusPolicy(Qt::NoFocus);
-    table.setSelectionBehavior(QAbstractItemView::SelectRows);
-    table.setSelectionMode(QAbstractItemView::SingleSelection);
-    table.setAlternatingRowColors(false);
-    table.verticalHeader()->setVisible(false);
-    table.horizontalHeader()->setHighlightSections(false);
-    table.setColumnWidth(0, 234);
-    table.setColumnWidth(1, 327);
-    table.setColumnWidth(2, 162);
-    table.setStyleSheet(kTableSheet);
+    pagewindows::setUpFileTable(table, QStringLiteral("鼠标宏名称"), kTableSheet);
     layout->addWidget(&table);
 
     auto *bottom = new QHBoxLayout;

@@ -5,6 +5,7 @@
 #include "recorder/global_mouse_event.h"
 #include "recorder/recorder_log.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/page_windows.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/row_strips.h"
 #include "widgets/status_ball.h"
@@ -133,21 +134,7 @@ void ScreenRecording::buildForm()
     }
     column->addLayout(top);
 
-    table.setColumnCount(3);
-    table.setHorizontalHeaderLabels(
-        { QStringLiteral("鼠标录制名称"), QStringLiteral("文件路径"), QStringLiteral("操作") });
-    table.setFixedHeight(350);
-    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table.setFocusPolicy(Qt::NoFocus);
-    table.setSelectionBehavior(QAbstractItemView::SelectRows);
-    table.setSelectionMode(QAbstractItemView::SingleSelection);
-    table.setAlternatingRowColors(false);
-    table.verticalHeader()->setVisible(false);
-    table.horizontalHeader()->setHighlightSections(false);
-    table.setColumnWidth(0, 234);
-    table.setColumnWidth(1, 327);
-    table.setColumnWidth(2, 162);
-    table.setStyleSheet(kTableSheet);
+    pagewindows::setUpFileTable(table, QStringLiteral("鼠标录制名称"), kTableSheet);
     column->addWidget(&table);
 
     auto *bottom = new QHBoxLayout;

@@ -2,7 +2,9 @@
 
 #include "widgets/dialog_frame.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,6 +62,24 @@ void showNotice(
     if (open)
         *open = &notice;
     runModal(notice, over, windows);
+}
+
+void setUpFileTable(QTableWidget &table, const QString &nameHeader, const char *styleSheet)
+{
+    table.setColumnCount(3);
+    table.setHorizontalHeaderLabels({ nameHeader, QStringLiteral("文件路径"), QStringLiteral("操作") });
+    table.setFixedHeight(350);
+    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table.setFocusPolicy(Qt::NoFocus);
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setSelectionMode(QAbstractItemView::SingleSelection);
+    table.setAlternatingRowColors(false);
+    table.verticalHeader()->setVisible(false);
+    table.horizontalHeader()->setHighlightSections(false);
+    table.setColumnWidth(0, 234);
+    table.setColumnWidth(1, 327);
+    table.setColumnWidth(2, 162);
+    table.setStyleSheet(QString::fromUtf8(styleSheet));
 }
 
 } // namespace pagewindows

@@ -6,6 +6,7 @@
 
 class QDialog;
 class QString;
+class QTableWidget;
 class QWidget;
 
 // What the pages do with the windows of the window list while an activity runs, and the small
@@ -23,5 +24,9 @@ void runModal(QDialog &dialog, QWidget *over, WindowList *windows);
 // one takes its place.
 void showNotice(const QString &text, QWidget *over, WindowList *windows, int timeoutMs = 0,
     QPointer<QDialog> *open = nullptr);
+
+// The three-column file list of the recording and macro pages: name, path and the row's
+// buttons, one selected row at a time, nothing edited in place.
+void setUpFileTable(QTableWidget &table, const QString &nameHeader, const char *styleSheet);
 
 } // namespace pagewindows
