@@ -97,18 +97,34 @@ QEvent::Type arrivalKind(const MouseEventRecord &e)
 // The arrival of each recorded event: from the last event back, the latest arrival of its kind
 // (and, for a move, at its place) before the arrival of the event after it. Easing may pass an
 // event's place before the event itself moves there.
+// A button or wheel event at the place of the move before it is preceded by a move back to that
+// place when the cursor was eased away while waiting for it: that move-back is not the earlier
+// move's arrival, which lies before the easing moves.
 QList<int> matchArrivals(const QList<MouseEventRecord> &events, const ArrivalClock &a)
 {
     QList<int> match;
     int bound = int(a.arrivals.size());
     for (int i = int(events.size()) - 1; i >= 0; --i) {
         const QEvent::Type kind = arrivalKind(events[i]);
+        const QPoint place = events[i].pos();
         int j = bound - 1;
-        while (
-            j >= 0 && !(a.kinds[j] == kind && (kind != QEvent::MouseMove || a.places[j] == events[i].pos())))
+        while (j >= 0 && !(a.kinds[j] == kind && (kind != QEvent::MouseMove || a.places[j] == place)))
             --j;
         if (j < 0)
             return {};
+        const bool nextActsHere = i + 1 < events.size() && arrivalKind(events[i + 1]) != QEvent::MouseMove
+            && events[i + 1].pos() == place;
+        if (kind == QEvent::MouseMove && nextActsHere) {
+            const bool previousMoves = i > 0 && arrivalKind(events[i - 1]) == QEvent::MouseMove;
+            for (int k = j - 1; k >= 0 && a.kinds[k] == QEvent::MouseMove; --k) {
+                if (previousMoves && a.places[k] == events[i - 1].pos())
+                    break;
+                if (a.places[k] == place) {
+                    j = k;
+                    break;
+                }
+            }
+        }
         match.prepend(j);
         bound = j;
     }
