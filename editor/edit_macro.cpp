@@ -320,6 +320,13 @@ bool EditMacro::saveFile()
     return true;
 }
 
+// The macro page renamed the file: the caption and the next save carry the new name.
+void EditMacro::setMacroName(const QString &name)
+{
+    info.name = name;
+    nameLabel.setText(name);
+}
+
 void EditMacro::renameMacro()
 {
     BaseDialog box(QStringLiteral("名字编辑"), this);

@@ -42,6 +42,7 @@ public:
     // The file Save and Run write to; the macro page sets it after it renamed the file.
     QString filePath() const { return info.path; }
     void setFilePath(const QString &path) { info.path = path; }
+    void setMacroName(const QString &name);
     QString macroName() const { return info.name; }
     // A run started here has not ended yet.
     bool isRunning() const;

@@ -135,7 +135,7 @@ private:
     void onEditorSaved(MacroRowStrip *strip, const QString &name);
     void onEditorClosed(MacroRowStrip *strip, EditMacro *editor);
     // Points the editor of a row at the row's file after the file was renamed or moved.
-    void retargetEditor(EditMacro *editor, const QString &path);
+    void retargetEditor(MacroRowStrip *strip, const QString &path, const QString &name);
 
     // Windows of the list and prompts.
     class sphere *ball() const;

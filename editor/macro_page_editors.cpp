@@ -44,10 +44,13 @@ void macro::onEditorClosed(MacroRowStrip *strip, EditMacro *editor)
     editor->deleteLater();
 }
 
-void macro::retargetEditor(EditMacro *editor, const QString &path)
+void macro::retargetEditor(MacroRowStrip *strip, const QString &path, const QString &name)
 {
-    if (editor)
+    if (EditMacro *editor = strip->editor) {
         editor->setFilePath(QDir::toNativeSeparators(path));
+        editor->setMacroName(name);
+        strip->editorName = name;
+    }
 }
 
 QList<EditMacro *> macro::openEditorList() const

@@ -129,9 +129,10 @@ bool macro::moveRowFile(MacroRowStrip *strip, const QString &newPath)
         return false;
     }
     const int row = rowOfStrip(strip);
-    if (row >= 0)
+    if (row >= 0) {
         setRowFile(row, newPath);
-    retargetEditor(strip->editor, newPath);
+        retargetEditor(strip, newPath, rowName(row));
+    }
     showSelection();
     return true;
 }

@@ -790,10 +790,16 @@ void TestMacroPageX11::modifyMovesTheOpenEditorAlong()
     emit page.rowStrip(0)->childe(1);
     QCOMPARE(page.rowPath(0), file("sub/moved.tvmc"));
     QCOMPARE(editor->filePath(), file("sub/moved.tvmc"));
-    // Its next save writes the moved file and leaves no file behind where it was.
+    QCOMPARE(editor->macroName(), QString("moved"));
+    // Its next save writes the moved file under its new name, leaves no file behind where it
+    // was, and renames nothing back.
     QVERIFY(editor->saveFile());
     QVERIFY(!QFile::exists(file("a.b.tvmc")));
     QCOMPARE(page.rowPath(0), file("sub/moved.tvmc"));
+    QCOMPARE(page.rowName(0), QString("moved"));
+    QFile saved(file("sub/moved.tvmc"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(saved.readAll()).object().value("name").toString(), QString("moved"));
 }
 
 void TestMacroPageX11::runKeyWithOneEditorRunsAndStopsIt()
