@@ -115,13 +115,7 @@ Plenvo::Plenvo(QWidget *parent)
     on_logon(1);
 
     // Shown once, when the first event loop runs (just after the window is shown).
-    auto *timer = new QTimer;
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer] {
-        timer->deleteLater();
-        showDisclaimer();
-    });
-    timer->start(100);
+    QTimer::singleShot(100, this, &Plenvo::showDisclaimer);
 }
 
 // The scheduler has no parent; its player's thread must end before the program does.

@@ -58,7 +58,7 @@ template <class D, class T, class Drive, class Apply> KindCase kindCase(T stored
 {
     return KindCase { int(T::actionKind), makeActionNode(std::move(stored)),
         [drive](ActionDialog *d) { drive(static_cast<D *>(d)); },
-        [apply](void *r) { apply(*static_cast<T *>(r)); } };
+        [apply](void *r) { apply(*static_cast<T *>(r)); }, {} };
 }
 
 void chooseInFileDialog(QAbstractButton *chooser, const QString &file);
