@@ -407,9 +407,9 @@ void TestInputStepsX11::wheel()
         QCOMPARE(wheels[i].angleDelta, perStep);
         QCOMPARE(wheels[i].globalPos, QPoint(800, 500));
         if (i > 0) {
-            // One step every 150 ms.
+            // One step every 150 ms, on a fixed schedule: a late step shortens the gap after it.
             const qint64 gap = qint64(wheels[i].serverMsecs - wheels[i - 1].serverMsecs);
-            QVERIFY2(gap >= 100 && gap < 1500, qPrintable(QString::number(gap)));
+            QVERIFY2(gap >= 50 && gap < 1500, qPrintable(QString::number(gap)));
         }
     }
 }
