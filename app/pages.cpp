@@ -80,7 +80,8 @@ void Plenvo::createAutoClickPage()
 }
 
 // Signals of the pages: their "设置快捷键" buttons open openSettings(true), the settings
-// dialog's acceptance runs applySettings, the scheduler's stop requests reach stopOperation.
+// dialog's acceptance runs applySettings, the scheduler's stop requests reach stopOperation and
+// its task list is saved whenever it changes.
 void Plenvo::connectPages()
 {
     if (auto *dialog = qobject_cast<SetUp *>(settingsDialog.data()))
@@ -91,8 +92,10 @@ void Plenvo::connectPages()
         connect(page->setKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
     if (auto *page = qobject_cast<macro *>(macroPage.data()))
         connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
-    if (auto *tasks = qobject_cast<RegularTime *>(scheduler.data()))
+    if (auto *tasks = qobject_cast<RegularTime *>(scheduler.data())) {
         connect(tasks, &RegularTime::stopWork, this, &Plenvo::stopOperation);
+        connect(tasks, &RegularTime::tasksChanged, this, &Plenvo::saveStateFile);
+    }
 }
 
 void Plenvo::updateHotKeyCaptions()

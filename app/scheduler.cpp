@@ -191,6 +191,7 @@ void RegularTime::createTask()
     task.repeatMode = create.dailyButton.isChecked() ? schedule::RepeatDaily : schedule::RepeatOnce;
     addTaskRow(task, row);
     m_tasks->append(task);
+    emit tasksChanged();
 }
 
 void RegularTime::addTaskRow(const RecordingFileEntry &task, int row)
@@ -404,8 +405,11 @@ void RegularTime::onRowAction(int n, QWidget *holder)
     if (!confirmed || !guard)
         return;
     for (int r = 0; r < taskTable.rowCount(); ++r)
-        if (taskTable.cellWidget(r, ActionColumn) == holder)
+        if (taskTable.cellWidget(r, ActionColumn) == holder) {
             removeTask(r);
+            emit tasksChanged();
+            break;
+        }
 }
 
 void RegularTime::removeTask(int row)

@@ -69,6 +69,9 @@ signals:
     // Asks the main window to stop the activity that holds the busy lock (9, 10 or 11) before a
     // scheduled run takes it; emitted synchronously.
     void stopWork(int n);
+    // A task was added, changed or removed: the main window saves the list at once, so that a
+    // program ended without closing (a logout, a kill) keeps it.
+    void tasksChanged();
 
 private:
     void buildForm();

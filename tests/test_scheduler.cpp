@@ -510,6 +510,7 @@ void TestScheduler::editReplacesTheRowInPlace()
         { 1, kMinute, schedule::RepeatOnce }, { 2, kHour, schedule::RepeatDaily } });
     scheduler.create.refillRecordings({ task({ 0, 0, 0 }, 0), task({ 1, 0, 0 }, 1), task({ 3, 0, 0 }, 2) });
     const RecordingFileEntry old = m_tasks[1];
+    QSignalSpy changed(&scheduler, &RegularTime::tasksChanged);
     QTimer::singleShot(0, &scheduler.create, [&] {
         Create &d = scheduler.create;
         QCOMPARE(d.property("ST").toInt(), 2);
@@ -535,6 +536,7 @@ void TestScheduler::editReplacesTheRowInPlace()
     QCOMPARE(m_tasks.size(), 3);
     QCOMPARE(m_tasks.last().nameText(), QStringLiteral("录制3"));
     QCOMPARE(int(m_tasks.last().id), 3); // chosen while the old task (id 1) was still listed
+    QCOMPARE(changed.size(), 1);
     // The old task's start passes without a run.
     advance(kMinute);
     settle();
@@ -553,14 +555,19 @@ void TestScheduler::removalAsksAndTheTaskNeverRuns()
         asked << text;
         return answer;
     };
+    QSignalSpy changed(&scheduler, &RegularTime::tasksChanged);
     scheduler.onRowAction(2, scheduler.taskTable.cellWidget(0, RegularTime::ActionColumn));
     QCOMPARE(asked, QStringList { QStringLiteral("是否移除录制0定时任务") });
     QCOMPARE(scheduler.taskTable.rowCount(), 2);
+    QCOMPARE(changed.size(), 0);
     answer = true;
     scheduler.onRowAction(2, scheduler.taskTable.cellWidget(0, RegularTime::ActionColumn));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(m_tasks.size(), 1);
     scheduler.onRowAction(2, scheduler.taskTable.cellWidget(0, RegularTime::ActionColumn));
     QCOMPARE(scheduler.taskTable.rowCount(), 0);
     QVERIFY(m_tasks.isEmpty());
+    QCOMPARE(changed.size(), 2);
     advance(kDay + kMinute);
     settle();
     QVERIFY(pressOrder().isEmpty());

@@ -65,6 +65,7 @@ private slots:
     void scheduledRecordingPlays();
     void playbackKeyEndsTheRunForceStopDoesNot();
     void autoClickerIsStoppedForTheRun();
+    void createdTaskOutlivesAKill();
 
 private:
     SetUpRecord programSettings() const;
@@ -265,6 +266,43 @@ void TestSchedulerAppX11::autoClickerIsStoppedForTheRun()
     QCOMPARE(m_probe->events(ProbeEvent::Press).size(), clicks);
     QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
     QVERIFY(closeProgram(*app));
+}
+
+// A task made in the dialog is in the state file at once: a program that ends without being
+// closed (a logout, a kill) keeps it.
+void TestSchedulerAppX11::createdTaskOutlivesAKill()
+{
+    const QString folder = m_sandbox.appDataPath() + QStringLiteral("/录制");
+    QVERIFY(QDir().mkpath(folder));
+    const QString recording = folder + QStringLiteral("/晚上");
+    const QPoint p = kArea.topLeft() + QPoint(50, 50);
+    QVERIFY(testsupport::writeRecording(recording + ".tvmr", { mouseEvent(MoveEvent, 0, p.x(), p.y()) }));
+    const QList<RecordingRow> rows = { { QStringLiteral("晚上"), folder, 1 } };
+    QVERIFY(recordinglist::save(m_sandbox.appDataPath() + "/Event2.tvmr",
+        recordinglist::toBytes(recordinglist::entriesFromRows(rows)), nullptr));
+    QVERIFY(statefile::save(m_sandbox.stateFilePath(), statefile::serialize(programSettings(), {})));
+
+    auto app = start();
+    QVERIFY(app);
+    const std::optional<X11Window> main = app->waitForWindow(kTitle);
+    QVERIFY(main);
+    testsupport::clickInWindow(*main, QPoint(35, 480));
+    const std::optional<X11Window> tasksWindow = app->waitForWindow(QStringLiteral("定时任务"), 5000);
+    QVERIFY(tasksWindow);
+    QTest::qWait(300);
+    testsupport::clickInWindow(*tasksWindow, QPoint(744, 83));
+    const std::optional<X11Window> dialog = app->waitForWindow(QStringLiteral("添加定时任务"), 5000);
+    QVERIFY(dialog);
+    QTest::qWait(300);
+    testsupport::clickInWindow(*dialog, QPoint(10 + 560 - 30 - 46, 10 + 385 - 26)); // 确定
+    QVERIFY(testsupport::waitForViewable(dialog->id, false, 3000));
+
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(m_sandbox.stateFilePath()).size(), 564 + 320, 3000);
+    app->kill();
+    const std::optional<statefile::Contents> saved = statefile::parse(readFile(m_sandbox.stateFilePath()));
+    QVERIFY(saved);
+    QCOMPARE(saved->tasks.size(), 1);
+    QCOMPARE(saved->tasks[0].pathText(), recording);
 }
 
 QTEST_MAIN(TestSchedulerAppX11)
