@@ -47,6 +47,19 @@ int pressesAt(const ProbeWindow &probe, QPoint p)
     return n;
 }
 
+// Clicks at a point of a window and waits for the window that click opens to be painted.
+std::optional<X11Window> openByClick(AppProcess &app, const X11Window &from, QPoint at, const QString &title)
+{
+    testsupport::clickInWindow(from, at);
+    std::optional<X11Window> opened = app.waitForWindow(title, 5000);
+    if (opened)
+        QTest::qWait(300);
+    return opened;
+}
+
+const QPoint kTasksEntry(35, 480); // in the main window
+const QPoint kCreateButton(744, 83); // in the scheduler
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -173,15 +186,13 @@ void TestSchedulerAppX11::scheduledRecordingPlays()
     if (!qEnvironmentVariableIsEmpty("PLENVO_SHOTS")) {
         const std::optional<X11Window> main = app->waitForWindow(kTitle);
         QVERIFY(main);
-        testsupport::clickInWindow(*main, QPoint(35, 480));
-        const std::optional<X11Window> tasksWindow = app->waitForWindow(QStringLiteral("定时任务"), 5000);
+        const std::optional<X11Window> tasksWindow
+            = openByClick(*app, *main, kTasksEntry, QStringLiteral("定时任务"));
         QVERIFY(tasksWindow);
-        QTest::qWait(300);
         testsupport::grabWindow(*tasksWindow).save(qEnvironmentVariable("PLENVO_SHOTS") + "/scheduler.png");
-        testsupport::clickInWindow(*tasksWindow, QPoint(744, 83));
-        const std::optional<X11Window> dialog = app->waitForWindow(QStringLiteral("添加定时任务"), 5000);
+        const std::optional<X11Window> dialog
+            = openByClick(*app, *tasksWindow, kCreateButton, QStringLiteral("添加定时任务"));
         QVERIFY(dialog);
-        QTest::qWait(300);
         testsupport::grabWindow(*dialog).save(qEnvironmentVariable("PLENVO_SHOTS") + "/task_dialog.png");
         testsupport::clickInWindow(*dialog, QPoint(10 + 560 - 30 - 92 - 10 - 46, 10 + 385 - 26));
         QVERIFY(testsupport::waitForViewable(dialog->id, false, 3000));
@@ -286,14 +297,11 @@ void TestSchedulerAppX11::createdTaskOutlivesAKill()
     QVERIFY(app);
     const std::optional<X11Window> main = app->waitForWindow(kTitle);
     QVERIFY(main);
-    testsupport::clickInWindow(*main, QPoint(35, 480));
-    const std::optional<X11Window> tasksWindow = app->waitForWindow(QStringLiteral("定时任务"), 5000);
+    const std::optional<X11Window> tasksWindow = openByClick(*app, *main, kTasksEntry, QStringLiteral("定时任务"));
     QVERIFY(tasksWindow);
-    QTest::qWait(300);
-    testsupport::clickInWindow(*tasksWindow, QPoint(744, 83));
-    const std::optional<X11Window> dialog = app->waitForWindow(QStringLiteral("添加定时任务"), 5000);
+    const std::optional<X11Window> dialog
+        = openByClick(*app, *tasksWindow, kCreateButton, QStringLiteral("添加定时任务"));
     QVERIFY(dialog);
-    QTest::qWait(300);
     testsupport::clickInWindow(*dialog, QPoint(10 + 560 - 30 - 46, 10 + 385 - 26)); // 确定
     QVERIFY(testsupport::waitForViewable(dialog->id, false, 3000));
 
