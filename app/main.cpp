@@ -3,6 +3,7 @@
 #include "app/single_instance.h"
 #include "app/startup_services.h"
 #include "widgets/gui_setup.h"
+#include "widgets/window_shapes.h"
 
 #include <QApplication>
 #include <QThread>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
 
     plenvo::installFontSubstitutions();
     plenvo::registerResources();
+    plenvo::installWindowShapes();
 
     Plenvo window;
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &Plenvo::bringToFront);

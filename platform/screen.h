@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 
 #include <memory>
 
@@ -23,6 +24,17 @@ public:
     virtual QImage grab(const QRect &area = QRect()) = 0;
     // One pixel at a desktop position; invalid QColor outside the desktop.
     virtual QColor pixel(QPoint pos);
+    // Whether the desktop blends translucent windows with what lies under them (a compositing
+    // manager runs). Without one, their transparent pixels show black.
+    virtual bool blendsWindows() { return true; }
+    // Cuts a shown top-level window (its native id) to shape, in window coordinates, without
+    // the toolkit knowing: it goes on painting the whole window. An empty shape makes the
+    // window whole again. GUI thread only.
+    virtual void setWindowShape(quintptr window, const QRegion &shape)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(shape);
+    }
 };
 
 Screen &screen();

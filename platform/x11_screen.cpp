@@ -3,10 +3,13 @@
 #include "platform/x11_display.h"
 
 #include <QLoggingCategory>
+#include <QVector>
+#include <QX11Info>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -202,6 +205,36 @@ QImage X11Screen::grab(const QRect &area)
     QImage out = toImage(xi, r.size());
     XDestroyImage(xi);
     return out;
+}
+
+// A compositing manager owns the selection "_NET_WM_CM_S<screen>" while it runs.
+bool X11Screen::blendsWindows()
+{
+    Display *dpy = threadDisplay();
+    if (!dpy)
+        return true; // no X server: nothing to shape for
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
+    const Atom selection = XInternAtom(dpy, name.constData(), False);
+    return XGetSelectionOwner(dpy, selection) != None;
+}
+
+// On the toolkit's own connection, so the request comes in order after the window's creation.
+void X11Screen::setWindowShape(quintptr window, const QRegion &shape)
+{
+    if (!QX11Info::isPlatformX11() || !window)
+        return;
+    Display *dpy = QX11Info::display();
+    if (shape.isEmpty()) {
+        XShapeCombineMask(dpy, Window(window), ShapeBounding, 0, 0, None, ShapeSet);
+    } else {
+        QVector<XRectangle> rects;
+        rects.reserve(shape.rectCount());
+        for (const QRect &r : shape)
+            rects.append(XRectangle { short(r.x()), short(r.y()), ushort(r.width()), ushort(r.height()) });
+        XShapeCombineRectangles(
+            dpy, Window(window), ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+    }
+    XFlush(dpy);
 }
 
 } // namespace platform

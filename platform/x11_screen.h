@@ -10,6 +10,8 @@ class X11Screen : public Screen
 public:
     QList<QRect> screenGeometries() override;
     QImage grab(const QRect &area = QRect()) override;
+    bool blendsWindows() override;
+    void setWindowShape(quintptr window, const QRegion &shape) override;
 };
 
 } // namespace platform

@@ -249,7 +249,8 @@ void TestAccountAppX11::startOffersTheUpdate()
     QTest::qWait(200);
     const QImage shot = testsupport::grabWindow(*question);
     keepOverMain(*question, QStringLiteral("app_update.png"));
-    const QRect ok = colourBox(shot, kAccent);
+    // Inside the card: what lies under the dialog's margin shows through it.
+    const QRect ok = colourBox(shot, kAccent, shot.rect().adjusted(20, 20, -20, -20));
     QVERIFY(!ok.isEmpty());
     testsupport::clickInWindow(*question, ok.center());
     QTRY_COMPARE_WITH_TIMEOUT(updaterStarts().size(), 1, 5000);

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace plenvo {
+
+// Without a compositing manager an X server shows the transparent pixels of a translucent
+// window black: the rounded corners and shadow margins of every dialog, the ball's round face,
+// the whole screen behind the countdown. While none runs, each translucent top-level window is
+// cut to the pixels it paints (alpha of at least one half) after every change of its look; the
+// soft shadows, which need blending, are left out. With a compositor nothing is cut.
+// Call once after the QApplication exists.
+void installWindowShapes();
+
+} // namespace plenvo
