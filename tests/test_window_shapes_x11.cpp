@@ -5,7 +5,9 @@
 #include "platform/x11_screen.h"
 #include "support/recognition_scene.h"
 #include "widgets/gui_setup.h"
+#include "widgets/countdown_overlay.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/status_ball.h"
 #include "widgets/window_shapes.h"
 
 #include <QPainter>
@@ -101,7 +103,8 @@ private slots:
     void cleanup();
     void transparentPixelsShowTheDesk();
     void cutFollowsAChangeOfLook();
-    void promptShowsNoBlackMargin();
+    void programWindowsShowNoBlack_data();
+    void programWindowsShowNoBlack();
     void compositorLeavesWindowsWhole();
 
 private:
@@ -155,17 +158,55 @@ void TestWindowShapesX11::cutFollowsAChangeOfLook()
     QVERIFY(waitForDesk(between));
 }
 
-// The prompt's rounded card stands in a transparent margin that holds its shadow.
-void TestWindowShapesX11::promptShowsNoBlackMargin()
+// The program's own translucent windows: the prompt's rounded card in a margin that holds its
+// shadow, the ball's disc and pill, the countdown's red number over the whole screen.
+void TestWindowShapesX11::programWindowsShowNoBlack_data()
 {
-    MyPrompt prompt(QStringLiteral("提示文字"), false);
-    prompt.move(600, 300);
-    prompt.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&prompt));
-    const QRect frame = prompt.frameGeometry();
+    QTest::addColumn<int>("which");
+    QTest::newRow("prompt") << 0;
+    QTest::newRow("ball") << 1;
+    QTest::newRow("countdown") << 2;
+}
+
+void TestWindowShapesX11::programWindowsShowNoBlack()
+{
+    QFETCH(int, which);
+    std::unique_ptr<QWidget> window;
+    if (which == 0) {
+        window = std::make_unique<MyPrompt>(QStringLiteral("提示文字"), false);
+        window->move(600, 300);
+        window->show();
+    } else if (which == 1) {
+        // It places itself at the desktop's edge when shown.
+        auto ball = std::make_unique<sphere>();
+        ball->show();
+        ball->setStatus(0, QStringLiteral("Tavrin鼠标"), 0, 1000);
+        QTest::qWait(500);
+        window = std::move(ball);
+    } else {
+        auto overlay = std::make_unique<countdown>();
+        overlay->numberLabel.setText(QStringLiteral("3"));
+        overlay->messageLabel.setText(QStringLiteral("结束录制请按F10"));
+        overlay->showMaximized();
+        window = std::move(overlay);
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect frame = window->frameGeometry();
+    QVERIFY(QRect(0, 0, 1920, 1080).contains(frame));
     const QPoint corner = frame.topLeft() + QPoint(2, 2);
     QVERIFY2(waitForDesk(corner), qPrintable(onScreen(corner).name()));
-    QVERIFY(!isDesk(onScreen(frame.center())));
+    // Something of the window itself shows: not the desk, and nowhere black.
+    const QImage shot = platform::screen().grab(frame);
+    int own = 0;
+    int black = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            own += c != kDesk;
+            black += c.red() < 16 && c.green() < 16 && c.blue() < 16;
+        }
+    QVERIFY2(own > 200, qPrintable(QString::number(own)));
+    QVERIFY2(black < own / 50, qPrintable(QString("%1 of %2").arg(black).arg(own)));
 }
 
 // The test's X server has no compositor: a window left whole shows black where it paints
