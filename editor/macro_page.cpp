@@ -9,7 +9,6 @@
 #include "widgets/prompt_dialog.h"
 #include "widgets/status_ball.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,12 +18,9 @@
 
 namespace {
 
-constexpr int kFolderWidth = 200; // the folder column shows the folder elided to this width
 constexpr unsigned long kEndWaitMs = 2000;
 const QString kSelectedCaption = QStringLiteral("当前选中宏文件：");
 
-const char *const kPanelSheet = "QWidget{background-color: #ffffff;border: 0px;border-radius: 6px;font: 16px "
-                                "\"黑体\";color: rgb(93, 100, 129);}";
 const char *const kTableSheet
     = "QHeaderView::section{background-color: #F9F9F9;font: 16px \"黑体\";color: rgb(93, 100, 129);"
       "border: 0px;border-bottom: 1px solid #eeeeee;}"
@@ -37,17 +33,6 @@ const char *const kTableSheet
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0px;}";
 const char *const kSmallButtonSheet
     = "QPushButton{font: 16px \"黑体\";color: rgb(93, 100, 129);border: 0px;}";
-const char *const kCreateButtonSheet
-    = "QPushButton{font: 16px \"黑体\";color: #ffffff;border-radius: 6px;"
-      "background-color: #3670F7;}QPushButton:pressed{ background-color: #35c9ff;}";
-const char *const kRunButtonSheet
-    = "QPushButton{font: 16px \"黑体\";color: #3670F7;border-radius: 6px;background-color: transparent;"
-      "border: 1px solid #3670F7;} QPushButton:pressed{ background-color: #cccccc;}";
-
-QString elided(const QString &folder)
-{
-    return QFontMetrics(QApplication::font()).elidedText(folder, Qt::ElideMiddle, kFolderWidth);
-}
 
 QTableWidgetItem *centredItem(const QString &text)
 {
@@ -90,7 +75,7 @@ void macro::buildForm()
     auto *panel = new QWidget;
     panel->setFixedSize(760, 480);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(kPanelSheet);
+    panel->setStyleSheet(pagewindows::kPanelSheet);
     outer->addWidget(panel);
     auto *layout = new QVBoxLayout(panel);
 
@@ -119,12 +104,12 @@ void macro::buildForm()
     createButton.setText(QStringLiteral("创建鼠标宏（F10）"));
     createButton.setFixedSize(197, 43);
     createButton.setIcon(QIcon(QStringLiteral(":/homePage/photo/homePage/start.png")));
-    createButton.setStyleSheet(kCreateButtonSheet);
+    createButton.setStyleSheet(pagewindows::kFilledButtonSheet);
     bottom->addWidget(&createButton);
     runButton.setText(QStringLiteral("运行宏文件（F11）"));
     runButton.setFixedSize(197, 43);
     runButton.setIcon(QIcon(QStringLiteral(":/homePage/photo/homePage/run.png")));
-    runButton.setStyleSheet(kRunButtonSheet);
+    runButton.setStyleSheet(pagewindows::kOutlinedButtonSheet);
     bottom->addWidget(&runButton);
     layout->addLayout(bottom);
 
@@ -173,7 +158,7 @@ void macro::setRowFile(int row, const QString &path)
 {
     const QString folder = QFileInfo(path).path();
     table.item(row, 0)->setText(nameOfFile(path));
-    table.item(row, 1)->setText(elided(folder));
+    table.item(row, 1)->setText(pagewindows::elidedFolder(folder));
     table.item(row, 1)->setToolTip(folder);
     rowStrip(row)->path = path;
 }

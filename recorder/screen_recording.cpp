@@ -11,7 +11,6 @@
 #include "widgets/status_ball.h"
 #include "widgets/style_sheets.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,10 +25,6 @@ int ScreenRecording::editorOpen = 0;
 
 namespace {
 
-constexpr int kFolderWidth = 200; // the folder column shows the folder elided to this width
-
-const char *const kPanelSheet = "QWidget{background-color: #ffffff;border: 0px;border-radius: 6px;font: 16px "
-                                "\"黑体\";color: rgb(93, 100, 129);}";
 const char *const kTableSheet
     = "QHeaderView::section{background-color: #F9F9F9;font: 16px \"黑体\";color: rgb(93, 100, 129);"
       "border: 0px;border-bottom: 1px solid #eeeeee;}"
@@ -39,17 +34,6 @@ const char *const kTableSheet
       "QScrollBar::handle:vertical{background: #eeeeee;border-radius: 8px;min-height: 20px;}"
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0px;}";
 const char *const kSmallButtonSheet = "QPushButton{font: 16px \"黑体\";color: rgb(93, 100, 129);}";
-const char *const kRecordButtonSheet
-    = "QPushButton{font: 16px \"黑体\";color: #ffffff;border-radius: 6px;"
-      "background-color: #3670F7;}QPushButton:pressed{ background-color: #35c9ff;}";
-const char *const kRunButtonSheet
-    = "QPushButton{font: 16px \"黑体\";color: #3670F7;border-radius: 6px;background-color: transparent;"
-      "border: 1px solid #3670F7;} QPushButton:pressed{ background-color: #cccccc;}";
-
-QString elided(const QString &folder)
-{
-    return QFontMetrics(QApplication::font()).elidedText(folder, Qt::ElideMiddle, kFolderWidth);
-}
 
 QTableWidgetItem *centredItem(const QString &text, const QString &tooltip)
 {
@@ -92,7 +76,7 @@ void ScreenRecording::buildForm()
     auto *pageLayout = new QHBoxLayout(this);
     auto *panel = new QWidget(this);
     panel->setFixedSize(760, 480);
-    panel->setStyleSheet(kPanelSheet);
+    panel->setStyleSheet(pagewindows::kPanelSheet);
     pageLayout->addWidget(panel);
     auto *column = new QVBoxLayout(panel);
 
@@ -160,11 +144,11 @@ void ScreenRecording::buildForm()
     recordButton.setText(QStringLiteral("开始录制（F10）"));
     recordButton.setFixedSize(197, 43);
     recordButton.setIcon(QIcon(":/homePage/photo/homePage/start.png"));
-    recordButton.setStyleSheet(kRecordButtonSheet);
+    recordButton.setStyleSheet(pagewindows::kFilledButtonSheet);
     runButton.setText(QStringLiteral("运行录制文件（F11）"));
     runButton.setFixedSize(197, 43);
     runButton.setIcon(QIcon(":/homePage/photo/homePage/run.png"));
-    runButton.setStyleSheet(kRunButtonSheet);
+    runButton.setStyleSheet(pagewindows::kOutlinedButtonSheet);
     bottom->addWidget(&recordButton);
     bottom->addWidget(&runButton);
     column->addLayout(bottom);
@@ -202,7 +186,7 @@ void ScreenRecording::insertRow(int index, const QString &name, const QString &f
 {
     table.insertRow(index);
     table.setItem(index, 0, centredItem(name, name));
-    table.setItem(index, 1, centredItem(elided(folder), folder));
+    table.setItem(index, 1, centredItem(pagewindows::elidedFolder(folder), folder));
     auto *strip = new OperateWidget;
     if (startNum >= -1)
         strip->setProperty("startNum", startNum);
@@ -224,7 +208,7 @@ void ScreenRecording::addFileRow(const QString &path, int startNum)
 
 void ScreenRecording::setRowFolder(int row, const QString &folder)
 {
-    table.setItem(row, 1, centredItem(elided(folder), folder));
+    table.setItem(row, 1, centredItem(pagewindows::elidedFolder(folder), folder));
 }
 
 int ScreenRecording::rowOfStrip(QObject *strip) const
@@ -407,34 +391,17 @@ void ScreenRecording::setCurrentOperation(int value)
 
 void ScreenRecording::minimiseWindows()
 {
-    if (!windows)
-        return;
-    for (int i = shell::kMainWindowIndex; i < windows->size(); ++i)
-        if (QWidget *w = windows->at(i))
-            w->showMinimized();
+    pagewindows::minimise(windows);
 }
 
 void ScreenRecording::restoreWindows()
 {
-    if (!windows)
-        return;
-    for (int i = shell::kMainWindowIndex; i < windows->size(); ++i)
-        if (QWidget *w = windows->at(i)) {
-            w->showNormal();
-            w->activateWindow();
-        }
+    pagewindows::restore(windows);
 }
 
 void ScreenRecording::runModal(QDialog &dialog)
 {
-    dialog.adjustSize();
-    const QPoint centre = mapToGlobal(rect().center());
-    dialog.move(centre - QPoint(dialog.width() / 2, dialog.height() / 2));
-    if (windows)
-        windows->append(&dialog);
-    dialog.exec();
-    if (windows)
-        windows->removeAll(&dialog);
+    pagewindows::runModal(dialog, this, windows);
 }
 
 void ScreenRecording::showPrompt(const QString &text)
@@ -445,15 +412,7 @@ void ScreenRecording::showPrompt(const QString &text)
 
 void ScreenRecording::showNotice(const QString &text)
 {
-    BaseDialog notice(QStringLiteral("提示"));
-    notice.setContentSize(300, 100);
-    auto *layout = new QVBoxLayout(&notice.content);
-    auto *label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    connect(&notice.okButton, &QPushButton::clicked, &notice, &QDialog::hide);
-    connect(&notice.cancelButton, &QPushButton::clicked, &notice, &QDialog::hide);
-    runModal(notice);
+    pagewindows::showNotice(text, this, windows);
 }
 
 void ScreenRecording::sendUsageReport(int kind, int count)

@@ -2,6 +2,8 @@
 
 #include "widgets/dialog_frame.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -9,6 +11,21 @@
 #include <QVBoxLayout>
 
 namespace pagewindows {
+
+const char *const kPanelSheet = "QWidget{background-color: #ffffff;border: 0px;border-radius: 6px;font: 16px "
+                                "\"黑体\";color: rgb(93, 100, 129);}";
+const char *const kFilledButtonSheet
+    = "QPushButton{font: 16px \"黑体\";color: #ffffff;border-radius: 6px;"
+      "background-color: #3670F7;}QPushButton:pressed{ background-color: #35c9ff;}";
+const char *const kOutlinedButtonSheet
+    = "QPushButton{font: 16px \"黑体\";color: #3670F7;border-radius: 6px;background-color: transparent;"
+      "border: 1px solid #3670F7;} QPushButton:pressed{ background-color: #cccccc;}";
+
+QString elidedFolder(const QString &folder)
+{
+    constexpr int kFolderWidth = 200;
+    return QFontMetrics(QApplication::font()).elidedText(folder, Qt::ElideMiddle, kFolderWidth);
+}
 
 void minimise(const WindowList *windows)
 {

@@ -3,9 +3,9 @@
 #include "engine/shell_state.h"
 
 #include <QPointer>
+#include <QString>
 
 class QDialog;
-class QString;
 class QTableWidget;
 class QWidget;
 
@@ -24,6 +24,15 @@ void runModal(QDialog &dialog, QWidget *over, WindowList *windows);
 // one takes its place.
 void showNotice(const QString &text, QWidget *over, WindowList *windows, int timeoutMs = 0,
     QPointer<QDialog> *open = nullptr);
+
+// The looks the recording and macro pages share: their white panel, the filled action button
+// (record, new macro) and the outlined run button.
+extern const char *const kPanelSheet;
+extern const char *const kFilledButtonSheet;
+extern const char *const kOutlinedButtonSheet;
+
+// A folder as the file list's path column shows it: elided in the middle to the column.
+QString elidedFolder(const QString &folder);
 
 // The three-column file list of the recording and macro pages: name, path and the row's
 // buttons, one selected row at a time, nothing edited in place.
