@@ -316,6 +316,7 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
 {
     auto app = start();
     QVERIFY(app);
+    m_server.clearLog();
     const int rowsBefore = listRows().size();
     const QPoint point = kArea.center();
 
@@ -331,12 +332,15 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
     pressKey(kF10);
     const QString file = listRows().first().pathText() + ".tvmr";
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file), 5000);
+    // The recording's own report goes out after the file is written: the log is cleared only
+    // once it has come, so it cannot pass for a report of the playback.
+    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 10000);
+    QCOMPARE(reports(m_server).first().value("type").toInt(), 2);
     m_server.clearLog();
 
     // Play it; during the held press, Ctrl+Shift+Delete.
     pressKey(kF11);
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 5000);
-    QTest::qWait(300);
     QElapsedTimer stop;
     stop.start();
     testsupport::tapKey(kDelete, { kControl, kShift });
