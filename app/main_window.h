@@ -133,6 +133,10 @@ public:
 public slots:
     void but_guanbi();
     void on_logon(int n);
+    // The website and customer-service links of the window's buttons and the tray, each after
+    // hiding the account menu.
+    void openWebsite();
+    void openCustomerService();
 
 signals:
     // The disclaimer was answered with consent (hot keys work from now on).
