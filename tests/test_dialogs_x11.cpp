@@ -1615,10 +1615,16 @@ private slots:
             typePlainText(l->textEdit, scene.chineseText);
         }
         QList<MacroDialogNode> out;
+        const QImage desk = (sceneShown ? scene.image : plain).convertToFormat(QImage::Format_RGB32);
         QVERIFY(runModal(
             d.get(),
             [&] {
-                QTest::qWait(100);
+                // The dialog (its preview, swatch or text) stands on the screen before the test.
+                const QRect place = d->frameGeometry();
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    MyDefine::grabAllScreens().copy(place).toImage().convertToFormat(QImage::Format_RGB32)
+                        != desk.copy(place),
+                    5000);
                 QCOMPARE(clickExpectingPrompt(r->testButton, 60000), message);
                 QVERIFY(!r->foundMarker);
                 QTRY_VERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
