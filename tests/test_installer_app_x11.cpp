@@ -5,6 +5,8 @@
 #include "support/app_process.h"
 #include "support/helper_programs.h"
 #include "support/loopback_server.h"
+#include "support/probe_window.h"
+#include "platform/input.h"
 #include "support/x11_windows.h"
 
 #include <QDir>
@@ -19,10 +21,12 @@
 using testsupport::AppProcess;
 using testsupport::AppSandbox;
 using testsupport::LoopbackServer;
+using testsupport::ProbeEvent;
 using testsupport::ScriptedReply;
 
 namespace {
 
+constexpr int kF9 = 0x78;
 const QString kProductKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Plenvo");
 
 // A value as a fresh reader in another process finds it: "<REG_TYPE> <data>" or "missing".
@@ -157,6 +161,31 @@ void TestInstallerAppX11::runScriptStartsTheInstalledProgram()
         = QJsonDocument::fromJson(server.requestsTo("/index.php/api/Index/bootRecord")[0].body).object();
     QVERIFY(!boot.value("deviceCode").toString().isEmpty());
     QCOMPARE(boot.value("deviceAppVersion").toString(), QStringLiteral("1.6.9.4"));
+
+    // A working program: agreed to, F9 starts clicking where the pointer is, F9 stops it.
+    std::optional<testsupport::X11Window> disclaimer;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const testsupport::X11Window &w : testsupport::topLevelWindows())
+                if (w.pid == run.processId() && w.viewable && w.geometry.size() == QSize(440, 329))
+                    disclaimer = w;
+            return disclaimer.has_value();
+        }(),
+        10000);
+    testsupport::clickInWindow(*disclaimer, QPoint(344, 285));
+    QVERIFY(testsupport::waitForViewable(disclaimer->id, false, 3000));
+    testsupport::ProbeWindow probe(QRect(1200, 700, 400, 300));
+    QVERIFY(probe.showAndWait());
+    platform::input().moveTo(QPoint(1400, 850));
+    QTest::qWait(250); // keys are acted on at most every 200 ms
+    testsupport::tapKey(kF9);
+    QVERIFY(probe.waitForCount(ProbeEvent::Release, 3, 10000));
+    QTest::qWait(250);
+    testsupport::tapKey(kF9);
+    QTest::qWait(500);
+    probe.clear();
+    QTest::qWait(500);
+    QCOMPARE(probe.events(ProbeEvent::Press).size(), 0);
     run.kill();
     run.waitForFinished(5000);
 }
