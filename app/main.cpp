@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup_services.h"
+#include "platform/qt_environment.h"
 #include "platform/termination_signals.h"
 #include "widgets/gui_setup.h"
 #include "widgets/window_shapes.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::preferNoOpenGl();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plenvo"));
     qCInfo(lcApp) << "主线程：" << QThread::currentThreadId();
