@@ -3,6 +3,7 @@
 #include "app/single_instance.h"
 #include "app/startup_services.h"
 #include "widgets/gui_setup.h"
+#include "widgets/qt_translations.h"
 #include "widgets/window_shapes.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
 
     plenvo::installFontSubstitutions();
     plenvo::registerResources();
+    plenvo::installQtTranslations();
     plenvo::installWindowShapes();
 
     Plenvo window;
