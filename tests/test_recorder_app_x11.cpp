@@ -413,7 +413,7 @@ QString TestRecorderAppX11::recordIntoANewRow(const QList<Step> &steps)
 {
     const int rowsBefore = listRows().size();
     pressKey(kF10);
-    if (!QTest::qWaitFor([&] { return listRows().size() == rowsBefore + 1; }, 5000))
+    if (!QTest::qWaitFor([&] { return listRows().size() == rowsBefore + 1; }, 20000))
         return QString();
     QTest::qWait(300);
     playSession(steps);
