@@ -141,39 +141,36 @@ void Plenvo::loadStartupState()
         qCWarning(lcApp) << "无法打开文件以读取内容:" << read.errorText;
         if (!read.keptAsidePath.isEmpty())
             qCWarning(lcApp) << "the unreadable state file was kept as" << read.keptAsidePath;
-        const QString folder = statefile::defaultOutputFolder();
-        statefile::ensureFolder(folder);
-        m_settings = statefile::withFirstStartDefaults(m_settings, folder);
+        m_settings = statefile::withFirstStartDefaults(m_settings, statefile::usableDefaultOutputFolder());
         startup::sendFirstStartReport();
     } else {
         m_settings = read.contents.settings;
         m_tasks = read.contents.tasks;
-        if (m_settings.outputDirText().isEmpty()) {
-            const QString folder = statefile::defaultOutputFolder();
-            statefile::ensureFolder(folder);
-            MyDefine::setFieldText(m_settings.outputDir, sizeof m_settings.outputDir, folder);
-        }
+        if (m_settings.outputDirText().isEmpty())
+            MyDefine::setFieldText(
+                m_settings.outputDir, sizeof m_settings.outputDir, statefile::usableDefaultOutputFolder());
     }
     m_settingsKnown = true;
 }
 
-void Plenvo::saveStateFile()
+bool Plenvo::saveStateFile()
 {
     if (!m_settingsKnown) {
         qCInfo(lcApp) << "settings were not loaded; the state file is left as it is";
-        return;
+        return true;
     }
     statefile::ensureFolder(statefile::appDataFolder());
-    statefile::save(MyDefine::stateFilePath(), statefile::serialize(m_settings, m_tasks));
+    return statefile::save(MyDefine::stateFilePath(), statefile::serialize(m_settings, m_tasks));
 }
 
-void Plenvo::applySettings()
+bool Plenvo::applySettings()
 {
     hideMineMenu();
     m_hotKeys.registerHotKeys(&m_settings);
-    saveStateFile();
+    const bool saved = saveStateFile();
     updateHotKeyCaptions();
     m_ball->setVisible(m_settings.showFloatingBall != 0);
+    return saved;
 }
 
 void Plenvo::buildForm()

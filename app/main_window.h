@@ -55,11 +55,12 @@ public:
     // Start-up data: device code, start-up report, state file or first-start defaults,
     // output folder, hot keys.
     void loadStartupState();
-    // Writes the settings record and the task list to the state file.
-    void saveStateFile();
+    // Writes the settings record and the task list to the state file; false when it could not
+    // (the old file is left whole).
+    bool saveStateFile();
     // After an accepted settings dialog (and once at start): hot keys, state file, captions,
-    // ball.
-    void applySettings();
+    // ball. False when the state file could not be written.
+    bool applySettings();
     void updateHotKeyCaptions();
     // Asks the activity that holds the busy lock (9, 10, 11) to stop.
     void stopOperation(int n);

@@ -14,6 +14,7 @@
 #include "recorder/screen_recording.h"
 #include "services/game_page.h"
 #include "services/net/async_requests.h"
+#include "widgets/prompt_dialog.h"
 
 #include <QDialog>
 
@@ -87,7 +88,14 @@ void Plenvo::createAutoClickPage()
 void Plenvo::connectPages()
 {
     if (auto *dialog = qobject_cast<SetUp *>(settingsDialog.data()))
-        connect(dialog, &SetUp::okSignalse, this, &Plenvo::applySettings);
+        connect(dialog, &SetUp::okSignalse, this, [this] {
+            // The settings hold for this run; the user learns they were not stored (full disk).
+            if (!applySettings()) {
+                MyPrompt prompt(QStringLiteral("文件不可用"), false);
+                prompt.cancelButton->hide();
+                openDialog(&prompt);
+            }
+        });
     if (contClick *page = clickPage())
         connect(page->hotKeyButton(), &QPushButton::clicked, this, [this] { openSettings(true); });
     if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))

@@ -390,16 +390,21 @@ void SetUp::saveToSettings()
     r.showFloatingBall = windowChecks[0]->isChecked();
     r.autoHideMainWindow = windowChecks[1]->isChecked();
     r.closeToTray = closeRadios[0]->isChecked();
-    if (outputDirEdit.text().isEmpty())
+    if (outputDirEdit.text().isEmpty()) {
         outputDirEdit.setText(statefile::defaultOutputFolder());
-    // The edit refuses anything longer than the field, so this never cuts a path.
+        statefile::ensureFolder(outputDirEdit.text()); // the folder stored is one that exists
+    }
+    // onOk refused anything longer than the field, so this never cuts a path.
     MyDefine::setFieldText(r.outputDir, sizeof r.outputDir, outputDirEdit.text());
 }
 
 void SetUp::onOk()
 {
-    if (!fits(outputDirEdit.text(), kOutputDirBytes) && !outputDirEdit.text().isEmpty()) {
-        setOutputDir(outputDirEdit.text()); // explains, and the dialog stays open
+    // An empty folder stands for the default one, which may not fit either (a long data folder).
+    const QString folder
+        = outputDirEdit.text().isEmpty() ? statefile::defaultOutputFolder() : outputDirEdit.text();
+    if (!fits(folder, kOutputDirBytes)) {
+        setOutputDir(folder); // explains, and the dialog stays open
         return;
     }
     saveToSettings();

@@ -1,11 +1,11 @@
 #include "app/state_file.h"
 
 #include "app/app_log.h"
+#include "platform/save_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstring>
@@ -31,14 +31,6 @@ constexpr DefaultKey kDefaultKeys[5] = {
     { "F5", 0x01000034 },
     { "F6", 0x01000035 },
 };
-
-QString asidePath(const QString &path)
-{
-    QString candidate = path + ".bad";
-    for (int i = 2; QFileInfo::exists(candidate); ++i)
-        candidate = path + ".bad" + QString::number(i);
-    return candidate;
-}
 
 } // namespace
 
@@ -85,10 +77,31 @@ bool ensureFolder(const QString &folder)
     return false;
 }
 
+bool fitsOutputField(const QString &folder)
+{
+    return folder.toUtf8().size() < int(sizeof SetUpRecord::outputDir);
+}
+
+QString usableDefaultOutputFolder()
+{
+    const QString folder = defaultOutputFolder();
+    if (!fitsOutputField(folder)) {
+        qCWarning(lcApp).noquote() << QStringLiteral("文件夹路径过长，请选择路径较短的文件夹。") << folder;
+        return QString();
+    }
+    ensureFolder(folder);
+    return folder;
+}
+
 SetUpRecord withFirstStartDefaults(SetUpRecord base, const QString &outputFolder)
 {
-    if (!MyDefine::setFieldText(base.outputDir, sizeof base.outputDir, outputFolder))
-        qCWarning(lcApp) << "output folder longer than its field, cut:" << outputFolder;
+    // A cut path names another folder: one that does not fit is not stored at all.
+    if (!fitsOutputField(outputFolder)) {
+        qCWarning(lcApp) << "output folder longer than its field, not stored:" << outputFolder;
+        MyDefine::setFieldText(base.outputDir, sizeof base.outputDir, QString());
+    } else {
+        MyDefine::setFieldText(base.outputDir, sizeof base.outputDir, outputFolder);
+    }
     for (int i = 0; i < 5; ++i) {
         HotKeyData &slot = base.hotKeys[i];
         MyDefine::setFieldText(slot.keyText, sizeof slot.keyText, QString::fromLatin1(kDefaultKeys[i].text));
@@ -104,14 +117,9 @@ SetUpRecord withFirstStartDefaults(SetUpRecord base, const QString &outputFolder
 
 bool save(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcApp) << "无法打开文件以进行写入:" << file.errorString();
-        return false;
-    }
-    if (file.write(data) != data.size() || !file.commit()) {
-        qCWarning(lcApp) << "无法打开文件以进行写入:" << file.errorString();
-        file.cancelWriting();
+    QString error;
+    if (!platform::saveFileWhole(path, data, &error)) {
+        qCWarning(lcApp) << "无法打开文件以进行写入:" << error;
         return false;
     }
     return true;
@@ -139,10 +147,8 @@ ReadResult read(const QString &path)
     result.status = ReadStatus::Invalid;
     result.errorText = QStringLiteral("size %1 is no settings record followed by whole tasks").arg(size);
     if (size > 0) {
-        const QString aside = asidePath(path);
-        if (QFile::rename(path, aside))
-            result.keptAsidePath = aside;
-        else
+        result.keptAsidePath = platform::keepFileAside(path);
+        if (result.keptAsidePath.isEmpty())
             qCWarning(lcApp) << "cannot move the unreadable state file aside:" << path;
     }
     return result;

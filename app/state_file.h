@@ -29,11 +29,18 @@ QByteArray serialize(const SetUpRecord &settings, const QList<RecordingFileEntry
 QString appDataFolder();
 QString defaultOutputFolder();
 
+// Whether a folder fits the settings record's output folder field (199 bytes of UTF-8).
+bool fitsOutputField(const QString &folder);
+// The default folder, created, when it fits its field; else empty, with the warning the
+// settings dialog shows: a cut path would name a folder that does not exist.
+QString usableDefaultOutputFolder();
+
 // Creates folder with its missing parents; "无法创建文件" when that fails.
 bool ensureFolder(const QString &folder);
 
-// Settings of a first start: the given output folder, the hot keys F9, F10, F11, F5 and F6
-// without modifiers, the timings and options on. Every other field keeps its value in base.
+// Settings of a first start: the given output folder (empty when it does not fit its field), the hot keys F9,
+// F10, F11, F5 and F6 without modifiers, the timings and options on. Every other field keeps its value in
+// base.
 SetUpRecord withFirstStartDefaults(SetUpRecord base, const QString &outputFolder);
 
 // Replaces the file atomically: a crash or a full disk leaves the old file whole.

@@ -34,6 +34,9 @@ public:
     // The name the editor had when it last named the file: its saves rename the file only when
     // its name changed since, so a rename through the modify dialog is not undone.
     QString editorName;
+    // When the row's macro was made on this page: its editor's saves keep it as the file's
+    // creation time until the file holds one.
+    QDateTime created;
 };
 
 // The macro page, third tab of the main window: the user's macro files in a table, with

@@ -3,6 +3,8 @@
 // and nothing once its row was deleted.
 #include "editor/edit_macro.h"
 #include "editor/macro_page.h"
+#include "engine/clock.h"
+#include "engine/macro_file.h"
 
 #include <QDir>
 
@@ -21,6 +23,11 @@ void macro::editRow(MacroRowStrip *strip)
     info.windowList = m_windows;
     info.path = QDir::toNativeSeparators(strip->path);
     info.name = rowName(rowOfStrip(strip));
+    // Every save writes the creation time: it must be the file's own, never a placeholder.
+    info.created = macroCreationTime(strip->path);
+    if (!info.created.isValid())
+        info.created = strip->created.isValid() ? strip->created : engine::clock().now();
+    strip->created = info.created;
     auto *editor = new EditMacro(info);
     openEditors.append(editor);
     const QPointer<MacroRowStrip> bound(strip);

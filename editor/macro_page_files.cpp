@@ -58,8 +58,10 @@ void macro::createMacro()
     m_creationAllowed = false;
     addFileRow(newMacroPath());
     // The editor opens on the new row; the file is created by its first save.
-    if (MacroRowStrip *strip = rowStrip(0))
+    if (MacroRowStrip *strip = rowStrip(0)) {
+        strip->created = engine::clock().now();
         emit strip->childe(4);
+    }
     m_creationAllowed = true;
 }
 

@@ -2,12 +2,12 @@
 
 #include "engine/action_json.h"
 #include "engine/engine_log.h"
+#include "platform/save_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -132,6 +132,21 @@ MacroFileStatus loadMacroFile(
     return result.status;
 }
 
+QDateTime macroCreationTime(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QDateTime();
+    QByteArray text;
+    if (readBounded(path, &text) == ReadOutcome::read) {
+        const QJsonValue time = QJsonDocument::fromJson(text).object().value(QLatin1String("time"));
+        const QDateTime stored = QDateTime::fromString(time.toString(), QLatin1String(kMacroTimeFormat));
+        if (stored.isValid())
+            return stored;
+    }
+    return info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+}
+
 QJsonDocument macroDocument(const StepList &steps, const MacroEditInfo &info, const QDateTime &savedAt)
 {
     QJsonArray data;
@@ -163,14 +178,14 @@ MacroFileStatus saveMacroFile(const StepList &steps, const MacroEditInfo &info, 
         }
     }
 
-    QSaveFile file(info.path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcEngine) << "Couldn't open the file for writing." << info.path << file.errorString();
-        return MacroFileStatus::cannotOpen;
-    }
-    file.write(macroDocument(steps, info, savedAt).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        qCWarning(lcEngine) << "Could not save macro file" << info.path << file.errorString();
+    QString error;
+    if (!platform::saveFileWhole(
+            info.path, macroDocument(steps, info, savedAt).toJson(QJsonDocument::Indented), &error)) {
+        if (!QFileInfo(QFileInfo(info.path).absolutePath()).isDir()) {
+            qCWarning(lcEngine) << "Couldn't open the file for writing." << info.path << error;
+            return MacroFileStatus::cannotOpen;
+        }
+        qCWarning(lcEngine) << "Could not save macro file" << info.path << error;
         return MacroFileStatus::writeFailed;
     }
     return MacroFileStatus::ok;

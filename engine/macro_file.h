@@ -46,6 +46,10 @@ StepList loadMacroSteps(const QString &path);
 MacroFileStatus loadMacroFile(
     const QString &path, const std::function<void(const MacroDialogNode &)> &insertNode);
 
+// When the macro file was made: its "time", else (a file without one) the time the file system
+// gives for its birth or, failing that, its last change. Invalid when there is no file.
+QDateTime macroCreationTime(const QString &path);
+
 // The document a save writes, with `savedAt` as "newtime".
 QJsonDocument macroDocument(const StepList &steps, const MacroEditInfo &info, const QDateTime &savedAt);
 // Writes `steps` to info.path atomically. Refuses (damaged) to replace an existing file that

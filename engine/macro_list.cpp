@@ -2,12 +2,12 @@
 
 #include "engine/engine_log.h"
 #include "engine/recording_reader.h"
+#include "platform/save_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -92,14 +92,10 @@ bool saveMacroList(const QList<MacroListRow> &rows)
         }
         qCWarning(lcEngine) << "The damaged macro list was kept as" << aside;
     }
-    QSaveFile file(macroListPath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcEngine) << "Couldn't open the file for writing." << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(list).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        qCWarning(lcEngine) << "Could not save the macro list:" << file.errorString();
+    QString error;
+    if (!platform::saveFileWhole(
+            macroListPath(), QJsonDocument(list).toJson(QJsonDocument::Indented), &error)) {
+        qCWarning(lcEngine) << "Could not save the macro list:" << error;
         return false;
     }
     return true;

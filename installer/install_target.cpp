@@ -3,6 +3,7 @@
 #include "installer/install_constants.h"
 #include "installer/install_reporter.h"
 #include "platform/registry_settings.h"
+#include "platform/save_file.h"
 #include "services/net/device_code.h"
 
 #include <QDebug>
@@ -54,43 +55,21 @@ bool makeFolderChain(const QString &path, QStringList *created, QString *error)
 // reader (or a running program) sees the old file or the new one, never a part.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, int mode, QString *error)
 {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + systemError(errno);
-        return false;
-    }
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + systemError(err);
-        return false;
-    };
-    const char *data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        data += n;
-        left -= n;
-    }
-    if (::fchmod(fd, mode_t(mode)) != 0 || ::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + systemError(err);
-        return false;
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + systemError(err);
+    static constexpr struct
+    {
+        int bit;
+        QFileDevice::Permission permission;
+    } kBits[] = { { 0400, QFileDevice::ReadOwner }, { 0200, QFileDevice::WriteOwner },
+        { 0100, QFileDevice::ExeOwner }, { 040, QFileDevice::ReadGroup }, { 020, QFileDevice::WriteGroup },
+        { 010, QFileDevice::ExeGroup }, { 04, QFileDevice::ReadOther }, { 02, QFileDevice::WriteOther },
+        { 01, QFileDevice::ExeOther } };
+    QFileDevice::Permissions permissions;
+    for (const auto &b : kBits)
+        if (mode & b.bit)
+            permissions |= b.permission;
+    QString why;
+    if (!platform::saveFileWhole(path, bytes, &why, permissions)) {
+        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + why;
         return false;
     }
     return true;

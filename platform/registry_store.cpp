@@ -1,5 +1,7 @@
 #include "platform/registry_store.h"
 
+#include "platform/save_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -9,7 +11,6 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -379,15 +380,11 @@ bool RegistryStore::modify(
     }
     edit(data);
 
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    out.setPermissions(m_worldReadable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                | QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                       : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = serialise(data);
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        return fail(out.errorString());
+    if (!saveFileWhole(file, serialise(data), &why,
+            m_worldReadable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                    | QFileDevice::ReadOther
+                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(why);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "recorder/recording_edits.h"
 
+#include "platform/save_file.h"
 #include "widgets/name_folder_dialog.h"
 
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -95,29 +95,12 @@ QVector<int> applyDeletions(
 
 bool writeRecording(const QString &path, const QList<MouseEventRecord> &events, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    QByteArray chunk;
-    chunk.reserve(1 << 16);
+    QByteArray text;
     for (const MouseEventRecord &e : events) {
-        chunk += MyDefine::formatRecordLine(e).toLatin1();
-        chunk += '\n';
-        if (chunk.size() >= (1 << 16) - 64) {
-            if (file.write(chunk) != chunk.size())
-                break;
-            chunk.clear();
-        }
+        text += MyDefine::formatRecordLine(e).toLatin1();
+        text += '\n';
     }
-    if (!chunk.isEmpty())
-        file.write(chunk);
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return platform::saveFileWhole(path, text, error);
 }
 
 QString renameProblem(const QString &name)

@@ -1,9 +1,10 @@
 #include "recorder/recording_list.h"
 
+#include "platform/save_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -98,13 +99,7 @@ bool save(const QString &path, const QByteArray &bytes, QString *error)
             *error = QStringLiteral("无法创建文件");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return platform::saveFileWhole(path, bytes, error);
 }
 
 std::optional<QByteArray> load(const QString &path, QString *error)
@@ -127,6 +122,23 @@ std::optional<QByteArray> load(const QString &path, QString *error)
         return std::nullopt;
     }
     return bytes;
+}
+
+ListRead read(const QString &path)
+{
+    ListRead result;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return result;
+    if (const std::optional<QByteArray> bytes = load(path, &result.error)) {
+        for (const RecordingFileEntry &e : MyDefine::parseRecordingList(*bytes))
+            if (!e.pathText().isEmpty()) // a row without a file would be written back as "./"
+                result.entries << e;
+        return result;
+    }
+    result.keptAside = platform::keepFileAside(path);
+    result.mayReplace = !result.keptAside.isEmpty();
+    return result;
 }
 
 } // namespace recordinglist

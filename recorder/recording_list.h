@@ -45,4 +45,16 @@ bool save(const QString &path, const QByteArray &bytes, QString *error);
 // The list file's bytes, or nothing (with the reason) when it cannot be read.
 std::optional<QByteArray> load(const QString &path, QString *error);
 
+// The list as the page starts with it.
+struct ListRead
+{
+    QList<RecordingFileEntry> entries; // file order; zero-filled and path-less records left out
+    QString error; // why an existing list could not be read
+    QString keptAside; // where that list was moved, so the next save cannot replace it
+    bool mayReplace = true; // false: it could not be moved either, and nothing may be saved over it
+};
+// Reads the list for the page. A missing list is an empty one; a list that exists but cannot be
+// read (no permission, too large) is kept aside as the state file is.
+ListRead read(const QString &path);
+
 } // namespace recordinglist

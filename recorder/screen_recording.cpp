@@ -258,6 +258,10 @@ QList<RecordingFileEntry> &ScreenRecording::collectFileList()
 void ScreenRecording::saveFileList()
 {
     collectFileList();
+    if (!m_listReplaceable) {
+        qCWarning(lcRecorder) << "the recording list could not be read or moved aside; not saved over";
+        return;
+    }
     QString error;
     if (!recordinglist::save(MyDefine::recordingListPath(), recordinglist::toBytes(fileList), &error))
         qCWarning(lcRecorder) << "无法打开文件以进行写入:" << error;
@@ -265,14 +269,13 @@ void ScreenRecording::saveFileList()
 
 void ScreenRecording::loadFileList()
 {
-    fileList.clear();
-    QString error;
-    const auto bytes = recordinglist::load(MyDefine::recordingListPath(), &error);
-    if (!bytes) {
-        qCWarning(lcRecorder) << "无法打开文件以读取内容:" << error;
-        return;
-    }
-    fileList = MyDefine::parseRecordingList(*bytes);
+    const recordinglist::ListRead read = recordinglist::read(MyDefine::recordingListPath());
+    fileList = read.entries;
+    m_listReplaceable = read.mayReplace;
+    if (!read.error.isEmpty())
+        qCWarning(lcRecorder) << "无法打开文件以读取内容:" << read.error;
+    if (!read.keptAside.isEmpty())
+        qCWarning(lcRecorder) << "the unreadable recording list was kept as" << read.keptAside;
 }
 
 // Selection and loop setting --------------------------------------------------------------

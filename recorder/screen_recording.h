@@ -115,6 +115,8 @@ public:
     QPushButton newFileButton;
     QTableWidget table;
     QList<RecordingFileEntry> fileList;
+    // False while a list that could not be read is still where the next save would go.
+    bool m_listReplaceable = true;
     SetUpRecord *settings;
     int m_startNum = -1;
     QString playPath;

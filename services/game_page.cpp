@@ -1,6 +1,7 @@
 #include "services/game_page.h"
 
 #include "platform/processes.h"
+#include "platform/save_file.h"
 #include "platform/shell.h"
 #include "services/game_transfers.h"
 #include "services/net/async_requests.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -100,7 +100,7 @@ MyGame::MyGame(QWidget *parent, const Options &options)
 
 MyGame::~MyGame()
 {
-    saveDownloadFolder();
+    saveDownloadFolder(downloadFolder);
     endThreads();
 }
 
@@ -292,7 +292,7 @@ void MyGame::changeDownloadFolder()
         // An empty or relative text would put installers beside the program or into "/".
         if (self && QDir::isAbsolutePath(edit->text())) {
             self->downloadFolder = QDir::cleanPath(edit->text());
-            self->saveDownloadFolder();
+            self->saveDownloadFolder(self->downloadFolder);
         }
         dialog.hide();
     });
@@ -300,18 +300,16 @@ void MyGame::changeDownloadFolder()
     dialog.exec();
 }
 
-void MyGame::saveDownloadFolder()
+bool MyGame::saveDownloadFolder(const QString &folder)
 {
     QJsonObject object;
-    object.insert(QStringLiteral("path"), downloadFolder);
-    QSaveFile file(downloadFolderFile());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPromoted) << "Couldn't open the file for writing.";
-        return;
+    object.insert(QStringLiteral("path"), folder);
+    QString error;
+    if (!platform::saveFileWhole(downloadFolderFile(), QJsonDocument(object).toJson(), &error)) {
+        qCWarning(lcPromoted) << "Couldn't open the file for writing." << error;
+        return false;
     }
-    file.write(QJsonDocument(object).toJson());
-    if (!file.commit())
-        qCWarning(lcPromoted) << "Couldn't open the file for writing.";
+    return true;
 }
 
 void MyGame::loadDownloadFolder()

@@ -53,6 +53,9 @@ public:
     // time for the threads; a thread that does not end in time is left to end alone.
     ~MyGame() override;
 
+    // Writes the download folder into "/Event4.data"; false (logged) when it could not.
+    static bool saveDownloadFolder(const QString &folder);
+
     // One row of the download list.
     struct DownloadRow
     {
@@ -92,7 +95,6 @@ public:
 
     // A tile's request: 0 download, 2 run its installer, 3 open its program.
     void onTileAction(GameShow *tile, int ST);
-    void saveDownloadFolder();
     void loadDownloadFolder();
     void showDownloadList();
     void changeDownloadFolder();

@@ -1,5 +1,6 @@
 #include "login_state.h"
 
+#include "platform/save_file.h"
 #include "services/net/async_requests.h"
 #include "services/net/q_http.h"
 #include "services/net/redaction.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcLogin, "plenvo.services.login", QtInfoMsg)
@@ -40,12 +40,13 @@ bool saveLoginFile(const QJsonObject &data)
     const QString path = loginFilePath();
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QString error;
+    if (!platform::saveFileWhole(
+            path, net::jsonBody(data), &error, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qCWarning(lcLogin) << "the log-in file was not saved:" << error;
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(net::jsonBody(data));
-    return file.commit();
+    }
+    return true;
 }
 
 QJsonObject readLoginFile()

@@ -148,6 +148,7 @@ private slots:
     void editorSaveOntoAnotherMacroIsRefused();
     void deletedRowIgnoresItsEditor();
     void modifyMovesTheOpenEditorAlong();
+    void editorSavesKeepTheCreationTime();
     void runKeyWithOneEditorRunsAndStopsIt();
     void runKeyWithSeveralEditorsAsks_data();
     void runKeyWithSeveralEditorsAsks();
@@ -729,6 +730,57 @@ void TestMacroPageX11::editorSaveRenamesItsOwnRow()
     // The next save goes to the file where it is now.
     QVERIFY(editor->saveFile());
     QVERIFY(!QFile::exists(file("a.tvmc")));
+}
+
+void TestMacroPageX11::editorSavesKeepTheCreationTime()
+{
+    auto times = [](const QString &path) {
+        const QJsonObject doc = QJsonDocument::fromJson(readAll(path)).object();
+        return qMakePair(doc.value("time").toString(), doc.value("newtime").toString());
+    };
+    QJsonObject doc = QJsonDocument::fromJson(readAll(file("a.tvmc"))).object();
+    doc["time"] = "2019/02/03-04:05:06";
+    QVERIFY(writeFile(file("a.tvmc"), QJsonDocument(doc).toJson()));
+    auto clock = std::make_unique<engine::FakeClock>(QDateTime(QDate(2026, 3, 4), QTime(17, 6, 7)));
+    engine::FakeClock *now = clock.get();
+    engine::setClock(std::move(clock));
+
+    // A file keeps its own creation time through every save, also in a later editor.
+    macro &page = makePage();
+    page.addFileRow(file("a.tvmc"));
+    EditMacro *editor = openEditor(0);
+    QVERIFY(editor);
+    QVERIFY(editor->saveFile());
+    QCOMPARE(times(file("a.tvmc")).first, QString("2019/02/03-04:05:06"));
+    editor->titleButtons.at(5)->click();
+    editor = openEditor(0);
+    QVERIFY(editor);
+    QVERIFY(editor->saveFile());
+    QCOMPARE(times(file("a.tvmc")).first, QString("2019/02/03-04:05:06"));
+
+    // A file without one keeps the time the file system gives for it.
+    QVERIFY(writeFile(file("old.tvmc"), R"({"data": []})"));
+    const QDateTime made = QFileInfo(file("old.tvmc")).birthTime().isValid()
+        ? QFileInfo(file("old.tvmc")).birthTime()
+        : QFileInfo(file("old.tvmc")).lastModified();
+    page.addFileRow(file("old.tvmc"));
+    editor = openEditor(0);
+    QVERIFY(editor);
+    QVERIFY(editor->saveFile());
+    QCOMPARE(times(file("old.tvmc")).first, made.toString(kMacroTimeFormat));
+
+    // A new macro: the time it was made on the page, however late its first save.
+    page.triggerCreate();
+    editor = page.rowStrip(0)->editor;
+    QVERIFY(editor);
+    const QString path = page.rowPath(0);
+    now->advance(65 * 1000);
+    editor->titleButtons.at(5)->click(); // closed unsaved: still the same new macro
+    now->advance(60 * 1000);
+    editor = openEditor(0);
+    QVERIFY(editor);
+    QVERIFY(editor->saveFile());
+    QCOMPARE(times(path).first, QString("2026/03/04-17:06:07"));
 }
 
 void TestMacroPageX11::editorSaveOntoAnotherMacroIsRefused()

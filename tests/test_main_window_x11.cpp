@@ -1,6 +1,7 @@
 // The main window on the X server: its form, the start-up state it loads and saves, the
 // disclaimer gate, closing with and without a tray, dragging and where its dialogs open.
 #include "app/main_window.h"
+#include "app/settings_dialog.h"
 #include "app/state_file.h"
 #include "platform/fake_shell.h"
 #include "platform/input.h"
@@ -125,6 +126,9 @@ private slots:
     void startupState_data();
     void startupState();
     void emptyOutputDirGetsTheDefault();
+    void defaultFolderThatDoesNotFitIsNotStored_data();
+    void settingsThatCannotBeStoredAreReported();
+    void defaultFolderThatDoesNotFitIsNotStored();
     void noDeviceCodeLeavesTheFileAlone();
 
     void disclaimer_data();
@@ -365,6 +369,58 @@ void TestMainWindow::emptyOutputDirGetsTheDefault()
     auto w = makeWindow();
     QCOMPARE(w->settingsRecord()->outputDirText(), statefile::defaultOutputFolder());
     QVERIFY(QDir(statefile::defaultOutputFolder()).exists());
+}
+
+void TestMainWindow::defaultFolderThatDoesNotFitIsNotStored_data()
+{
+    QTest::addColumn<bool>("firstStart");
+    QTest::newRow("first start") << true;
+    QTest::newRow("stored folder empty") << false;
+}
+
+void TestMainWindow::defaultFolderThatDoesNotFitIsNotStored()
+{
+    QFETCH(bool, firstStart);
+    // A data folder so long that the default output folder passes its 199-byte field.
+    const QString data = m_appData->root() + "/" + QString(190, 'd');
+    QVERIFY(QDir().mkpath(data));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    QVERIFY(QDir().mkpath(statefile::appDataFolder()));
+    const QString folder = statefile::defaultOutputFolder();
+    QVERIFY(folder.toUtf8().size() > 199);
+    if (!firstStart) {
+        SetUpRecord stored = statefile::withFirstStartDefaults(SetUpRecord(), QString());
+        QVERIFY(writeFile(MyDefine::stateFilePath(), statefile::serialize(stored, {})));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("文件夹路径过长"));
+    auto w = makeWindow();
+    // Neither cut nor made: what is stored names no folder that does not exist.
+    QCOMPARE(w->settingsRecord()->outputDirText(), QString());
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(QDir(statefile::appDataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    w.reset();
+    const statefile::ReadResult read = statefile::read(MyDefine::stateFilePath());
+    QCOMPARE(read.status, statefile::ReadStatus::Loaded);
+    QCOMPARE(read.contents.settings.outputDirText(), QString());
+}
+
+void TestMainWindow::settingsThatCannotBeStoredAreReported()
+{
+    auto w = makeWindow();
+    auto *dialog = qobject_cast<SetUp *>(w->settingsDialog.data());
+    QVERIFY(dialog);
+    // Nothing can replace the state file: a folder stands where it goes.
+    const QString path = MyDefine::stateFilePath();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    QString shown;
+    DialogAnswerer answer({ QStringLiteral("确定") }, [&shown](QPushButton *b) {
+        if (auto *prompt = qobject_cast<MyPrompt *>(b->window()))
+            shown = prompt->textLabel->text();
+    });
+    emit dialog->okSignalse(); // returns once the prompt it shows was answered
+    QCOMPARE(shown.trimmed(), QStringLiteral("文件不可用"));
+    QVERIFY(QFileInfo(path).isDir());
 }
 
 void TestMainWindow::noDeviceCodeLeavesTheFileAlone()

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 using platform::MouseButton;
 using platform::MouseHookEvent;
@@ -119,6 +120,9 @@ private slots:
     void cleanup();
 
     void listFileLoadsAndSavesByteForByte();
+    void recordsWithoutAFileGiveNoRow();
+    void unreadableListIsKeptAside_data();
+    void unreadableListIsKeptAside();
     void recordsIntoANewRow();
     void choiceBeforeRecording_data();
     void choiceBeforeRecording();
@@ -271,6 +275,59 @@ void TestRecordingPage::listFileLoadsAndSavesByteForByte()
     QCOMPARE(page.rowStartNum(1), -1);
     page.saveFileList();
     QCOMPARE(readAll(MyDefine::recordingListPath()), file.left(640));
+}
+
+void TestRecordingPage::recordsWithoutAFileGiveNoRow()
+{
+    QList<RecordingFileEntry> entries = recordinglist::entriesFromRows({ { "kept", "/home/u", 2 } });
+    RecordingFileEntry nameOnly;
+    recordinglist::setFieldText(nameOnly.name, sizeof nameOnly.name, "ghost");
+    const QByteArray file
+        = QByteArray(320, '\0') + recordinglist::toBytes(entries) + recordinglist::toBytes({ nameOnly });
+    QVERIFY(writeFile(MyDefine::recordingListPath(), file));
+
+    ScreenRecording &page = makePage();
+    QCOMPARE(page.table.rowCount(), 1);
+    QCOMPARE(page.rowFile(0), QString("/home/u/kept.tvmr"));
+    page.saveFileList();
+    QCOMPARE(readAll(MyDefine::recordingListPath()), recordinglist::toBytes(entries));
+}
+
+void TestRecordingPage::unreadableListIsKeptAside_data()
+{
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("over the size limit") << true;
+    if (::geteuid() != 0) // root reads whatever the mode says
+        QTest::newRow("no permission") << false;
+}
+
+void TestRecordingPage::unreadableListIsKeptAside()
+{
+    QFETCH(bool, tooLarge);
+    const QString path = MyDefine::recordingListPath();
+    const QByteArray rows
+        = recordinglist::toBytes(recordinglist::entriesFromRows({ { "mine", "/home/u", 1 } }));
+    QVERIFY(writeFile(path, rows));
+    if (tooLarge)
+        QVERIFY(QFile::resize(path, (qint64(64) << 20) + 320)); // sparse: quick to make
+    else
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    const qint64 size = QFileInfo(path).size();
+
+    ScreenRecording &page = makePage();
+    QCOMPARE(page.table.rowCount(), 0);
+    // The page's saves go to a new list; the user's list is kept whole beside it.
+    page.saveFileList();
+    m_page.reset();
+    QCOMPARE(QFileInfo(path + ".bad").size(), size);
+    QFile::setPermissions(path + ".bad", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(readAll(path + ".bad").left(320), rows);
+    QCOMPARE(readAll(path), QByteArray());
+
+    // The next start reads the new list and leaves the kept one alone.
+    makePage().saveFileList();
+    QVERIFY(!QFile::exists(path + ".bad2"));
+    QCOMPARE(QFileInfo(path + ".bad").size(), size);
 }
 
 void TestRecordingPage::recordsIntoANewRow()

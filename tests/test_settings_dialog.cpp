@@ -3,6 +3,7 @@
 #include "app/settings_dialog.h"
 #include "app/state_file.h"
 #include "widgets/gui_setup.h"
+#include "widgets/prompt_dialog.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -79,6 +80,7 @@ private slots:
     void clearedHotKey();
     void capturedHotKey();
     void outputFolder();
+    void defaultFolderThatDoesNotFitIsRefused();
     void tabLabelsFollowThePage();
 };
 
@@ -292,6 +294,44 @@ void TestSettingsDialog::outputFolder()
     dialog.okButton.click();
     QCOMPARE(r.outputDirText(), fits);
     QCOMPARE(r.outputDir[199], '\0');
+}
+
+void TestSettingsDialog::defaultFolderThatDoesNotFitIsRefused()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString home = root.filePath(QString(190, 'h'));
+    QVERIFY(QDir().mkpath(home));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const QString folder = statefile::defaultOutputFolder();
+    QVERIFY(folder.startsWith(home));
+    QVERIFY(folder.toUtf8().size() > 199);
+
+    SetUpRecord r = sample();
+    const QByteArray before = bytes(r);
+    SetUp dialog(nullptr, &r);
+    dialog.show();
+    dialog.outputDirEdit.clear();
+    QString shown;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+        if (auto *prompt = qobject_cast<MyPrompt *>(QApplication::activeModalWidget())) {
+            shown = prompt->textLabel->text();
+            prompt->hide();
+        }
+    });
+    watcher.start(10);
+    dialog.okButton.click();
+    watcher.stop();
+    qputenv("HOME", oldHome);
+
+    // Refused with the message a chosen folder gets: nothing stored, nothing made, still open.
+    QCOMPARE(shown.trimmed(), QString("文件夹路径过长，请选择路径较短的文件夹。"));
+    QCOMPARE(bytes(r), before);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!QFileInfo::exists(home + "/.qttest"));
 }
 
 void TestSettingsDialog::tabLabelsFollowThePage()

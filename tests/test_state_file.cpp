@@ -4,6 +4,7 @@
 #include "support/app_data.h"
 #include "support/expected_bytes.h"
 #include "support/helper_programs.h"
+#include "support/size_limit.h"
 
 #include <QtTest>
 
@@ -124,6 +125,14 @@ void TestStateFile::firstStartDefaults()
         expected.text(56 + 60 * i, keys[i]).i32(56 + 60 * i + 56, codes[i]);
     expected.u8(356, 1).u8(357, 1).u8(358, 1).text(359, folder.toUtf8()).i32(560, 10);
     QCOMPARE(bytesOf(r), expected.data());
+
+    // A folder that does not fit its field is not stored at all: cut, it would name another.
+    const QString fits = "/" + QString(66, QChar(0x5f55)); // 199 bytes
+    QCOMPARE(statefile::withFirstStartDefaults(base, fits).outputDirText(), fits);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("output folder longer than its field"));
+    const SetUpRecord tooLong = statefile::withFirstStartDefaults(base, fits + "x");
+    QCOMPARE(tooLong.outputDirText(), QString());
+    QCOMPARE(tooLong.pressMs, 10);
 }
 
 void TestStateFile::fieldTexts_data()
@@ -246,20 +255,36 @@ void TestStateFile::unreadableFileIsKeptAside()
 
 void TestStateFile::failedSaveKeepsTheOldFile()
 {
-    if (::geteuid() == 0)
-        QSKIP("root writes into read-only folders");
     TempAppData appData;
     const QString path = MyDefine::stateFilePath();
     const QByteArray old = statefile::serialize(SetUpRecord(), {});
     QVERIFY(statefile::save(path, old));
-    QFile::setPermissions(appData.appDataPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     SetUpRecord changed;
     changed.pressMs = 77;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("无法打开文件以进行写入:"));
-    QVERIFY(!statefile::save(path, statefile::serialize(changed, {})));
-    QFile::setPermissions(
-        appData.appDataPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray larger = statefile::serialize(changed,
+        QList<RecordingFileEntry>() << task(1, "a", "/a", 0, 1) << task(2, "b", "/b", 0, 1)
+                                    << task(3, "c", "/c", 0, 1));
+
+    // The disk fills up in the middle of the save (as root too, where no folder mode stops it).
+    const testsupport::LimitedSave limited = testsupport::saveUnderFileSizeLimit(
+        old.size() + 100, [&](QString *) { return statefile::save(path, larger); });
+    QVERIFY(limited.finished);
+    QVERIFY2(!limited.saved, "a cut state file was reported as saved");
     QCOMPARE(readFile(path), old);
+    QCOMPARE(
+        QDir(appData.appDataPath()).entryList(QDir::Files | QDir::Hidden), QStringList { "Event1.tvmr" });
+
+    // A folder that takes no new file (only for a user: root writes into read-only folders).
+    if (::geteuid() != 0) {
+        QFile::setPermissions(appData.appDataPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("无法打开文件以进行写入:"));
+        QVERIFY(!statefile::save(path, larger));
+        QFile::setPermissions(
+            appData.appDataPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(readFile(path), old);
+    }
+    QVERIFY(statefile::save(path, larger));
+    QCOMPARE(readFile(path), larger);
 }
 
 void TestStateFile::killedSaverLeavesAWholeFile()

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+namespace platform {
+
+// Replaces the file at path with bytes, or leaves it as it was. Goes through QSaveFile, but
+// writes unbuffered and syncs before the rename: QSaveFile::commit() alone does not see an error
+// of its own final flush (a full disk, a file size limit) and would put a cut file in place.
+// permissions, when given, are those of the new file. On failure error (when given) names why.
+bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+    QFileDevice::Permissions permissions = {});
+
+// Renames a file that cannot be read out of the way of the next save, beside itself (".bad",
+// ".bad2", ...; an earlier one is never replaced). The new path, or empty when it could not be
+// moved: then nothing may be saved over it.
+QString keepFileAside(const QString &path);
+
+} // namespace platform
