@@ -5,6 +5,7 @@
 #include "platform/qt_environment.h"
 #include "platform/termination_signals.h"
 #include "widgets/gui_setup.h"
+#include "widgets/qt_translations.h"
 #include "widgets/window_shapes.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
 
     plenvo::installFontSubstitutions();
     plenvo::registerResources();
+    plenvo::installQtTranslations();
     plenvo::installWindowShapes();
 
     Plenvo window;

@@ -6,6 +6,7 @@
 #include "installer/payload.h"
 #include "installer/qanzhuang.h"
 #include "platform/qt_environment.h"
+#include "widgets/qt_translations.h"
 
 #include <QApplication>
 #include <QFont>
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     for (const char *family : { "微软雅黑", "黑体", "Microsoft YaHei" })
         QFont::insertSubstitutions(QString::fromUtf8(family),
             { QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC") });
+    plenvo::installQtTranslations();
 
     Qanzhuang window;
     window.setPayload(installer::embeddedPayload());

@@ -2,6 +2,8 @@
 // window shows only when that program cannot be started. Arguments are not read.
 #include "platform/qt_environment.h"
 #include "uninstaller/xiezai.h"
+#include "widgets/qt_translations.h"
+#include "widgets/window_shapes.h"
 
 #include <QApplication>
 #include <QFont>
@@ -23,6 +25,8 @@ int main(int argc, char **argv)
     // No Debian font answers to the window's "微软雅黑".
     QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
         { QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC") });
+    plenvo::installQtTranslations();
+    plenvo::installWindowShapes();
     MyXiezai window;
     window.begin();
     return app.exec();

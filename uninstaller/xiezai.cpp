@@ -1,8 +1,9 @@
 #include "uninstaller/xiezai.h"
 
+#include "widgets/panel_shadow.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
 #include <QPixmap>
 #include <QProcess>
 
@@ -64,11 +65,10 @@ void MyXiezai::initWindow()
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Tavrin鼠标连点器"));
-    auto *shadow = new QGraphicsDropShadowEffect(ui.widget);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(QStringLiteral("#000000")));
-    shadow->setBlurRadius(10);
-    ui.widget->setGraphicsEffect(shadow);
+    plenvo::ShadowLook look;
+    look.color = Qt::black;
+    look.radius = 20;
+    plenvo::addPanelShadow(ui.widget, look);
     ui.label->setFixedSize(24, 24);
     ui.label->setPixmap(QPixmap(QStringLiteral(":/icon/icon/logo.png"))
                             .scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
