@@ -329,8 +329,9 @@ void Qanzhuang::onFailed(const QString &message)
     ui.progressBar->hide();
     ui.widget->setStyleSheet(QStringLiteral("#widget{border-image: url(:/mouse/icoMY/bjaz.png);}"));
     ui.label_3->show();
-    ui.label_5->setGeometry(70, 330, 860, 40);
-    ui.label_5->setAlignment(Qt::AlignCenter);
+    // Room for a few lines: a list of missing libraries and the packages to install.
+    ui.label_5->setGeometry(70, 330, 860, 150);
+    ui.label_5->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     ui.label_5->setWordWrap(true);
     ui.label_5->setStyleSheet(
         QStringLiteral("font: 16px \"黑体\";font-weight: bold;color: rgb(229, 72, 77);"));

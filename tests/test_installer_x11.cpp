@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -232,6 +233,33 @@ private slots:
         QVERIFY(window->ui.label_5->text().contains(installDir + QStringLiteral("Quorel")));
         QVERIFY(window->ui.progressBar->value() < 100 && !window->ui.progressBar->isVisible());
         keepShot(screenOf(window.get()), QStringLiteral("installer-failed"));
+        click(window->ui.pushButton_3);
+        QTRY_VERIFY(!window->isVisible());
+        window->waitForWork();
+    }
+
+    // A carried program that needs libraries this machine lacks: the failure page names them
+    // and their packages, and nothing stays installed.
+    void missingLibrariesPage()
+    {
+        QString installDir;
+        auto window = openWindow(&installDir);
+        QVERIFY(window);
+        QFile helper(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper"));
+        QVERIFY(helper.open(QIODevice::ReadOnly));
+        QByteArray program = helper.readAll();
+        // Two needed libraries renamed (to names of the same length) that no machine has.
+        QVERIFY(program.contains("libgcc_s.so.1") && program.contains("libstdc++.so.6"));
+        program.replace("libgcc_s.so.1", "libgcc_x.so.1");
+        program.replace("libstdc++.so.6", "libstdx++.so.6");
+        window->setPayload({ { QString(), QStringLiteral("Plenvo"), 0755, 5, program } });
+        click(window->ui.pushButton_3);
+        QTRY_COMPARE_WITH_TIMEOUT(window->ui.pushButton_3->text(), QStringLiteral("关闭"), 20000);
+        const QString text = window->ui.label_5->text();
+        QVERIFY2(text.contains(QStringLiteral("libgcc_x.so.1")) && text.contains(QStringLiteral("libstdx++.so.6")),
+            qPrintable(text));
+        QVERIFY(!QFileInfo::exists(installDir));
+        keepShot(screenOf(window.get()), QStringLiteral("installer-missing-libraries"));
         click(window->ui.pushButton_3);
         QTRY_VERIFY(!window->isVisible());
         window->waitForWork();
