@@ -26,7 +26,8 @@ int MyThared::live()
 
 void MyThared::work()
 {
-    const bool found = findTextOnScreen(record.get(), &foundRect);
+    const bool found = grab ? findTextInGrab(record.get(), *grab, &foundRect)
+                            : findTextOnScreen(record.get(), &foundRect);
     emit threadEndSignalse(found);
 }
 
@@ -74,8 +75,12 @@ QString macroDialog_language::testRefusal()
 void macroDialog_language::runTest(const MacroDialogNode &scratch)
 {
     auto record = std::make_unique<LanguageData>(*scratch.as<LanguageData>());
+    // Only the grab needs the dialog out of the way: it comes back while the text is read.
+    AreaGrab grab = grabTextArea(record.get());
+    stepBack();
     m_thread = new QThread;
     m_worker = new MyThared(std::move(record));
+    m_worker->grab = std::move(grab);
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_worker, &MyThared::work);
     connect(m_worker, &MyThared::threadEndSignalse, this, &macroDialog_language::onTestFinished);
