@@ -265,13 +265,18 @@ void TestAutoClickPageX11::textsFit()
     QFETCH(int, stop);
     plenvo::installFontSubstitutions();
     Stage stage;
+    // As the user picks them: the page shows the rows of the chosen modes.
     stage.page->ui.comboBox->setCurrentIndex(interval);
+    emit stage.page->ui.comboBox->activated(interval);
     stage.page->ui.comboBox_2->setCurrentIndex(stop);
+    emit stage.page->ui.comboBox_2->activated(stop);
     stage.page->move(100, 100);
     stage.page->show();
     QVERIFY(QTest::qWaitForWindowExposed(stage.page.get()));
     const QString problems = testsupport::textFitProblems(stage.page.get());
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QCOMPARE(stage.page->ui.ZiDingYiDianJi->isVisible(), interval == 2);
+    QCOMPARE(stage.page->ui.spinBox->isVisible(), stop == 1);
     for (QWidget *row : { static_cast<QWidget *>(stage.page->ui.ZiDingYiDianJi), stage.page->ui.widget_2 })
         QVERIFY(row->geometry().right() < stage.page->ui.widget->width());
     testsupport::keepScreenShot(stage.page.get(), QStringLiteral("auto-click-%1-%2").arg(interval).arg(stop));
