@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -187,6 +188,9 @@ public:
     void work();
     // Workers not yet destroyed (an abandoned test's included).
     static int live();
+    // Called on the worker's thread before each search; tests hold the search there to choose
+    // whether its result or the user's cancel comes first. Empty: nothing is called.
+    static void setBeforeSearch(std::function<void(MyThared *)> hook);
 
     std::unique_ptr<LanguageData> record;
     // The area grabbed before the work starts; without one, work grabs the screen itself.
@@ -215,6 +219,9 @@ private:
 
     QThread *m_thread = nullptr; // the running test's; it deletes itself when it ends
     MyThared *m_worker = nullptr;
+    // Counts tests started and given up: a result already queued when its test was given up
+    // carries an older number and is dropped.
+    quint64 m_testSerial = 0;
 };
 
 // Kind 9.

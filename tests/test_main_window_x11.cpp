@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/registry_settings.h"
 #include "support/app_data.h"
+#include "support/screen_truth.h"
 #include "support/text_fit_check.h"
 #include "support/x11_windows.h"
 #include "widgets/dialog_frame.h"
@@ -121,6 +122,7 @@ private slots:
     void form();
     void colours();
     void textsFit();
+    void screenShowsEveryPage();
     void sharedState();
 
     void startupState_data();
@@ -266,6 +268,20 @@ void TestMainWindow::textsFit()
                               .convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(logo->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32), accent);
     testsupport::keepScreenShot(w.get(), QStringLiteral("main-window"));
+}
+
+// Each page as the X server shows it, when it comes up and when the user goes back to it.
+void TestMainWindow::screenShowsEveryPage()
+{
+    auto w = makeWindow();
+    VERIFY_SCREEN_SHOWS(w.get());
+    for (int i : { 1, 2, 0, 2, 1 }) {
+        QWidget *tab = w->tabWidget->tabBar()->tabButton(i, QTabBar::LeftSide);
+        QTest::mouseClick(tab, Qt::LeftButton);
+        QTRY_COMPARE(w->tabWidget->currentIndex(), i);
+        QString why;
+        QVERIFY2(testsupport::screenShowsWindow(w.get(), &why), qPrintable(QStringLiteral("page %1: %2").arg(i).arg(why)));
+    }
 }
 
 void TestMainWindow::colours()
