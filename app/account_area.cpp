@@ -5,6 +5,7 @@
 #include "services/account_menu.h"
 #include "services/login_state.h"
 #include "services/qr_login.h"
+#include "widgets/window_geometry.h"
 
 #include <QFontMetrics>
 
@@ -69,6 +70,7 @@ void Plenvo::on_logon(int n)
     hideMineMenu();
     if (n == 0 && m_user.level == 0) {
         Qllq dialog;
+        desktop::centreOver(&dialog, this);
         if (dialog.exec() == QDialog::Accepted)
             m_user.accepted = true;
     }

@@ -2,12 +2,15 @@
 
 #include "widgets/point_picker.h"
 #include "widgets/status_ball.h"
+#include "widgets/text_fit.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcAutoClick, "plenvo.app.autoclick", QtInfoMsg)
 
@@ -53,7 +56,9 @@ QRadioButton *radio(
     auto *r = new QRadioButton(text, parent);
     r->setObjectName(name);
     r->setStyleSheet(kRadioSheet);
-    r->setGeometry(geometry);
+    // Where the form puts it, as wide as its caption needs in the font in use.
+    r->ensurePolished();
+    r->setGeometry(QRect(geometry.topLeft(), geometry.size().expandedTo(QSize(r->sizeHint().width(), 0))));
     group->addButton(r);
     return r;
 }
@@ -158,6 +163,8 @@ void contClickClass::setupUi(QWidget *page)
         custom->addWidget(makeLabel(ZiDingYiDianJi, p.first->objectName() + "Unit", p.second));
     }
     custom->addStretch();
+    // As wide as its texts need in the font in use (the unit text is long), within the panel.
+    ZiDingYiDianJi->resize(std::min(std::max(541, custom->sizeHint().width()), 760 - 30), 30);
     ZiDingYiDianJi->hide();
 
     label_6 = makeLabel(widget, "label_6", "重复停止或时长");
@@ -175,7 +182,7 @@ void contClickClass::setupUi(QWidget *page)
     label_13 = ::makeLabel(widget_2, "label_13", "重复点击时间达");
     spinBox_2 = spin(widget_2, "spinBox_2", 0, 999999999, 10);
     for (QSpinBox *s : { spinBox, spinBox_2 })
-        s->setFixedSize(64, 30);
+        textfit::fitSpinToRange(s, QSize(64, 30));
     comboBox_3 = combo(widget_2, "comboBox_3", { "时", "分", "秒", "毫秒" }, delegate);
     comboBox_3->setCurrentIndex(2);
     comboBox_3->setFixedSize(90, 30);

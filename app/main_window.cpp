@@ -9,6 +9,7 @@
 #include "widgets/dialog_frame.h"
 #include "widgets/mouse_widget.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/window_geometry.h"
 #include "widgets/status_ball.h"
 
 #include <QAction>
@@ -27,7 +28,10 @@
 
 namespace {
 
-const char *const kLogo = ":/title/photo/title/logol.png";
+// The mark on the light title bar, and on the accent disc where the background is unknown
+// (tray, window icon); the white one is for the ball's disc only.
+const char *const kLogo = ":/title/photo/title/logo_accent.png";
+const char *const kIconLogo = ":/title/photo/title/logo_disc.png";
 const char *const kTitleButtonSheet
     = "QPushButton{background: transparent;border-radius: 6px;} QPushButton:hover{background: "
       "#bbbbbb;border-radius: 6px;}";
@@ -198,10 +202,13 @@ void Plenvo::buildForm()
 
     auto *title = new QLabel(titleBar);
     title->setObjectName(QStringLiteral("label_2"));
-    title->setGeometry(40, 16, 112, 16);
-    title->setText(QStringLiteral(
-        "<html><body><span style='letter-spacing:-3px;'>Tavrin鼠标连点器</span></body></html>"));
+    title->setText(QStringLiteral("Tavrin鼠标连点器"));
     title->setStyleSheet(QStringLiteral("color: rgb(53, 61, 97);font: bold 17px \"黑体\";"));
+    // Tight letter spacing overlaps the letters of our font: normal spacing, and the label as
+    // large as the text needs, centred on the line the title had (y 16, 16 high).
+    title->ensurePolished();
+    const QSize titleSize = title->sizeHint().expandedTo(QSize(112, 16));
+    title->setGeometry(40, 24 - titleSize.height() / 2, titleSize.width(), titleSize.height());
 
     avatarButton = titleButton(
         titleBar, "caidan_2", QRect(650, 10, 24, 24), QStringLiteral(":/title/photo/title/title.png"));
@@ -243,7 +250,7 @@ void Plenvo::buildPages()
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowIcon(QIcon(QLatin1String(kLogo)));
+    setWindowIcon(QIcon(QLatin1String(kIconLogo)));
     setWindowTitle(QStringLiteral("Tavrin鼠标连点器"));
     setFixedSize(kWidth, kHeight);
 
@@ -311,7 +318,6 @@ void Plenvo::buildPages()
     forceStopHint->setFocusPolicy(Qt::NoFocus);
     forceStopHint->setStyleSheet(QLatin1String(kHintSheet));
     forceStopHint->setFixedHeight(20);
-    forceStopHint->move(versionLabel->x() - 310, versionLabel->y());
 
     holdTip = new QPushButton(this);
     holdTip->setFlat(true);
@@ -321,6 +327,10 @@ void Plenvo::buildPages()
     holdTip->setToolTip(QStringLiteral("长按3秒以上退出Tavrin鼠标连点器"));
     holdTip->setStyleSheet(QLatin1String(kHintSheet));
     holdTip->move(versionLabel->x() - 55, versionLabel->y() + 2);
+    // The hint ends just before its ⓘ, however wide its text is in the font in use.
+    forceStopHint->ensurePolished();
+    forceStopHint->resize(forceStopHint->sizeHint().width(), 20);
+    forceStopHint->move(holdTip->x() - 4 - forceStopHint->width(), versionLabel->y());
 }
 
 void Plenvo::makeConnections()
@@ -370,6 +380,7 @@ void Plenvo::openDialog(QDialog *dialog)
     if (!dialog)
         return;
     dialog->move(pos() + kDialogOffset);
+    desktop::keepOnScreenOf(dialog, this);
     m_windows.append(dialog);
     dialog->exec();
     m_windows.removeAll(dialog);
@@ -379,7 +390,7 @@ void Plenvo::createTrayIcon()
 {
     if (trayIcon)
         return;
-    trayIcon = new QSystemTrayIcon(QIcon(QLatin1String(kLogo)), this);
+    trayIcon = new QSystemTrayIcon(QIcon(QLatin1String(kIconLogo)), this);
     auto *menu = new QMenu(this);
     connect(menu->addAction(tr("联系客服")), &QAction::triggered, this, &Plenvo::openCustomerService);
     connect(menu->addAction(tr("官方网站")), &QAction::triggered, this, &Plenvo::openWebsite);

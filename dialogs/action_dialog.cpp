@@ -1,6 +1,7 @@
 #include "dialogs/action_dialog.h"
 
 #include "widgets/style_sheets.h"
+#include "widgets/text_fit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -264,6 +265,7 @@ QSpinBox *ActionDialog::makeStepSpin(int steps, QSize fixed, int fieldMaximum)
     box->setObjectName(QStringLiteral("stepNumber"));
     box->setMaximum(std::min(steps, fieldMaximum));
     box->setMinimum(1);
+    textfit::fitSpinToRange(box);
     return box;
 }
 
@@ -310,7 +312,7 @@ QLabel *ActionDialog::makeLabel(const QString &text, QSize fixed)
 {
     auto *label = new QLabel(text, &content);
     if (fixed.isValid())
-        label->setFixedSize(fixed);
+        textfit::atLeast(label, fixed);
     return label;
 }
 
@@ -319,8 +321,8 @@ QSpinBox *ActionDialog::makeSpin(int minimum, int maximum, int value, QSize fixe
     auto *box = new QSpinBox(&content);
     box->setRange(minimum, maximum);
     box->setValue(value);
-    box->setFixedSize(fixed);
     box->setStyleSheet(sheet(StyleSheetSet::SpinBox));
+    textfit::fitSpinToRange(box, fixed);
     return box;
 }
 
@@ -341,6 +343,7 @@ QComboBox *ActionDialog::makeListCombo(const QString &placeholder, QSize fixed)
     field->setReadOnly(true);
     field->setPlaceholderText(placeholder);
     box->setLineEdit(field);
+    textfit::showNameStart(box);
     return box;
 }
 

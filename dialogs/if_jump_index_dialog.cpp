@@ -1,6 +1,7 @@
 #include "dialogs/flow_dialogs.h"
 
 #include "engine/macro_list.h"
+#include "widgets/text_fit.h"
 
 macroDialog_IfjumpIndex::macroDialog_IfjumpIndex(int stepCount, QWidget *parent)
     : ActionDialog(ActionKind::IfjumpIndex, QStringLiteral("判断跳转"), parent)
@@ -11,12 +12,12 @@ macroDialog_IfjumpIndex::macroDialog_IfjumpIndex(int stepCount, QWidget *parent)
     okCheck = makeCheck(QStringLiteral("启用后续动作，跳转至步骤"));
     okStepSpin = makeStepSpin(stepCount, QSize(56, 36));
     QLabel *okLabel = makeLabel(QStringLiteral("执行/判断成功："));
-    okLabel->setFixedWidth(120);
+    textfit::atLeast(okLabel, QSize(120, 0));
     addRow({ okLabel, okCheck, okStepSpin });
     failCheck = makeCheck(QStringLiteral("启用后续动作，跳转至步骤"));
     failStepSpin = makeStepSpin(stepCount, QSize(56, 36));
     QLabel *failLabel = makeLabel(QStringLiteral("执行/判断失败："));
-    failLabel->setFixedWidth(120);
+    textfit::atLeast(failLabel, QSize(120, 0));
     addRow({ failLabel, failCheck, failStepSpin });
 
     bind<IfjumpIndexData>()

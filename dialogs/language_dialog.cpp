@@ -43,7 +43,8 @@ void MyThared::work()
     }
     if (hook)
         hook(this);
-    const bool found = findTextOnScreen(record.get(), &foundRect);
+    const bool found = grab ? findTextInGrab(record.get(), *grab, &foundRect)
+                            : findTextOnScreen(record.get(), &foundRect);
     emit threadEndSignalse(found);
 }
 
@@ -91,8 +92,12 @@ QString macroDialog_language::testRefusal()
 void macroDialog_language::runTest(const MacroDialogNode &scratch)
 {
     auto record = std::make_unique<LanguageData>(*scratch.as<LanguageData>());
+    // Only the grab needs the dialog out of the way: it comes back while the text is read.
+    AreaGrab grab = grabTextArea(record.get());
+    stepBack();
     m_thread = new QThread;
     m_worker = new MyThared(std::move(record));
+    m_worker->grab = std::move(grab);
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_worker, &MyThared::work);
     // A result queued before its test was given up still arrives after the disconnect.

@@ -6,6 +6,7 @@
 // the step's search on the real screen.
 
 #include "dialogs/action_dialog.h"
+#include "engine/recognition.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 // The colour row of kinds 7 and 9: a swatch, the screen colour picker and the colour dialog.
@@ -96,6 +98,7 @@ protected:
     // Ends a test that has not shown its result yet.
     virtual void cancelTest();
     void hideEvent(QHideEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     void showStepBoxes();
     void addColourRow(ColourRow *row, const QString &caption);
     void connectColourRow(ColourRow *row);
@@ -132,6 +135,8 @@ private:
     QTimer m_testTimer;
     bool m_testing = false;
     QPoint m_placeBeforeTest;
+    // As wide as the page's rows need in the font in use, so nothing scrolls sideways.
+    void fitWidthToPage();
 };
 
 // Kind 6.
@@ -188,6 +193,8 @@ public:
     static void setBeforeSearch(std::function<void(MyThared *)> hook);
 
     std::unique_ptr<LanguageData> record;
+    // The area grabbed before the work starts; without one, work grabs the screen itself.
+    std::optional<AreaGrab> grab;
     QRect foundRect;
 
 signals:

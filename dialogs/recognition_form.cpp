@@ -2,6 +2,7 @@
 
 #include "widgets/area_picker.h"
 #include "widgets/style_sheets.h"
+#include "widgets/text_fit.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 
 #include <array>
 
@@ -94,7 +96,7 @@ bool RecognitionDialog::testRunning(ActionKind kind)
 void RecognitionDialog::addAreaRows()
 {
     areaCheck = makeCheck(QStringLiteral("指定区域"));
-    areaCheck->setFixedSize(84, 23);
+    textfit::atLeast(areaCheck, QSize(84, 23));
     x1Spin = makeSpin(0, 99999, 0);
     y1Spin = makeSpin(0, 99999, 0);
     x2Spin = makeSpin(0, 99999, 0);
@@ -221,7 +223,7 @@ void RecognitionDialog::showStepBoxes()
 void RecognitionDialog::finishRecognition()
 {
     finishConstruction(600, 570);
-    // The page scrolls: the window keeps its size whatever the rows need.
+    // The page scrolls: the window keeps its height whatever the rows need.
     setContentSize(600, 570);
 }
 
@@ -288,6 +290,23 @@ void RecognitionDialog::cancelTest()
 {
     m_testTimer.stop();
     endTest();
+}
+
+void RecognitionDialog::fitWidthToPage()
+{
+    QWidget *page = scrollArea->widget();
+    const int needed = page->minimumSizeHint().width() + scrollArea->verticalScrollBar()->sizeHint().width()
+        + 2 * scrollArea->frameWidth();
+    if (needed > content.width())
+        setContentSize(needed, 570);
+}
+
+void RecognitionDialog::showEvent(QShowEvent *e)
+{
+    // Only now are the rows polished with the fonts of the style sheets.
+    if (!e->spontaneous())
+        fitWidthToPage();
+    ActionDialog::showEvent(e);
 }
 
 void RecognitionDialog::hideEvent(QHideEvent *e)

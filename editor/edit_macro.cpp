@@ -9,6 +9,7 @@
 #include "widgets/panel_shadow.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
+#include "widgets/text_fit.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -196,7 +197,9 @@ QWidget *EditMacro::buildToolBar()
 QWidget *EditMacro::buildStepPanel()
 {
     auto *panel = new QWidget;
-    panel->setMinimumSize(920, 566);
+    // The panel takes what the catalogue leaves of the window: a fixed 920 px would run past
+    // its right margin in our fonts.
+    panel->setMinimumHeight(566);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(10, 14, 10, 14);
 
@@ -206,10 +209,10 @@ QWidget *EditMacro::buildStepPanel()
     bar->addWidget(searchBox);
     bar->addStretch();
     bar->addWidget(new QLabel(QStringLiteral("添加到")));
-    addToRowBox.setFixedSize(56, 30);
     addToRowBox.setStyleSheet(MyDefine::styleSheets()[StyleSheetSet::SpinBox]);
     addToRowBox.setRange(-1, 1);
     addToRowBox.setValue(-1);
+    textfit::fitSpinToRange(&addToRowBox, QSize(56, 30));
     bar->addWidget(&addToRowBox);
     bar->addWidget(new QLabel(QStringLiteral("行（0:第一行，-1:最后一行）")));
     batchEditButton.setText(QStringLiteral("批量编辑"));

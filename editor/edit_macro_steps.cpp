@@ -4,6 +4,7 @@
 
 #include "engine/action_descriptions.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/text_fit.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@ void EditMacro::insertNode(const MacroDialogNode &node, bool withUndo)
         p = row - 1;
     }
     addToRowBox.setMaximum(stepList.count() + 1);
+    textfit::fitSpinToRange(&addToRowBox);
     if (withUndo) {
         UndoRecord entry;
         entry.record = cloneActionData(m_steps.at(p));
@@ -84,6 +86,7 @@ void EditMacro::removeAt(int position)
 void EditMacro::afterStructuralChange()
 {
     addToRowBox.setMaximum(stepList.count() + 1);
+    textfit::fitSpinToRange(&addToRowBox);
 }
 
 void EditMacro::pushUndo(UndoRecord entry)

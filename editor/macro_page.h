@@ -5,6 +5,7 @@
 #include "engine/setup_record.h"
 #include "engine/shell_state.h"
 #include "widgets/row_strips.h"
+#include "widgets/text_fit.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -99,7 +100,7 @@ public:
     QPushButton runButton;
     QPushButton keyButton;
     QPushButton importButton;
-    QLabel selectedLabel;
+    ElidingLabel selectedLabel; // elided with "…" when the name is long
     QTableWidget table;
     // The run started from this page; null when none.
     QPointer<macroThreadWorks> runner;

@@ -5,6 +5,7 @@
 #include "widgets/key_edits.h"
 #include "widgets/row_strips.h"
 #include "widgets/style_sheets.h"
+#include "widgets/window_geometry.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -256,6 +257,7 @@ void MacroTableItem::editStep()
             dialog->setData(node);
             connect(dialog.get(), &ActionDialog::senderPointer, this,
                 [this, number, before] { emit quorelSinalse(number, before); });
+            desktop::centreOver(dialog.get(), window());
             dialog->exec();
         }
     }
@@ -278,6 +280,7 @@ void MacroTableItem::copyStep()
     dialog->setDataCopy(node);
     connect(dialog.get(), &ActionDialog::senderPointer, this,
         [this](const MacroDialogNode &made) { emit addItemSignalse(made); });
+    desktop::centreOver(dialog.get(), window());
     dialog->exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/action_records.h"
 #include "widgets/mouse_widget.h"
+#include "widgets/text_fit.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -62,9 +63,9 @@ public:
     QCheckBox checkBox;
     QLabel indexLabel;
     QLabel iconLabel;
-    QLabel titleLabel;
-    QLabel paramLabel;
-    QLabel delayLabel;
+    ElidingLabel titleLabel;
+    ElidingLabel paramLabel;
+    ElidingLabel delayLabel;
     OperateWidget1 *operateStrip = nullptr;
 
 signals:

@@ -210,7 +210,8 @@ QString delayText(quint8 unit, qint32 value)
 StringQuad describeAction(int kind, const void *record, const KeyNameFunction &keyName)
 {
     StringQuad quad;
-    quad.iconPath = QStringLiteral(":/title/photo/title/logol.png");
+    // The rows are white: the mark in the accent colour.
+    quad.iconPath = QStringLiteral(":/title/photo/title/logo_accent.png");
     if (!record)
         return quad;
     visitActionType(kind, [&](auto *type) {

@@ -15,13 +15,6 @@
 
 namespace {
 
-// The searched part of the screen picture, and what turns a place in it into a desktop place.
-struct AreaGrab
-{
-    QImage image; // Format_ARGB32; null when nothing could be grabbed
-    QPoint toDesktop;
-};
-
 AreaGrab grabSearchArea(bool useArea, QPoint corner1, QPoint corner2)
 {
     const QList<QRect> screens = platform::screen().screenGeometries();
@@ -144,8 +137,19 @@ bool findTextOnScreen(const LanguageData *record, QRect *out)
 {
     if (!record || record->text.isEmpty())
         return false;
-    const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
-    if (grab.image.isNull())
+    return findTextInGrab(record, grabTextArea(record), out);
+}
+
+AreaGrab grabTextArea(const LanguageData *record)
+{
+    if (!record)
+        return {};
+    return grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
+}
+
+bool findTextInGrab(const LanguageData *record, const AreaGrab &grab, QRect *out)
+{
+    if (!record || record->text.isEmpty() || grab.image.isNull())
         return false;
     QList<QRect> boxes;
     const QStringList words = ocrWords(grayImage(grab.image), &boxes);

@@ -30,6 +30,18 @@ bool findColorInImage(const QImage &image, const QColor &colour, int tolerance, 
 // characters reaches `similarity` (percent).
 bool findTextOnScreen(const LanguageData *record, QRect *out);
 
+// The searched part of the screen picture, and what turns a place in it into a desktop place.
+struct AreaGrab
+{
+    QImage image; // Format_ARGB32; null when nothing could be grabbed
+    QPoint toDesktop;
+};
+// findTextOnScreen in two halves, so that only the grab needs the screen as it is (a window
+// stepped aside may come back while the text is read): the record's area as the screen shows
+// it now, and the search of the text in that picture.
+AreaGrab grabTextArea(const LanguageData *record);
+bool findTextInGrab(const LanguageData *record, const AreaGrab &grab, QRect *out);
+
 // Whether the colour at the record's point is within its tolerance of its colour; out receives
 // the colour read (opaque black for a point outside every screen).
 bool matchColorAtPoint(const MatchColorData *record, QColor *out);

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 template <typename T> T *named(const char *name, QWidget *parent)
@@ -329,15 +331,19 @@ void Qanzhuang::onFailed(const QString &message)
     ui.progressBar->hide();
     ui.widget->setStyleSheet(QStringLiteral("#widget{border-image: url(:/mouse/icoMY/bjaz.png);}"));
     ui.label_3->show();
-    // Room for a few lines: a list of missing libraries and the packages to install.
-    ui.label_5->setGeometry(70, 330, 860, 150);
-    ui.label_5->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    ui.label_5->setAlignment(Qt::AlignCenter);
     ui.label_5->setWordWrap(true);
     ui.label_5->setStyleSheet(
         QStringLiteral("font: 16px \"黑体\";font-weight: bold;color: rgb(229, 72, 77);"));
     ui.label_5->setText(QStringLiteral("安装失败：") + message);
+    // As many lines as the reason needs (a long path wraps), from y 330 down to the button
+    // below it, growing upwards when even that is not enough.
+    ui.label_5->ensurePolished();
+    const int needed = std::max(40, ui.label_5->heightForWidth(860));
+    const int buttonTop = 500;
+    ui.label_5->setGeometry(70, std::max(60, std::min(330, buttonTop - 10 - needed)), 860, needed);
     ui.label_5->show();
-    ui.pushButton_3->move(415, 500);
+    ui.pushButton_3->move(415, buttonTop);
     ui.pushButton_3->setText(QStringLiteral("关闭"));
     ui.pushButton_3->show();
     disconnect(ui.pushButton_3, nullptr, this, nullptr);

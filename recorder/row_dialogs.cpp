@@ -2,10 +2,12 @@
 
 #include "widgets/point_picker.h"
 #include "widgets/style_sheets.h"
+#include "widgets/text_fit.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -20,13 +22,14 @@ void setHolding(QSpinBox &box, int min, int max, int value)
 {
     box.setRange(qMin(min, value), qMax(max, value));
     box.setValue(value);
+    textfit::fitSpinToRange(&box);
 }
 
 QSpinBox &styled(QSpinBox &box, int min, int max, int width)
 {
     box.setRange(min, max);
-    box.setFixedSize(width, 30);
     box.setStyleSheet(MyDefine::styleSheets().at(StyleSheetSet::SpinBox));
+    textfit::fitSpinToRange(&box, QSize(width, 30));
     return box;
 }
 
@@ -143,6 +146,10 @@ MouseSet::MouseSet(WindowList *windowList, const QString &title, QWidget *parent
 
     pickButton.setAutoDefault(false);
     connectButtons();
+    // As large as the rows need in the font in use, at least the size the dialog is drawn at.
+    content.ensurePolished();
+    const QSize needed = column->totalMinimumSize();
+    setContentSize(std::max(544, needed.width()), std::max(293, needed.height()));
 }
 
 MouseSet::~MouseSet() = default;

@@ -95,9 +95,9 @@ void ScreenRecording::buildForm()
     top->addWidget(&saveButton);
     loopLabel.setText(QStringLiteral("循环次数:"));
     top->addWidget(&loopLabel);
-    loopSpin.setFixedSize(56, 24);
     loopSpin.setRange(1, 999999);
     loopSpin.setStyleSheet(MyDefine::styleSheets().at(StyleSheetSet::SpinBox));
+    textfit::fitSpinToRange(&loopSpin, QSize(56, 24));
     top->addWidget(&loopSpin);
     endlessBox.setText(QStringLiteral("无限循环"));
     endlessBox.setStyleSheet(MyDefine::styleSheets().at(StyleSheetSet::CheckBox));
@@ -119,6 +119,9 @@ void ScreenRecording::buildForm()
         top->addWidget(t.button);
     }
     column->addLayout(top);
+    // Polished with the panel's font only now that they are on it.
+    for (const auto &t : tools)
+        textfit::atLeast(t.button, QSize(t.width, 20));
 
     pagewindows::setUpFileTable(table, QStringLiteral("鼠标录制名称"), kTableSheet);
     column->addWidget(&table);

@@ -6,6 +6,7 @@
 #include "recorder/recording_capture.h"
 #include "recorder/recording_list.h"
 #include "widgets/countdown_overlay.h"
+#include "widgets/text_fit.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -104,7 +105,7 @@ public:
     QPushButton gameModeButton;
     QPushButton gameModeHint;
     QPushButton keyButton;
-    QLabel selectedLabel;
+    ElidingLabel selectedLabel; // elided with "…" when the name is long
     QPushButton saveButton;
     QLabel unsavedDot;
     QLabel loopLabel;

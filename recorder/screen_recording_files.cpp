@@ -7,6 +7,7 @@
 
 #include "platform/shell.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/window_geometry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -251,8 +252,7 @@ void ScreenRecording::openEditor(int row)
             onEditorSaved(rowOfStrip(strip), name, n, editor);
         });
     connect(&editor, &EditMouseRecording::run, this, &ScreenRecording::onEditorRun);
-    if (QWidget *top = window())
-        editor.move(top->geometry().center() - editor.rect().center());
+    desktop::centreOver(&editor, window());
     if (windows)
         windows->append(&editor);
     editor.exec();

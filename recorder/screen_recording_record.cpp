@@ -7,6 +7,7 @@
 
 #include "platform/mouse_hook.h"
 #include "widgets/status_ball.h"
+#include "widgets/window_geometry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -173,8 +174,7 @@ bool ScreenRecording::checkFile(const QString &path, int mode)
             RecordChoiceDialog dialog(this);
             if (windows)
                 windows->append(&dialog);
-            const QPoint centre = mapToGlobal(rect().center());
-            dialog.move(centre - QPoint(dialog.width() / 2, dialog.height() / 2));
+            desktop::centreOver(&dialog, this);
             const RecordChoiceDialog::Choice choice = dialog.ask();
             if (windows)
                 windows->removeAll(&dialog);

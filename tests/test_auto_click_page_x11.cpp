@@ -3,7 +3,9 @@
 #include "app/auto_click_page.h"
 #include "platform/input.h"
 #include "support/probe_window.h"
+#include "support/text_fit_check.h"
 #include "support/x11_query.h"
+#include "widgets/gui_setup.h"
 #include "widgets/status_ball.h"
 
 #include <QtTest>
@@ -84,6 +86,8 @@ private slots:
     void forceStopSendsNoReport();
     void stopModeRow_data();
     void stopModeRow();
+    void textsFit_data();
+    void textsFit();
 
 private:
     std::unique_ptr<ProbeWindow> m_probe;
@@ -244,4 +248,38 @@ void TestAutoClickPageX11::stopModeRow()
 }
 
 QTEST_MAIN(TestAutoClickPageX11)
+void TestAutoClickPageX11::textsFit_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("stop");
+    QTest::newRow("custom interval") << 2 << 0;
+    QTest::newRow("count limit") << 0 << 1;
+    QTest::newRow("time limit") << 0 << 2;
+}
+
+// Every row of the page shows its texts whole in the program's fonts, and its boxes the
+// widest values of their ranges.
+void TestAutoClickPageX11::textsFit()
+{
+    QFETCH(int, interval);
+    QFETCH(int, stop);
+    plenvo::installFontSubstitutions();
+    Stage stage;
+    // As the user picks them: the page shows the rows of the chosen modes.
+    stage.page->ui.comboBox->setCurrentIndex(interval);
+    emit stage.page->ui.comboBox->activated(interval);
+    stage.page->ui.comboBox_2->setCurrentIndex(stop);
+    emit stage.page->ui.comboBox_2->activated(stop);
+    stage.page->move(100, 100);
+    stage.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(stage.page.get()));
+    const QString problems = testsupport::textFitProblems(stage.page.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QCOMPARE(stage.page->ui.ZiDingYiDianJi->isVisible(), interval == 2);
+    QCOMPARE(stage.page->ui.spinBox->isVisible(), stop == 1);
+    for (QWidget *row : { static_cast<QWidget *>(stage.page->ui.ZiDingYiDianJi), stage.page->ui.widget_2 })
+        QVERIFY(row->geometry().right() < stage.page->ui.widget->width());
+    testsupport::keepScreenShot(stage.page.get(), QStringLiteral("auto-click-%1-%2").arg(interval).arg(stop));
+}
+
 #include "test_auto_click_page_x11.moc"

@@ -262,7 +262,7 @@ void TestDescriptions::rows()
     QFETCH(QString, delay);
 
     const StringQuad quad = describeAction(build(), testKeyName);
-    QCOMPARE(quad.iconPath, QStringLiteral(":/title/photo/title/logol.png"));
+    QCOMPARE(quad.iconPath, QStringLiteral(":/title/photo/title/logo_accent.png"));
     QCOMPARE(quad.title, title);
     QCOMPARE(quad.parameters, parameters);
     QCOMPARE(quad.delayText, delay);
@@ -273,7 +273,7 @@ void TestDescriptions::withoutRecord()
     for (const MacroDialogNode &node : { MacroDialogNode { nullptr, 22 }, MacroDialogNode { nullptr, -1 },
              MacroDialogNode { nullptr, 3 } }) {
         const StringQuad quad = describeAction(node, testKeyName);
-        QCOMPARE(quad.iconPath, QStringLiteral(":/title/photo/title/logol.png"));
+        QCOMPARE(quad.iconPath, QStringLiteral(":/title/photo/title/logo_accent.png"));
         QVERIFY(quad.title.isEmpty() && quad.parameters.isEmpty() && quad.delayText.isEmpty());
     }
     // No key-name function: the key part stays empty.

@@ -1,17 +1,21 @@
 // The dialog frame, the prompt, the shared style sheets, the fonts and images they use, and the
 // drag rule of frameless windows.
+#include "support/text_fit_check.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
+#include "widgets/text_fit.h"
 #include "widgets/window_geometry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,6 +94,11 @@ private slots:
     void dragRule();
     void keepTopEdgeOnScreen_data();
     void keepTopEdgeOnScreen();
+    void keepOnParentScreen_data();
+    void keepOnParentScreen();
+    void dialogOpensOnItsParentsScreen();
+    void textFit_data();
+    void textFit();
 
     void promptLayout();
     void promptSignals_data();
@@ -134,6 +143,8 @@ void TestDialogFrames::resourceImages_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("close") << ":/title/photo/title/close.png" << QSize(23, 23);
     QTest::newRow("logo") << ":/title/photo/title/logol.png" << QSize(32, 32);
+    QTest::newRow("logo accent") << ":/title/photo/title/logo_accent.png" << QSize(32, 32);
+    QTest::newRow("logo disc") << ":/title/photo/title/logo_disc.png" << QSize(32, 32);
     for (const char *name : { "set", "close", "file", "more", "copy", "move" })
         QTest::newRow(name) << QStringLiteral(":/operate/photo/operate/%1.png").arg(QLatin1String(name))
                             << QSize(28, 28);
@@ -360,6 +371,124 @@ void TestDialogFrames::keepTopEdgeOnScreen()
     QFETCH(QList<QRect>, screens);
     QFETCH(QPoint, expected);
     QCOMPARE(desktop::keepTopEdgeOnScreen(window, screens), expected);
+}
+
+void TestDialogFrames::keepOnParentScreen_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("parent");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QPoint>("expected");
+    const QList<QRect> one { QRect(0, 0, 1920, 1080) };
+    // The recording editor centred on the main window at the origin.
+    const QRect main(0, 0, 931, 580);
+    const QSize editor(1210, 809);
+    const QRect centred(main.center() - QPoint(editor.width() / 2, editor.height() / 2), editor);
+    QTest::newRow("editor over the main window at the origin") << centred << main << one << QPoint(0, 0);
+    QTest::newRow("inside stays") << QRect(200, 300, 340, 229) << main << one << QPoint(200, 300);
+    QTest::newRow("past the right and bottom") << QRect(1800, 1000, 340, 229) << main << one << QPoint(1580, 851);
+    QTest::newRow("larger than the screen keeps its corner")
+        << QRect(-40, -30, 2000, 1200) << main << one << QPoint(0, 0);
+    const QList<QRect> two { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) };
+    QTest::newRow("parent mostly on the right screen")
+        << QRect(1800, 100, 400, 300) << QRect(1700, 50, 931, 580) << two << QPoint(1920, 100);
+    QTest::newRow("parent mostly on the left screen")
+        << QRect(1800, 100, 400, 300) << QRect(1300, 50, 931, 580) << two << QPoint(1520, 100);
+    QTest::newRow("past the bottom of the smaller screen")
+        << QRect(2500, 900, 400, 300) << QRect(2200, 600, 931, 400) << two << QPoint(2500, 724);
+    const QList<QRect> above { QRect(0, 0, 1920, 1080), QRect(0, -1080, 1920, 1080) };
+    QTest::newRow("parent on the screen above")
+        << QRect(100, -100, 400, 300) << QRect(0, -900, 931, 580) << above << QPoint(100, -300);
+    QTest::newRow("parent off every screen: the nearest")
+        << QRect(3500, 200, 400, 300) << QRect(3300, 100, 300, 200) << two << QPoint(2800, 200);
+    QTest::newRow("no screens: left alone") << QRect(-500, -500, 400, 300) << main << QList<QRect>()
+                                            << QPoint(-500, -500);
+}
+
+void TestDialogFrames::keepOnParentScreen()
+{
+    QFETCH(QRect, window);
+    QFETCH(QRect, parent);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QPoint, expected);
+    QCOMPARE(desktop::keepOnParentScreen(window, parent, screens), expected);
+}
+
+// However the owner places it, a dialog opens wholly on its parent's screen.
+void TestDialogFrames::dialogOpensOnItsParentsScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget parent;
+    parent.setGeometry(screen.left(), screen.top(), 100, 80);
+    BaseDialog d(QStringLiteral("提示"), &parent);
+    d.setContentSize(300, 100);
+    d.move(screen.left() - 150, screen.top() - 200);
+    d.show();
+    QVERIFY(screen.contains(d.frameGeometry()));
+    d.hide();
+    // Centred over a widget at the corner of the screen.
+    MyPrompt prompt(QStringLiteral("确定删除吗？"), false);
+    desktop::centreOver(&prompt, &parent);
+    QVERIFY(screen.contains(prompt.frameGeometry()));
+    QCOMPARE(prompt.pos(), screen.topLeft());
+}
+
+void TestDialogFrames::textFit_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("fitted");
+    QTest::addColumn<bool>("fits");
+    // The boxes of the step dialogs as they were (56 px) and as they are now.
+    QTest::newRow("56 px, -9999") << -9999 << 9999 << 56 << false << false;
+    QTest::newRow("56 px, 99999") << 0 << 99999 << 56 << false << false;
+    QTest::newRow("56 px, 99") << 0 << 99 << 56 << false << true;
+    QTest::newRow("fitted, -9999") << -9999 << 9999 << 56 << true << true;
+    QTest::newRow("fitted, 99999") << 0 << 99999 << 56 << true << true;
+    QTest::newRow("fitted, -999999999") << -999999999 << 999999999 << 64 << true << true;
+    QTest::newRow("fitted keeps its width, 99") << 0 << 99 << 56 << true << true;
+}
+
+// A spin box fitted to its range shows its widest value whole in the font in use; the check
+// the window tests use catches one that does not.
+void TestDialogFrames::textFit()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, width);
+    QFETCH(bool, fitted);
+    QFETCH(bool, fits);
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *box = new QSpinBox;
+    box->setRange(minimum, maximum);
+    box->setStyleSheet(MyDefine::styleSheets().at(StyleSheetSet::SpinBox));
+    if (fitted)
+        textfit::fitSpinToRange(box, QSize(width, 30));
+    else
+        box->setFixedSize(width, 30);
+    layout->addWidget(box);
+    layout->addStretch();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString problem = testsupport::textFitProblem(box);
+    QVERIFY2(problem.isEmpty() == fits, qPrintable(problem));
+    QVERIFY(box->width() >= width);
+    if (fitted && fits && maximum < 100)
+        QCOMPARE(box->width(), width);
+
+    // A label narrower than its text is cut; an eliding one shows "…" instead.
+    QLabel plain(QStringLiteral("当前选中录制文件：一个很长的名字"), &window);
+    plain.setFixedWidth(60);
+    plain.show();
+    QVERIFY(!testsupport::textFitProblem(&plain).isEmpty());
+    ElidingLabel eliding(&window);
+    eliding.setText(plain.text());
+    eliding.setFixedWidth(60);
+    eliding.show();
+    QCOMPARE(testsupport::textFitProblem(&eliding), QString());
+    QVERIFY(eliding.shownText().endsWith(QChar(0x2026)));
 }
 
 void TestDialogFrames::promptLayout()

@@ -19,6 +19,7 @@
 #include "support/modal_watchdog.h"
 #include "support/recognition_scene.h"
 #include "support/screen_truth.h"
+#include "support/text_fit_check.h"
 #include "support/x11_windows.h"
 #include "widgets/gui_setup.h"
 #include "widgets/key_edits.h"
@@ -1674,7 +1675,29 @@ private slots:
             &out));
     }
 
-    // The text test reads on its worker thread: the dialog keeps serving events meanwhile.
+    // Every text of a step dialog shows whole in the font in use: the spin boxes hold their
+    // range's widest value (step numbers of a long macro, "-9999" of the point boxes), labels
+    // and boxes their captions, and a long file name in a list combo shows its start.
+    void textsFit_data() { addKindRows(); }
+    void textsFit()
+    {
+        QFETCH(int, kind);
+        auto d = openDialog(kind, 99999);
+        if (auto *f = dynamic_cast<FileStepDialog *>(d.get())) {
+            f->fileCombo->addItem(QStringLiteral("一个很长很长的录制文件名称_%1").arg(QString(40, QLatin1Char('x'))));
+            f->fileCombo->setCurrentIndex(f->fileCombo->count() - 1);
+        }
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        testsupport::keepScreenShot(d.get(), QStringLiteral("step-dialog-%1").arg(kind));
+        const QString problems = testsupport::textFitProblems(d.get());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        d->hide();
+    }
+
+    // The text test reads on its worker thread: the dialog keeps serving events meanwhile. It
+    // stands over the text, steps aside only for the grab and is back in its place, shown,
+    // while the worker reads.
     void textTestOnWorker()
     {
         RecognitionScene scene;
@@ -1687,12 +1710,26 @@ private slots:
             d.get(),
             [&] {
                 typePlainText(l->textEdit, scene.chineseText);
+                d->move(scene.chineseRect.topLeft() - QPoint(30, 30));
+                QTest::qWait(100);
+                const QPoint home = d->pos();
+                const int workersBefore = MyThared::live();
+                int readingSamples = 0;
+                QStringList asideWhileReading;
                 QElapsedTimer clock;
                 qint64 last = 0, longest = 0;
                 QTimer tick;
                 QObject::connect(&tick, &QTimer::timeout, [&] {
                     longest = std::max(longest, clock.elapsed() - last);
                     last = clock.elapsed();
+                    if (MyThared::live() > workersBefore && RecognitionDialog::testRunning(ActionKind::language)) {
+                        ++readingSamples;
+                        if (d->pos() != home || !d->isVisible())
+                            asideWhileReading << QStringLiteral("at %1 ms: (%2, %3)")
+                                                     .arg(clock.elapsed())
+                                                     .arg(d->pos().x())
+                                                     .arg(d->pos().y());
+                    }
                 });
                 clock.start();
                 tick.start(5);
@@ -1712,6 +1749,9 @@ private slots:
                 // Recognition takes far longer than any pause of the GUI thread while it runs.
                 QVERIFY2(longest * 4 < took,
                     qPrintable(QStringLiteral("longest stall %1 ms of %2 ms").arg(longest).arg(took)));
+                QVERIFY(readingSamples > 0);
+                QVERIFY2(asideWhileReading.isEmpty(), qPrintable(asideWhileReading.join(QLatin1Char('\n'))));
+                QCOMPARE(d->pos(), home);
                 click(&d->cancelButton);
             },
             &out));

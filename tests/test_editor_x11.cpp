@@ -12,6 +12,7 @@
 #include "support/loopback_server.h"
 #include "support/macro_harness.h"
 #include "support/screen_truth.h"
+#include "support/text_fit_check.h"
 #include "support/x11_query.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
@@ -86,6 +87,7 @@ private slots:
     void editingDuringRunDoesNotChangeWhatRuns();
     void closingDuringRunStopsIt();
     void accountArea();
+    void panelsAndRowsFitTheWindow();
 
 private:
     QString writeMacro(const QString &name, const StepList &steps);
@@ -1070,4 +1072,33 @@ void TestEditorX11::closingDuringRunStopsIt()
 }
 
 QTEST_MAIN(TestEditorX11)
+// The step panel ends inside the window with its margin, its bar shows every caption whole and
+// a step row elides a long parameter with "…".
+void TestEditorX11::panelsAndRowsFitTheWindow()
+{
+    auto typing = createActionData(int(ActionKind::keysetInput));
+    typing.as<KeysetInputData>()->text = QString(200, QLatin1Char('W'));
+    StepList steps = waits({ 1, 2 });
+    steps << typing;
+    auto editor = open(writeMacro("long", steps));
+    QVERIFY(editor);
+    QTest::qWait(100);
+    const QRect panel(editor->clearButton.parentWidget()->parentWidget()->mapTo(editor.get(), QPoint(0, 0)),
+        editor->clearButton.parentWidget()->parentWidget()->size());
+    const QRect content = editor->contentPanel->geometry();
+    QVERIFY2(panel.right() + 20 <= content.right(),
+        qPrintable(QStringLiteral("panel ends at %1, content at %2").arg(panel.right()).arg(content.right())));
+    const QRect clear(editor->clearButton.mapTo(editor.get(), QPoint(0, 0)), editor->clearButton.size());
+    QVERIFY(panel.contains(clear));
+    QString problems = testsupport::textFitProblems(editor->clearButton.parentWidget());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    MacroTableItem *row = editor->stepList.ensureRowVisible(3);
+    QVERIFY(row);
+    QTest::qWait(50);
+    QVERIFY(row->paramLabel.shownText().endsWith(QChar(0x2026)));
+    problems = testsupport::textFitProblems(row);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    testsupport::keepScreenShot(editor.get(), QStringLiteral("macro-editor-fit"));
+}
+
 #include "test_editor_x11.moc"

@@ -5,6 +5,7 @@
 #include "installer/qanzhuang.h"
 #include "platform/input.h"
 #include "support/loopback_server.h"
+#include "support/text_fit_check.h"
 
 #include <QApplication>
 #include <QDir>
@@ -232,6 +233,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->ui.pushButton_3->text(), QStringLiteral("关闭"), 10000);
         QVERIFY(window->ui.label_5->text().contains(installDir + QStringLiteral("Quorel")));
         QVERIFY(window->ui.progressBar->value() < 100 && !window->ui.progressBar->isVisible());
+        // The whole reason shows, on as many lines as it needs, above the button.
+        QCOMPARE(testsupport::textFitProblem(window->ui.label_5), QString());
+        QVERIFY(window->ui.label_5->geometry().bottom() < window->ui.pushButton_3->y());
         keepShot(screenOf(window.get()), QStringLiteral("installer-failed"));
         click(window->ui.pushButton_3);
         QTRY_VERIFY(!window->isVisible());

@@ -8,6 +8,7 @@
 #include "platform/registry_settings.h"
 #include "support/app_data.h"
 #include "support/screen_truth.h"
+#include "support/text_fit_check.h"
 #include "support/x11_windows.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -120,6 +122,7 @@ private slots:
     void form_data();
     void form();
     void colours();
+    void textsFit();
     void screenShowsEveryPage();
     void sharedState();
 
@@ -199,7 +202,6 @@ void TestMainWindow::form_data()
     QTest::newRow("background") << "zhubeijing" << QRect(0, 0, 931, 580);
     QTest::newRow("title bar") << "mytitle" << QRect(0, 0, 951, 50);
     QTest::newRow("logo") << "label" << QRect(10, 12, 24, 24);
-    QTest::newRow("title") << "label_2" << QRect(40, 16, 112, 16);
     QTest::newRow("avatar") << "caidan_2" << QRect(650, 10, 24, 24);
     QTest::newRow("log-in") << "caidan_3" << QRect(682, 8, 133, 28);
     QTest::newRow("menu") << "caidan" << QRect(824, 8, 28, 28);
@@ -236,13 +238,40 @@ void TestMainWindow::form()
     QCOMPARE(w->versionLabel->geometry(), QRect(781, 550, 150, 20));
     QCOMPARE(w->versionLabel->text(), QStringLiteral("版本号：V"));
     QCOMPARE(w->forceStopHint->text(), QStringLiteral("强制退出通用快捷键:Ctrl+Shift+Delete"));
-    QCOMPARE(w->forceStopHint->pos(), QPoint(781 - 310, 550));
+    QCOMPARE(w->forceStopHint->y(), 550);
     QCOMPARE(w->holdTip->geometry(), QRect(781 - 55, 552, 16, 16));
     QCOMPARE(w->holdTip->toolTip(), QStringLiteral("长按3秒以上退出Tavrin鼠标连点器"));
     QCOMPARE(w->settingsItem->parentWidget()->geometry(), QRect(10, 460, 140, 65));
     QCOMPARE(w->websiteButton->parentWidget()->geometry(), QRect(10, 540, 200, 40));
     QCOMPARE(w->websiteButton->text(), QStringLiteral("官方网站"));
     QCOMPARE(w->serviceButton->text(), QStringLiteral("联系客服"));
+}
+
+// The title keeps its place with normal letter spacing and shows whole; the force-stop hint
+// shows whole and ends before its ⓘ; the logo is the one drawn for light backgrounds.
+void TestMainWindow::textsFit()
+{
+    auto w = makeWindow();
+    auto *title = w->findChild<QLabel *>(QStringLiteral("label_2"));
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("Tavrin鼠标连点器"));
+    QCOMPARE(title->x(), 40);
+    QVERIFY(qAbs(title->geometry().center().y() - 24) <= 1);
+    QCOMPARE(title->font().letterSpacing(), 0.0);
+    QCOMPARE(testsupport::textFitProblem(title), QString());
+    QCOMPARE(testsupport::textFitProblem(w->forceStopHint), QString());
+    QVERIFY2(w->forceStopHint->geometry().right() < w->holdTip->x(),
+        qPrintable(QStringLiteral("hint ends at %1, its mark starts at %2")
+                       .arg(w->forceStopHint->geometry().right())
+                       .arg(w->holdTip->x())));
+    QVERIFY(w->forceStopHint->x() > w->websiteButton->parentWidget()->geometry().right());
+    auto *logo = w->findChild<QLabel *>(QStringLiteral("label"));
+    QVERIFY(logo);
+    const QImage accent = QImage(QStringLiteral(":/title/photo/title/logo_accent.png"))
+                              .scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(logo->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32), accent);
+    testsupport::keepScreenShot(w.get(), QStringLiteral("main-window"));
 }
 
 // Each page as the X server shows it, when it comes up and when the user goes back to it.
@@ -594,6 +623,24 @@ void TestMainWindow::dialogsOpenBesideTheWindow()
     QVERIFY(listed);
     QVERIFY(!w->windowList()->contains(&dialog));
     QCOMPARE(w->windowList()->size(), 2);
+    // With the window in the screen's lower right corner, the dialog still opens wholly on
+    // the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    w->move(screen.right() - w->width() + 1, screen.bottom() - w->height() + 1);
+    QTest::qWait(50);
+    dialog.resize(600, 400);
+    QRect shownRect;
+    QTimer::singleShot(100, &dialog, [&] {
+        shownRect = dialog.frameGeometry();
+        dialog.hide();
+    });
+    w->openDialog(&dialog);
+    QVERIFY2(screen.contains(shownRect),
+        qPrintable(QStringLiteral("(%1, %2) %3 x %4")
+                       .arg(shownRect.x())
+                       .arg(shownRect.y())
+                       .arg(shownRect.width())
+                       .arg(shownRect.height())));
 }
 
 void TestMainWindow::bringToFront()

@@ -13,6 +13,7 @@
 #include "support/dialog_driver.h"
 #include "support/recording_files.h"
 #include "support/screen_truth.h"
+#include "support/text_fit_check.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
 #include "widgets/icon_cell.h"
@@ -137,6 +138,7 @@ private slots:
     void singleDeleteAsksFirst_data();
     void singleDeleteAsksFirst();
     void editsLandInTheFile();
+    void rowDialogTextsFit();
     void unknownCodeKeepsItsCode();
     void pointPickerFillsXAndY();
     void jitterPresetsGoToTheSettings();
@@ -561,6 +563,34 @@ void TestRecordingEditorX11::editsLandInTheFile()
         mouseEvent(RightDownEvent, 805, 15000, -20), mouseEvent(MoveEvent, 3, 120, 220),
         mouseEvent(WheelEvent, 65, 130, 230, -120), mouseEvent(LeftUpEvent, 7, 140, 240) };
     QCOMPARE(readBack(path), expected);
+}
+
+// The row dialogs show every caption whole in the font in use, and their boxes the widest
+// values of their ranges.
+void TestRecordingEditorX11::rowDialogTextsFit()
+{
+    MouseSet point(nullptr, QStringLiteral("提示"));
+    MouseSetData data;
+    data.point = QPoint(-32768, 32767);
+    data.jitter = true;
+    data.jitterX = 100;
+    data.jitterY = 100;
+    data.delay = 1000000;
+    point.setData(data);
+    point.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&point));
+    testsupport::keepScreenShot(&point, QStringLiteral("recording-editor-point"));
+    QString problems = testsupport::textFitProblems(&point);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    point.hide();
+
+    EditSet wait(QStringLiteral("提示"));
+    wait.setTime(10000000);
+    wait.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wait));
+    problems = testsupport::textFitProblems(&wait);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    wait.hide();
 }
 
 void TestRecordingEditorX11::unknownCodeKeepsItsCode()

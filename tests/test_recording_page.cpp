@@ -16,6 +16,7 @@
 #include "support/app_data.h"
 #include "support/loopback_server.h"
 #include "support/recording_files.h"
+#include "support/text_fit_check.h"
 #include "widgets/gui_setup.h"
 #include "widgets/name_folder_dialog.h"
 #include "widgets/prompt_dialog.h"
@@ -137,6 +138,7 @@ private slots:
     void deleteRow_data();
     void deleteRow();
     void importKeepsRealNames();
+    void longNameIsElided();
     void loopSetting();
     void openFolderGoesToTheShell();
     void loopCounts_data();
@@ -695,6 +697,25 @@ void TestRecordingPage::importKeepsRealNames()
     selectRow(0);
     QCOMPARE(page.playPath, path);
     QCOMPARE(page.selectedLabel.text(), QString("当前选中录制文件：a.b"));
+}
+
+// A long name shows elided with "…" in the selected-file line; the line's other texts and the
+// loop box (up to 999999) stay whole.
+void TestRecordingPage::longNameIsElided()
+{
+    const QString name = QStringLiteral("录制") + QString(80, QLatin1Char('n'));
+    const QString path = recording(name, { testsupport::mouseEvent(1, 1, 1, 1) });
+    ScreenRecording &page = makePage();
+    page.addImportedFiles({ path });
+    selectRow(0);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(page.selectedLabel.text(), QStringLiteral("当前选中录制文件：") + name);
+    QVERIFY(page.selectedLabel.shownText().startsWith(QStringLiteral("当前选中录制文件：录制")));
+    QVERIFY(page.selectedLabel.shownText().endsWith(QChar(0x2026)));
+    const QString problems = testsupport::textFitProblems(page.selectedLabel.parentWidget());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QVERIFY(page.selectedLabel.geometry().right() < page.saveButton.x());
 }
 
 void TestRecordingPage::loopSetting()

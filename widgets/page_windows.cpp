@@ -1,6 +1,7 @@
 #include "widgets/page_windows.h"
 
 #include "widgets/dialog_frame.h"
+#include "widgets/window_geometry.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -50,10 +51,7 @@ void restore(const WindowList *windows)
 void runModal(QDialog &dialog, QWidget *over, WindowList *windows)
 {
     dialog.adjustSize();
-    if (over) {
-        const QPoint centre = over->mapToGlobal(over->rect().center());
-        dialog.move(centre - QPoint(dialog.width() / 2, dialog.height() / 2));
-    }
+    desktop::centreOver(&dialog, over);
     if (windows)
         windows->append(&dialog);
     dialog.exec();

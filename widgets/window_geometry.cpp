@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
@@ -52,6 +53,58 @@ QRect screenNearest(QPoint p, const QList<QRect> &screens)
         }
     }
     return best;
+}
+
+QRect screenHoldingMost(const QRect &r, const QList<QRect> &screens)
+{
+    QRect best;
+    qint64 bestArea = 0;
+    for (const QRect &s : screens) {
+        const QRect common = s.intersected(r);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = s;
+        }
+    }
+    return best.isNull() ? screenNearest(r.center(), screens) : best;
+}
+
+QPoint keepOnParentScreen(const QRect &window, const QRect &parent, const QList<QRect> &screens)
+{
+    const QRect screen = screenHoldingMost(parent, screens);
+    if (screen.isNull())
+        return window.topLeft();
+    return clampInto(window.topLeft(), window.size(), screen);
+}
+
+QList<QRect> availableScreenRects()
+{
+    QList<QRect> out;
+    for (const QScreen *s : QGuiApplication::screens())
+        out.append(s->availableGeometry());
+    return out;
+}
+
+void keepOnScreenOf(QWidget *window, const QWidget *over)
+{
+    if (!window)
+        return;
+    const QWidget *reference = over ? over->window() : nullptr;
+    const QRect frame = window->frameGeometry();
+    const QRect parent = reference && reference != window ? reference->frameGeometry() : frame;
+    const QPoint kept = keepOnParentScreen(frame, parent, availableScreenRects());
+    if (kept != frame.topLeft())
+        window->move(window->pos() + (kept - frame.topLeft()));
+}
+
+void centreOver(QWidget *window, const QWidget *over)
+{
+    if (!window || !over)
+        return;
+    const QPoint centre = over->mapToGlobal(over->rect().center());
+    window->move(centre - QPoint(window->width() / 2, window->height() / 2));
+    keepOnScreenOf(window, over);
 }
 
 } // namespace desktop

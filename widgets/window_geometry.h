@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QRect>
 
+class QWidget;
+
 // Where floating windows may stay, computed from the screens' rectangles alone, so that layouts
 // of several screens can be checked without having them (the united rectangle that full-desktop
 // windows cover comes with the screen picture's arithmetic).
@@ -24,5 +26,23 @@ QPoint clampInto(QPoint topLeft, QSize size, const QRect &area);
 
 // The screen that holds p, else the one nearest to it; a null rectangle without screens.
 QRect screenNearest(QPoint p, const QList<QRect> &screens);
+
+// The screen that holds the largest part of `r`; when it lies on none, the one nearest to its
+// centre. A null rectangle without screens.
+QRect screenHoldingMost(const QRect &r, const QList<QRect> &screens);
+
+// Where a window opened over `parent` goes: moved as little as needed to lie wholly on the
+// screen that holds most of the parent. A window larger than that screen keeps its top left
+// corner (title bar, close button) on it.
+QPoint keepOnParentScreen(const QRect &window, const QRect &parent, const QList<QRect> &screens);
+
+// The usable parts of the screens Qt knows (without panels and docks), in desktop coordinates.
+QList<QRect> availableScreenRects();
+
+// Moves `window` wholly onto the screen that holds most of `over`'s window; without `over`,
+// onto the screen that holds most of the window itself.
+void keepOnScreenOf(QWidget *window, const QWidget *over);
+// Centres `window` on `over` and keeps it on the screen of `over`'s window.
+void centreOver(QWidget *window, const QWidget *over);
 
 } // namespace desktop

@@ -135,19 +135,34 @@ void moveArrows(QPainter &p, QPointF c)
     }
 }
 
-// The product mark: a computer mouse with a click spark, white, for the blue disc of the ball.
-void logo(QPainter &p)
+// The product mark: a computer mouse with a click spark, white for the blue disc of the ball,
+// in the accent colour for light backgrounds.
+void logoIn(QPainter &p, const QColor &colour)
 {
-    p.setPen(pen(Qt::white, 1.8));
+    p.setPen(pen(colour, 1.8));
     p.setBrush(Qt::NoBrush);
     const QRectF body(10.5, 8, 11, 17);
     p.drawRoundedRect(body, 5.5, 5.5);
     p.drawLine(QPointF(16, 8), QPointF(16, 14));
     p.drawLine(QPointF(10.5, 14), QPointF(21.5, 14));
-    p.setPen(pen(Qt::white, 1.5));
+    p.setPen(pen(colour, 1.5));
     p.drawLine(QPointF(24, 6.5), QPointF(26.5, 4));
     p.drawLine(QPointF(25, 9.5), QPointF(28, 9.5));
     p.drawLine(QPointF(22, 5), QPointF(22, 2.5));
+}
+
+void logo(QPainter &p)
+{
+    logoIn(p, Qt::white);
+}
+
+// The white mark on the accent disc: shows on light and dark panels alike.
+void logoOnDisc(QPainter &p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawEllipse(QRectF(0, 0, 32, 32));
+    logo(p);
 }
 
 void chevron(QPainter &p, QRectF box, bool up, const QColor &c, qreal w)
@@ -232,6 +247,10 @@ int main(int argc, char **argv)
     });
     // Logo of the floating ball, shown on its 32 x 32 blue disc.
     ok &= draw(root, "photo/title/logol.png", { 32, 32 }, logo);
+    // The same mark for light backgrounds: the title bar and the editor's step rows in the
+    // accent colour, the tray and the window icon on the accent disc.
+    ok &= draw(root, "photo/title/logo_accent.png", { 32, 32 }, [](QPainter &p) { logoIn(p, kAccent); });
+    ok &= draw(root, "photo/title/logo_disc.png", { 32, 32 }, logoOnDisc);
 
     // Row strip buttons, 28 x 28, glyph about 16 px.
     const QPointF c(14, 14);
@@ -284,12 +303,7 @@ int main(int argc, char **argv)
 
     // The uninstall front end: logo (a white mouse on the accent disc), close button and the
     // card's upper background.
-    ok &= draw(root, "uninstall/icon/logo.png", { 32, 32 }, [](QPainter &p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kAccent);
-        p.drawEllipse(QRectF(0, 0, 32, 32));
-        logo(p);
-    });
+    ok &= draw(root, "uninstall/icon/logo.png", { 32, 32 }, logoOnDisc);
     ok &= draw(root, "uninstall/icon/beng.png", { 36, 36 }, [](QPainter &p) {
         p.setPen(pen(Qt::white, 2));
         cross(p, QPointF(18, 18), 7);
