@@ -41,6 +41,15 @@ std::function<void(int)> setExitFrontEndHook(std::function<void(int)> hook)
     return old;
 }
 
+bool startFullUninstaller(const QString &folder)
+{
+    // The sibling program by its plain path: no quotes (they would become part of the file
+    // name), no ".exe". A file without the run bit, or no file at all, is a failed start.
+    const QString program = folder + QStringLiteral("/Vestrel");
+    const QFileInfo info(program);
+    return info.isFile() && info.isExecutable() && QProcess::startDetached(program, { QStringLiteral("Show") });
+}
+
 MyXiezai::MyXiezai(QWidget *parent)
     : QWidget(parent)
     , programFolder(QCoreApplication::applicationDirPath())
@@ -85,12 +94,7 @@ void MyXiezai::begin()
 void MyXiezai::onUninstallAnyway()
 {
     hide();
-    // The sibling program by its plain path: no quotes (they would become part of the file
-    // name), no ".exe". A file without the run bit, or no file at all, is a failed start.
-    const QString program = programFolder + QStringLiteral("/Vestrel");
-    const QFileInfo info(program);
-    if (info.isFile() && info.isExecutable()
-        && QProcess::startDetached(program, { QStringLiteral("Show") })) {
+    if (startFullUninstaller(programFolder)) {
         m_handedOver = true;
         close();
         exitFrontEnd(1);
