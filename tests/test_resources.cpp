@@ -49,7 +49,7 @@ struct NamedPath
 QList<NamedPath> namedImages(const QStringList &folders)
 {
     static const QRegularExpression pathPattern(
-        QStringLiteral(R"((?:"|url\()(:/[^"()]*\.(?:png|gif|jpg|jpeg|ico|svg|bmp)))"),
+        QStringLiteral("(?:\"|url\\()(:/[^\"]*?\\.(?:png|gif|jpg|jpeg|ico|svg|bmp))(?=[\")])"),
         QRegularExpression::CaseInsensitiveOption);
     QList<NamedPath> out;
     for (const QString &folder : folders) {

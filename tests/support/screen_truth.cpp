@@ -85,8 +85,17 @@ bool screenShowsWindow(QWidget *window, QString *why, int timeoutMs, int inset)
         }
         const QRect pointer(QCursor::pos() - frame.topLeft() - QPoint(24, 24), QSize(48, 48));
         m = compare(painted, shown, w->rect().adjusted(inset, inset, -inset, -inset), pointer);
-        if (m.count == 0)
+        if (m.count == 0) {
+            // PLENVO_SCREENSHOT_DIR keeps what the screen showed, window by window.
+            const QString dir = qEnvironmentVariable("PLENVO_SCREENSHOT_DIR");
+            if (!dir.isEmpty()) {
+                static int shot = 0;
+                shown.save(QDir(dir).filePath(QStringLiteral("%1-%2.png")
+                                                  .arg(QString::fromLatin1(w->metaObject()->className()))
+                                                  .arg(++shot, 3, 10, QLatin1Char('0'))));
+            }
             return true;
+        }
         QTest::qWait(30);
     } while (clock.elapsed() < timeoutMs);
 

@@ -13,7 +13,7 @@ namespace testsupport {
 // window paints translucent (its shadow margin, rounded corners) and a square round the
 // pointer are left out, and colours may differ by the rounding of a gradient (2 per channel); `inset` leaves out a further border all round. On a mismatch `why`
 // says where, and the two pictures are saved beside each other in the temp folder (the path is
-// in `why`).
+// in `why`). With PLENVO_SCREENSHOT_DIR set, each matching picture of the screen is kept there.
 bool screenShowsWindow(QWidget *window, QString *why = nullptr, int timeoutMs = 5000, int inset = 0);
 
 } // namespace testsupport
