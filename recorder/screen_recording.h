@@ -165,6 +165,4 @@ private:
     // A playback of this page is going on: an end reported by the player after a stop (already
     // on its way when the stop came) is ignored.
     bool m_playbackActive = false;
-    int m_runsPlayed = 0;
-    QDateTime m_playbackStart;
 };
