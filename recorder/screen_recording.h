@@ -6,6 +6,7 @@
 #include "recorder/recording_capture.h"
 #include "recorder/recording_list.h"
 #include "widgets/countdown_overlay.h"
+#include "widgets/countdown_timer.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -87,7 +88,7 @@ public:
     QDateTime startTime;
     QPushButton recordButton;
     QPushButton runButton;
-    QTimer countdownTimer;
+    CountdownTimer countdownTimer;
     countdown countdownOverlay;
     QPushButton gameModeButton;
     QPushButton gameModeHint;
