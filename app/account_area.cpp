@@ -35,6 +35,18 @@ Mine *Plenvo::accountMenu() const
     return qobject_cast<Mine *>(m_user.menu.data());
 }
 
+void Plenvo::openWebsite()
+{
+    hideMineMenu();
+    Mine::openWebsite();
+}
+
+void Plenvo::openCustomerService()
+{
+    hideMineMenu();
+    Mine::openCustomerService();
+}
+
 void Plenvo::toggleAccountMenu()
 {
     Mine *menu = accountMenu();

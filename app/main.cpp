@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup_services.h"
+#include "platform/termination_signals.h"
 #include "widgets/gui_setup.h"
 #include "widgets/window_shapes.h"
 
@@ -20,12 +21,17 @@ int main(int argc, char *argv[])
     if (guard.checkOtherInstance())
         return -1;
 
+    // Set up before the window: a signal that comes while it is built waits in the event loop.
+    platform::TerminationSignals terminationSignals;
+
     plenvo::installFontSubstitutions();
     plenvo::registerResources();
     plenvo::installWindowShapes();
 
     Plenvo window;
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &Plenvo::bringToFront);
+    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &window,
+        &Plenvo::onTerminationSignal);
     window.show();
     startup::checkForUpdate(&window);
     return app.exec();

@@ -338,14 +338,8 @@ void Plenvo::makeConnections()
     connect(schedulerItem, &MyWidget::clicked, this, &Plenvo::openScheduler);
     connect(settingsItem, &MyWidget::clicked, this, [this] { openSettings(false); });
     connect(menuButton, &QPushButton::clicked, this, &Plenvo::toggleAccountMenu);
-    connect(websiteButton, &QPushButton::clicked, this, [this] {
-        hideMineMenu();
-        Mine::openWebsite();
-    });
-    connect(serviceButton, &QPushButton::clicked, this, [this] {
-        hideMineMenu();
-        Mine::openCustomerService();
-    });
+    connect(websiteButton, &QPushButton::clicked, this, &Plenvo::openWebsite);
+    connect(serviceButton, &QPushButton::clicked, this, &Plenvo::openCustomerService);
     connect(m_ball.get(), &MyWidget::clicked, this, [this] {
         show();
         activateWindow();
@@ -390,17 +384,15 @@ void Plenvo::createTrayIcon()
         return;
     trayIcon = new QSystemTrayIcon(QIcon(QLatin1String(kLogo)), this);
     auto *menu = new QMenu(this);
-    const std::pair<QString, int> links[]
-        = { { tr("联系客服"), 1 }, { tr("官方网站"), 3 }, { tr("关于软件"), 4 } };
-    for (const auto &link : links) {
-        connect(menu->addAction(link.first), &QAction::triggered, this, [this, n = link.second] {
-            if (Mine *accounts = accountMenu())
-                accounts->showWindow(n);
-        });
-    }
+    connect(menu->addAction(tr("联系客服")), &QAction::triggered, this, &Plenvo::openCustomerService);
+    connect(menu->addAction(tr("官方网站")), &QAction::triggered, this, &Plenvo::openWebsite);
+    connect(menu->addAction(tr("关于软件")), &QAction::triggered, this, [this] {
+        if (Mine *accounts = accountMenu())
+            accounts->showWindow(4);
+    });
     menu->addSeparator();
     connect(menu->addAction(tr("恢复窗口")), &QAction::triggered, this, &QWidget::showNormal);
-    connect(menu->addAction(tr("退出")), &QAction::triggered, this, &Plenvo::onTrayExit);
+    connect(menu->addAction(tr("退出")), &QAction::triggered, this, &Plenvo::quitProgram);
     trayIcon->setContextMenu(menu);
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -409,7 +401,7 @@ void Plenvo::createTrayIcon()
     trayIcon->show();
 }
 
-void Plenvo::onTrayExit()
+void Plenvo::quitProgram()
 {
     if (m_exitChosen) {
         // Chosen again while the program still runs: end now, letting go of any input held.
@@ -417,9 +409,22 @@ void Plenvo::onTrayExit()
         std::_Exit(1);
     }
     m_exitChosen = true;
+    stopActivitiesForExit();
     saveStateFile();
     saveRecordingList();
     QCoreApplication::quit();
+    // Asked from a dialog run before the main loop began (the update check), quit() ends only
+    // that dialog: the main loop then ends as soon as it runs.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void Plenvo::onTerminationSignal(int signalNumber)
+{
+    qCInfo(lcApp) << "signal" << signalNumber << ": the program ends";
+    // Everything was saved when the first one came; the program is on its way out.
+    if (m_exitChosen)
+        return;
+    quitProgram();
 }
 
 void Plenvo::closeEvent(QCloseEvent *e)

@@ -5,6 +5,7 @@
 #include "services/net/device_code.h"
 #include "services/net/net_json.h"
 #include "services/net/net_log.h"
+#include "services/net/redaction.h"
 #include "services/net/server_bases.h"
 #include "services/net/system_info.h"
 
@@ -169,8 +170,8 @@ void InstallReporter::reportStartInstall()
         m_token = data.value(QStringLiteral("token")).toString().toUtf8();
         return;
     }
-    qCWarning(lcNet).noquote() << "start report refused:" << url << net::redactSecrets(reply, {})
-                               << net::redactSecrets(body, { previous.toUtf8(), formValue(previous) });
+    qCWarning(lcNet).noquote() << "start report refused:" << url << net::redactForLog(reply)
+                               << net::redactForLog(body, { previous.toUtf8(), formValue(previous) });
 }
 
 void InstallReporter::reportInstallComplete()
@@ -182,8 +183,8 @@ void InstallReporter::reportInstallComplete()
     addDataStats(1);
     if (code != 200) {
         const QByteArray kept = token().toUtf8();
-        qCWarning(lcNet).noquote() << "completion report refused:" << url << net::redactSecrets(reply, {})
-                                   << net::redactSecrets(body, { kept, formValue(QString::fromUtf8(kept)) });
+        qCWarning(lcNet).noquote() << "completion report refused:" << url << net::redactForLog(reply)
+                                   << net::redactForLog(body, { kept, formValue(QString::fromUtf8(kept)) });
     }
 }
 
@@ -194,7 +195,7 @@ bool InstallReporter::addDataStats(int type)
     QByteArray reply;
     if (post(url, body, kJsonHeaders, reply) == 200)
         return true;
-    qCWarning(lcNet).noquote() << "statistics record refused:" << url << net::redactSecrets(reply, {})
-                               << body;
+    qCWarning(lcNet).noquote() << "statistics record refused:" << url << net::redactForLog(reply)
+                               << net::redactForLog(body);
     return false;
 }

@@ -12,8 +12,9 @@ namespace platform {
 bool DesktopShell::launch(const QUrl &url)
 {
     const bool ok = runOnGui([&url] { return QDesktopServices::openUrl(url); });
+    // The query is left out: the customer-service link carries the device code there.
     if (!ok)
-        qCInfo(lcShell) << "no program took" << url.toString();
+        qCInfo(lcShell) << "no program took" << url.toString(QUrl::RemoveQuery);
     return ok;
 }
 

@@ -69,7 +69,7 @@ EditMouseRecording::EditMouseRecording(UserState *userState, WindowList *windowL
     , windowList(windowList)
     , settings(settings)
     , path(path)
-    , startNum(startNum)
+    , startNum(LoopCountSpin::normalised(startNum))
     , player(player)
 {
     buildForm();
@@ -166,7 +166,6 @@ void EditMouseRecording::buildForm()
     controlRow->setObjectName("controlRow");
     auto *controls = rowLayout(controlRow, 63, 30, 10, 30, 10);
     controls->addWidget(new QLabel(QStringLiteral("循环次数")));
-    loopSpin.setRange(1, 999999);
     loopSpin.setValue(startNum);
     loopSpin.setFixedSize(100, 30);
     controls->addWidget(&loopSpin);
@@ -331,8 +330,6 @@ void EditMouseRecording::setConnect()
 
 void EditMouseRecording::loadPage()
 {
-    if (startNum == 0)
-        startNum = 1;
     if (!loaded) {
         auto read = MyDefine::readRecording(path);
         // A file that cannot be read leaves the editor empty; a later load tries again.

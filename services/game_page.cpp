@@ -510,7 +510,8 @@ void MyGame::startDownload(quint64 id)
     r->cancel = std::make_shared<std::atomic<bool>>(false);
     auto *thread = new QThread;
     auto *worker
-        = new promoted::DownloadWorker({ r->tile->item.downloadUrl, path, m_options.caFile, id, r->cancel });
+        = new promoted::DownloadWorker(
+            { r->tile->item.downloadUrl, path, m_options.caFile, id, r->cancel, r->tile->item.fileSize });
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &promoted::DownloadWorker::run);
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);

@@ -73,6 +73,7 @@ bool DownloadWorker::transfer()
     const QByteArray ca = QFile::encodeName(m_job.caFile);
     HttpClient client;
     client.setAbortFlag(m_job.cancel.get());
+    client.setFileLimit(net::downloadBound(m_job.announcedMegabytes));
     int status = 0;
     const int result = client.downloadToFile(
         m_job.url.toUtf8(), part.toUtf8(), m_job.caFile.isEmpty() ? nullptr : ca.constData(), &status);
@@ -100,6 +101,7 @@ void LogoWorker::load(GameShow::InitStruct item)
 {
     HttpClient client;
     client.setAbortFlag(m_cancel.get());
+    client.setFileLimit(net::kMaxImageBytes);
     const QByteArray ca = QFile::encodeName(m_caFile);
     int status = 0;
     // A failed fetch removes the file, so an earlier start's leftover never shows as this logo.

@@ -43,6 +43,7 @@ public:
         QString caFile; // empty: the system's store
         quint64 row = 0;
         std::shared_ptr<std::atomic<bool>> cancel;
+        double announcedMegabytes = 0; // the list's "file_size"; bounds the download
     };
 
     explicit DownloadWorker(Job job);

@@ -2,6 +2,7 @@
 
 #include "services/net/async_requests.h"
 #include "services/net/q_http.h"
+#include "services/net/redaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,10 +95,19 @@ void ProfileLoader::onProfile(const net::AccountReply &reply)
         return;
     m_waitingProfile = false;
     qCDebug(lcLogin).noquote() << QStringLiteral("获取数据")
-                               << QJsonDocument(reply.data).toJson(QJsonDocument::Compact);
-    if (reply.outcome == net::ReplyOutcome::Failed) {
-        // The server could not be reached: nothing says the token is bad.
-        qCDebug(lcLogin) << "profile request failed; the log-in stays";
+                               << net::redactForLog(QJsonDocument(reply.data).toJson(QJsonDocument::Compact));
+    if (reply.outcome == net::ReplyOutcome::Rejected) {
+        m_state.level = 0;
+        m_state.profile = QJsonObject();
+        removeLoginFile();
+        setLoginToken({});
+        emit finished(m_state);
+        return;
+    }
+    if (reply.outcome == net::ReplyOutcome::Failed || reply.data.isEmpty()) {
+        // A server in trouble or out of reach says nothing about the token: the log-in stays,
+        // with the name and avatar last known.
+        qCDebug(lcLogin) << "profile request failed (HTTP status" << reply.httpStatus << "); the log-in stays";
         m_state.level = 1;
         // Started without the server: the avatar of the last answer is all there is.
         if (m_state.avatarPath.isEmpty() && QFile::exists(avatarFilePath()))
@@ -106,13 +116,6 @@ void ProfileLoader::onProfile(const net::AccountReply &reply)
         return;
     }
     m_state.profile = reply.data;
-    if (reply.outcome == net::ReplyOutcome::Rejected || reply.data.isEmpty()) {
-        m_state.level = 0;
-        removeLoginFile();
-        setLoginToken({});
-        emit finished(m_state);
-        return;
-    }
     m_state.level = 1;
     m_state.userName = reply.data.value(QLatin1String("username")).toString();
     m_state.userId = reply.data.value(QLatin1String("id")).toInt();

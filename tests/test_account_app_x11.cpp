@@ -2,6 +2,7 @@
 // folder of its own with the stand-in updater beside it, on the X server against the loopback
 // server, driven from outside with XTest clicks like a user. Links reach a stand-in "xdg-open"
 // that writes them down instead of starting a browser.
+#include "platform/input.h"
 #include "support/app_process.h"
 #include "support/loopback_server.h"
 #include "support/x11_windows.h"
@@ -128,8 +129,16 @@ private slots:
     void accountMenuOpensLinks();
     void restartRestoresTheLogIn();
     void refusedTokenLogsOut();
+    void diagnosticsHoldNoSecrets();
 
 private:
+    // Ends the running program, keeping what it wrote.
+    void stopApp()
+    {
+        if (m_app)
+            m_output += m_app->output();
+        m_app.reset();
+    }
     // Starts the installed copy and agrees to the disclaimer.
     bool start();
     bool agree();
@@ -156,6 +165,7 @@ private:
     AppSandbox m_sandbox;
     LoopbackServer m_server;
     std::unique_ptr<AppProcess> m_app;
+    QByteArray m_output; // of every run so far
     QString m_program;
     QString m_openLog;
     QString m_standInLog;
@@ -170,6 +180,8 @@ void TestAccountAppX11::initTestCase()
     QVERIFY(m_sandbox.setRegistryText(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Plenvo"),
         QStringLiteral("channelID"), QStringLiteral("678")));
     m_sandbox.setServerBase(m_server.baseUrl());
+    // Every diagnostic on: none of them may show a secret (diagnosticsHoldNoSecrets).
+    m_sandbox.setEnv(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("plenvo.*=true"));
 
     // The program in a folder of its own, the stand-in updater "Quorel" beside it.
     const QString folder = m_dir.filePath(QStringLiteral("inst"));
@@ -201,7 +213,7 @@ void TestAccountAppX11::initTestCase()
             QJsonObject { { "code", 200 },
                 { "data", QJsonObject { { "qr_code_url", kQrUrl }, { "scene_value", "sv-e2e" } } } })
                                 .toJson()));
-    m_server.script(kCheckPath, ScriptedReply::json(R"({"code":200,"data":{"token":"T-1","uid":9}})"));
+    m_server.script(kCheckPath, ScriptedReply::json(R"({"code":200,"data":{"token":"tok-LOGIN-7Qx2","uid":9}})"));
     m_server.script(kProfilePath,
         ScriptedReply::json(R"({"code":200,"data":{"id":42,"username":"张三","headImg":")"
             + m_server.url("/head.png") + "\"}}"));
@@ -292,7 +304,7 @@ void TestAccountAppX11::logInWithTheQrCode()
     QCOMPARE(m_server.requestsTo(kCheckPath).size(), 1);
     QCOMPARE(QFileInfo(loginFile()).permissions() & 0x7777,
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
-    QCOMPARE(readFile(loginFile()), QByteArray("{\n    \"token\": \"T-1\",\n    \"uid\": 9\n}\n"));
+    QCOMPARE(readFile(loginFile()), QByteArray("{\n    \"token\": \"tok-LOGIN-7Qx2\",\n    \"uid\": 9\n}\n"));
     QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 5000);
     keepShot(shotOfMain(), QStringLiteral("app_logged_in.png"));
     // The name's label is 1.3 times its text's advance plus 10 wide; the avatar moved left by that.
@@ -302,7 +314,7 @@ void TestAccountAppX11::logInWithTheQrCode()
     QCOMPARE(colourBox(shotOfMain(), kAvatarRed, QRect(400, 8, 282, 30)).left(), 650 - nameWidth);
     const auto profile = m_server.requestsTo(kProfilePath);
     QVERIFY(!profile.isEmpty());
-    QCOMPARE(profile.last().header("Token"), QByteArray("T-1"));
+    QCOMPARE(profile.last().header("Token"), QByteArray("tok-LOGIN-7Qx2"));
     // The installation's channel went with the code request and the poll.
     QCOMPARE(m_server.requestsTo(kWxPath).last().header("channelNo"), QByteArray("678"));
     QCOMPARE(QJsonDocument::fromJson(m_server.requestsTo(kCheckPath)[0].body).object().value("channelNo"),
@@ -378,7 +390,7 @@ void TestAccountAppX11::accountMenuOpensLinks()
 // server that drops the connection keeps the log-in.
 void TestAccountAppX11::restartRestoresTheLogIn()
 {
-    m_app.reset();
+    stopApp();
     // No update this time: a reply whose "code" is not 200 offers nothing.
     m_server.script(kRenewPath, ScriptedReply::json(R"({"code":500,"msg":"2.0"})"));
     m_server.clearLog();
@@ -387,7 +399,7 @@ void TestAccountAppX11::restartRestoresTheLogIn()
     QCOMPARE(m_server.requestsTo(kProfilePath).size(), 1);
     QVERIFY(!m_app->waitForWindowOfSize(kUpdateSize, 500));
 
-    m_app.reset();
+    stopApp();
     m_server.script(kProfilePath, ScriptedReply::closing());
     m_server.clearLog();
     QVERIFY(start());
@@ -400,7 +412,7 @@ void TestAccountAppX11::restartRestoresTheLogIn()
 // A reply that refuses the token logs out: the file goes and the title bar is the logged-out one.
 void TestAccountAppX11::refusedTokenLogsOut()
 {
-    m_app.reset();
+    stopApp();
     m_server.script(kProfilePath, ScriptedReply::json(R"({"code":401,"msg":"token"})"));
     m_server.clearLog();
     QVERIFY(start());
@@ -411,7 +423,45 @@ void TestAccountAppX11::refusedTokenLogsOut()
     testsupport::clickInWindow(*mainWindow(), kAvatarCentre);
     const auto dialog = m_app->waitForWindow(QStringLiteral("Sorvane"));
     QVERIFY(dialog);
-    m_app.reset();
+    stopApp();
+}
+
+// With every diagnostic on, the program's whole output through a log-in, profile loads, the
+// update check and a usage report shows no token, no log-in file content and no device code.
+void TestAccountAppX11::diagnosticsHoldNoSecrets()
+{
+    m_server.script(kProfilePath,
+        ScriptedReply::json(R"({"code":200,"data":{"id":42,"username":"张三","token":"tok-LOGIN-7Qx2","headImg":")"
+            + m_server.url("/head.png") + "\"}}"));
+    const QByteArray usagePath = "/index.php/api/Index/scanningRecordLogin";
+    m_server.script(usagePath, ScriptedReply::json(R"({"code":200})"));
+    QVERIFY(QFile::remove(loginFile()) || !QFile::exists(loginFile()));
+    m_server.clearLog();
+    QVERIFY(start());
+    // Log in again, so the poll's answer and the file's writing are in this run too.
+    testsupport::clickInWindow(*mainWindow(), kAvatarCentre);
+    const auto dialog = m_app->waitForWindow(QStringLiteral("Sorvane"));
+    QVERIFY(dialog);
+    QVERIFY(testsupport::waitForViewable(dialog->id, false, 15000));
+    QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 5000);
+    QVERIFY(!m_server.requestsTo(kProfilePath).isEmpty());
+    QCOMPARE(m_server.requestsTo(kRenewPath).size(), 1);
+
+    // An auto-click run on the bare desktop (F9, countdown, F9): its usage report carries the user.
+    platform::input().moveTo(QPoint(1900, 1060));
+    testsupport::tapKey(0x78);
+    QTest::qWait(6500);
+    testsupport::tapKey(0x78);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(usagePath).size(), 1, 10000);
+    QCOMPARE(QJsonDocument::fromJson(m_server.requestsTo(usagePath)[0].body).object().value("uid").toInt(), 42);
+    stopApp();
+
+    const QString output = QString::fromUtf8(m_output);
+    // The diagnostics were on (the profile line is there) ...
+    QVERIFY2(output.contains(QStringLiteral("获取数据")), qPrintable(output.right(4000)));
+    // ... and hold none of the secrets.
+    for (const char *secret : { "tok-LOGIN-7Qx2", "tok-7", "DEV-1", "sv-e2e" })
+        QVERIFY2(!output.contains(QLatin1String(secret)), qPrintable(QStringLiteral("%1 in:\n%2").arg(secret, output)));
 }
 
 QTEST_MAIN(TestAccountAppX11)

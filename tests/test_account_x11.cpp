@@ -189,29 +189,42 @@ void TestAccount::timeOutOffersRefresh()
 void TestAccount::profile_data()
 {
     QTest::addColumn<QByteArray>("loginFile");
-    QTest::addColumn<int>("mode"); // -1 no answer (closed), else a reply
+    QTest::addColumn<int>("mode"); // how the server answers
+    QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("level");
     QTest::addColumn<bool>("fileKept");
     QTest::addColumn<int>("requests");
 
     const int answer = int(ScriptedReply::Mode::Answer);
-    QTest::newRow("no file") << QByteArray() << answer << QByteArray() << 0 << false << 0;
-    QTest::newRow("empty object") << QByteArray("{}") << answer << QByteArray() << 0 << true << 0;
-    QTest::newRow("token refused") << QByteArray(R"({"token":"T-9"})") << answer
-                                   << QByteArray(R"({"code":401})") << 0 << false << 1;
-    QTest::newRow("connection dropped") << QByteArray(R"({"token":"T-9"})") << int(ScriptedReply::Mode::Close)
-                                        << QByteArray() << 1 << true << 4;
+    const QByteArray token = R"({"token":"T-9"})";
+    QTest::newRow("no file") << QByteArray() << answer << 200 << QByteArray() << 0 << false << 0;
+    QTest::newRow("empty object") << QByteArray("{}") << answer << 200 << QByteArray() << 0 << true << 0;
+    QTest::newRow("token refused") << token << answer << 200 << QByteArray(R"({"code":401})") << 0 << false << 1;
+    QTest::newRow("401 JSON refusal") << token << answer << 401
+                                      << QByteArray(R"({"code":401,"msg":"token invalid"})") << 0 << false << 4;
+    // A server in trouble or out of reach says nothing about the token: the log-in stays.
+    QTest::newRow("500") << token << answer << 500 << QByteArray(R"({"code":500})") << 1 << true << 4;
+    QTest::newRow("502 HTML") << token << answer << 502 << QByteArray("<html><h1>502 Bad Gateway</h1></html>")
+                              << 1 << true << 4;
+    QTest::newRow("503 JSON") << token << answer << 503 << QByteArray(R"({"code":503,"msg":"维护中"})") << 1
+                              << true << 4;
+    QTest::newRow("server-error code") << token << answer << 200 << QByteArray(R"({"code":503,"msg":"维护中"})")
+                                       << 1 << true << 1;
+    QTest::newRow("connection dropped") << token << int(ScriptedReply::Mode::Close) << 200 << QByteArray() << 1
+                                        << true << 4;
+    QTest::newRow("time-out") << token << int(ScriptedReply::Mode::Hang) << 200 << QByteArray() << 1 << true << 4;
     QTest::newRow("accepted")
-        << QByteArray(R"({"token":"T-9"})") << answer
-        << QByteArray(R"({"code":200,"data":{"id":42,"username":"张三","headImg":"@/head.png"}})") << 1
-        << true << 1;
+        << token << answer << 200
+        << QByteArray(R"({"code":200,"data":{"id":42,"username":"张三","headImg":"@/head.png"}})") << 1 << true
+        << 1;
 }
 
 void TestAccount::profile()
 {
     QFETCH(QByteArray, loginFile);
     QFETCH(int, mode);
+    QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(int, level);
     QFETCH(bool, fileKept);
@@ -224,7 +237,7 @@ void TestAccount::profile()
         f.write(loginFile);
     }
     reply.replace("@", m_server->baseUrl());
-    m_server->script(profilePath, { 200, reply, 0, ScriptedReply::Mode(mode) });
+    m_server->script(profilePath, { status, reply, 0, ScriptedReply::Mode(mode) });
     const QByteArray avatar = "\x89PNG fake avatar bytes";
     m_server->script("/head.png", { 200, avatar, 0, ScriptedReply::Mode::Answer, "image/png" });
 
@@ -233,8 +246,11 @@ void TestAccount::profile()
     ProfileState before;
     before.level = 1;
     before.userName = "earlier";
+    before.userId = 5;
+    before.avatarPath = "/earlier/tou.png";
     loader.load(before);
-    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 5000);
+    // A server that never answers takes its four attempts of 6 s.
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 60000);
     const ProfileState state = done[0][0].value<ProfileState>();
     QCOMPARE(state.level, level);
     QCOMPARE(QFile::exists(loginFilePath()), fileKept);
@@ -249,9 +265,13 @@ void TestAccount::profile()
         QFile head(state.avatarPath);
         QVERIFY(head.open(QIODevice::ReadOnly));
         QCOMPARE(head.readAll(), avatar);
-    }
-    if (QTest::currentDataTag() == QByteArray("connection dropped"))
+    } else if (level == 1) {
+        // The title bar keeps the name and avatar it knew.
         QCOMPARE(state.userName, QStringLiteral("earlier"));
+        QCOMPARE(state.userId, 5);
+        QCOMPARE(state.avatarPath, QStringLiteral("/earlier/tou.png"));
+        QCOMPARE(loginToken(), QByteArray("T-9"));
+    }
 }
 
 void TestAccount::guiKeepsTurningWhileAccountServerHangs()

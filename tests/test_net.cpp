@@ -1,5 +1,7 @@
 // The request layer and the server requests against the project's loopback HTTP(S) server.
 #include "services/net/async_requests.h"
+#include "services/net/bounded_body.h"
+#include "services/net/redaction.h"
 #include "services/net/http_client.h"
 #include "services/net/net_json.h"
 #include "services/net/product_source.h"
@@ -31,6 +33,7 @@ using testsupport::LoopbackServer;
 using testsupport::ScriptedReply;
 
 Q_DECLARE_METATYPE(std::function<void()>)
+Q_DECLARE_METATYPE(testsupport::ScriptedReply)
 
 namespace {
 
@@ -107,6 +110,37 @@ private:
     QtMessageHandler m_old;
 };
 
+// Peak and current memory of this process, from /proc/self/status, in kB.
+qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts a new peak (VmHWM falls back to the current size).
+bool resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 } // namespace
 
 class TestNet : public QObject
@@ -146,6 +180,14 @@ private slots:
     void jsonHelpers();
     void serverBasesFromEnvironment();
     void installationValuesFromTheRegistry();
+    void boundedBodies_data();
+    void boundedBodies();
+    void repliesAreBounded_data();
+    void repliesAreBounded();
+    void downloadsAreBounded();
+    void accountOutcomes_data();
+    void accountOutcomes();
+    void verboseTraceIsRedacted();
 
 private:
     QTemporaryDir m_registry;
@@ -512,9 +554,11 @@ void TestNet::badRepliesGiveEmptyResults_data()
     QTest::newRow("garbage") << QByteArray("\x01\xff\xfe<html>oops") << failed;
     QTest::newRow("truncated") << QByteArray(R"({"code":200,"data":{"qr_code_url":"ht)") << failed;
     QTest::newRow("array") << QByteArray(R"([{"code":200}])") << failed;
-    QTest::newRow("code missing") << QByteArray(R"({"data":{"token":"t"}})") << rejected;
-    QTest::newRow("code as text") << QByteArray(R"({"code":"200","data":{"token":"t"}})") << rejected;
-    QTest::newRow("code not whole") << QByteArray(R"({"code":200.5,"data":{"token":"t"}})") << rejected;
+    // Nothing in these says that the request was refused.
+    QTest::newRow("code missing") << QByteArray(R"({"data":{"token":"t"}})") << failed;
+    QTest::newRow("code as text") << QByteArray(R"({"code":"200","data":{"token":"t"}})") << failed;
+    QTest::newRow("code not whole") << QByteArray(R"({"code":200.5,"data":{"token":"t"}})") << failed;
+    QTest::newRow("refused") << QByteArray(R"({"code":401,"data":{"token":"t"}})") << rejected;
     QTest::newRow("data an array") << QByteArray(R"({"code":200,"data":[1,2]})")
                                    << int(net::ReplyOutcome::Accepted);
     QTest::newRow("data a string") << QByteArray(R"({"code":200,"data":"x"})")
@@ -543,7 +587,8 @@ void TestNet::badRepliesGiveEmptyResults()
     QVERIFY(result.data.isEmpty());
     if (outcome != int(net::ReplyOutcome::Accepted))
         QCOMPARE(loginToken(), QByteArray("before"));
-    if (outcome == int(net::ReplyOutcome::Failed) && reply.size() < 1000)
+    // The list takes any object whole; anything else gives the empty one.
+    if (!QJsonDocument::fromJson(reply).isObject() && reply.size() < 1000)
         QVERIFY(MyDefine::fetchPromoteSoftwareList().isEmpty());
 }
 
@@ -791,6 +836,247 @@ void TestNet::installationValuesFromTheRegistry()
     QCOMPARE(server.requests()[0].body,
         QByteArray("{\n    \"deviceAppVersion\": \"9.9\",\n    \"deviceCode\": \"REG-7\",\n    \"sid\": 7,\n"
                    "    \"xfToken\": 0\n}\n"));
+}
+
+// Bodies are gathered within their bound whatever their coding, piece by piece.
+void TestNet::boundedBodies_data()
+{
+    QTest::addColumn<QByteArray>("coding");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("end"); // ok, over or broken
+
+    const QByteArray text = QByteArray("{\"code\":200,\"data\":\"") + QByteArray(5000, 'q') + "\"}";
+    const QByteArray zlib = qCompress(text).mid(4); // Qt puts the length in front
+    QTest::newRow("plain") << QByteArray() << text << qint64(1 << 20) << text << "ok";
+    QTest::newRow("plain at the bound") << QByteArray("identity") << text << qint64(text.size()) << text << "ok";
+    QTest::newRow("plain over") << QByteArray() << text << qint64(text.size() - 1) << QByteArray() << "over";
+    QTest::newRow("gzip") << QByteArray("gzip") << testsupport::gzip(text) << qint64(1 << 20) << text << "ok";
+    QTest::newRow("gzip, two members") << QByteArray("x-gzip")
+                                       << testsupport::gzip(text) + testsupport::gzip("tail") << qint64(1 << 20)
+                                       << text + "tail" << "ok";
+    QTest::newRow("deflate") << QByteArray("deflate") << zlib << qint64(1 << 20) << text << "ok";
+    QTest::newRow("raw deflate") << QByteArray("Deflate") << zlib.mid(2).chopped(4) << qint64(1 << 20) << text
+                                 << "ok";
+    QTest::newRow("gzip over when decoded") << QByteArray("gzip") << testsupport::gzip(text)
+                                            << qint64(text.size() - 1) << QByteArray() << "over";
+    QTest::newRow("gzip bomb") << QByteArray("gzip") << testsupport::gzipOfZeros(qint64(256) << 20)
+                               << qint64(1 << 20) << QByteArray() << "over";
+    QTest::newRow("not gzip at all") << QByteArray("gzip") << QByteArray("<html>gateway error</html>")
+                                  << qint64(1 << 20) << QByteArray() << "broken";
+    QTest::newRow("unknown method") << QByteArray("gzip") << QByteArray::fromHex("1f8b09000000000000037878")
+                                    << qint64(1 << 20) << QByteArray() << "broken";
+    QTest::newRow("unknown coding") << QByteArray("br") << text << qint64(1 << 20) << QByteArray() << "broken";
+}
+
+void TestNet::boundedBodies()
+{
+    QFETCH(QByteArray, coding);
+    QFETCH(QByteArray, wire);
+    QFETCH(qint64, limit);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, end);
+
+    net::BoundedBody body(limit, net::BoundedBody::codingOf(coding));
+    bool taken = true;
+    for (int at = 0; at < wire.size() && taken; at += 7)
+        taken = body.append(wire.mid(at, 7));
+    QCOMPARE(body.overflowed(), end == "over");
+    QCOMPARE(body.broken(), end == "broken");
+    QVERIFY(body.data().size() <= limit);
+    if (end == "ok")
+        QCOMPARE(body.data(), expected);
+}
+
+// A reply with no end, a large one and a gzip bomb: the call ends within its time-out as a
+// failure, is not tried again, and the process's peak memory stays a few MB above its size.
+void TestNet::repliesAreBounded_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<int>("kind");
+    for (const char *transport : { "libcurl", "qt" }) {
+        QTest::addRow("%s endless", transport) << QString(transport) << 0;
+        QTest::addRow("%s 256 MB", transport) << QString(transport) << 1;
+        QTest::addRow("%s gzip bomb", transport) << QString(transport) << 2;
+    }
+}
+
+void TestNet::repliesAreBounded()
+{
+    QFETCH(QString, transport);
+    QFETCH(int, kind);
+    // 4 GiB of zeros in about 4 MB.
+    static const QByteArray bomb = testsupport::gzipOfZeros(qint64(4) << 30);
+    LoopbackServer server;
+    const QByteArray path = "/index.php/api/index/renew";
+    const ScriptedReply replies[]
+        = { ScriptedReply::endless(), ScriptedReply::large(qint64(256) << 20), ScriptedReply::gzipped(bomb) };
+    server.script(path, replies[kind]);
+    const bool measured = !kAddressSanitizer && resetPeakMemory();
+    const qint64 before = statusKb("VmHWM:");
+
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray reply;
+    int timeoutMs = 0;
+    if (transport == "libcurl") {
+        HttpClient client;
+        int status = 0;
+        const int result = client.postWithCaFile(
+            server.url(path), "{}", status, reply, {}, nullptr, q_http::timeoutSeconds, q_http::retries);
+        timeoutMs = q_http::timeoutSeconds * 1000;
+        // libcurl asks for no coding, so the bomb comes as the 4 MB it is on the wire.
+        if (kind != 2) {
+            QCOMPARE(result, int(CURLE_FILESIZE_EXCEEDED));
+            QVERIFY(reply.isEmpty());
+        } else {
+            QVERIFY(QJsonDocument::fromJson(reply).isNull());
+        }
+    } else {
+        reply = MyDefine::postJson(QString::fromUtf8(server.url(path)), "{}");
+        timeoutMs = 1000;
+        // Over the bound within the second: nothing comes back.
+        QVERIFY2(reply.isEmpty(), qPrintable(QString::number(reply.size())));
+    }
+    const qint64 elapsed = clock.elapsed();
+    const qint64 peak = statusKb("VmHWM:");
+    QVERIFY(reply.size() <= net::kMaxTextReplyBytes);
+    QCOMPARE(server.requestsTo(path).size(), 1);
+    // Within its time-out (the margin absorbs a loaded machine's scheduling, not a retry).
+    QVERIFY2(elapsed < timeoutMs + 3000, qPrintable(QString::number(elapsed)));
+    qInfo("%s: peak memory %lld kB above the start (%lld kB), %lld ms", QTest::currentDataTag(),
+        peak - before, before, elapsed);
+    // The reply holds at most its 4 MB; the rest is transport buffers (libcurl's are small; Qt's
+    // network thread may read ahead of the bound while this thread waits for the CPU) and this
+    // process's own server. Without the bound the process took gigabytes.
+    const qint64 budgetKb = (transport == "libcurl" ? 16 : 96) * 1024;
+    if (measured)
+        QVERIFY2(peak - before < budgetKb, qPrintable(QString::number(peak - before)));
+}
+
+// Downloads stop at their bound and leave no file: logos at a few MB, installers at the size
+// the list announced plus a margin.
+void TestNet::downloadsAreBounded()
+{
+    QCOMPARE(net::downloadBound(0), net::kMaxDownloadBytes);
+    QCOMPARE(net::downloadBound(-3), net::kMaxDownloadBytes);
+    QCOMPARE(net::downloadBound(qQNaN()), net::kMaxDownloadBytes);
+    QCOMPARE(net::downloadBound(1e9), net::kMaxDownloadBytes);
+    QCOMPARE(net::downloadBound(10), qint64(10 * 1.1 * 1024 * 1024 + 1024 * 1024));
+
+    LoopbackServer server;
+    server.script("/endless.bin", ScriptedReply::endless("application/octet-stream"));
+    server.script("/large.bin", ScriptedReply::large(qint64(64) << 20, "application/octet-stream"));
+    server.script("/fits.bin", ScriptedReply::large(qint64(3) << 20, "application/octet-stream"));
+    QTemporaryDir dir;
+    const QString target = dir.filePath("logo.png");
+    HttpClient client;
+    client.setFileLimit(net::kMaxImageBytes);
+    QCOMPARE(client.downloadToFile(server.url("/endless.bin"), target.toUtf8()), int(CURLE_FILESIZE_EXCEEDED));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(client.downloadToFile(server.url("/large.bin"), target.toUtf8()), int(CURLE_FILESIZE_EXCEEDED));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(client.downloadToFile(server.url("/fits.bin"), target.toUtf8()), int(CURLE_OK));
+    QCOMPARE(QFileInfo(target).size(), qint64(3) << 20);
+    // Announced as 1 MB: 3 MB is too much.
+    client.setFileLimit(net::downloadBound(1));
+    QCOMPARE(client.downloadToFile(server.url("/fits.bin"), target.toUtf8()), int(CURLE_FILESIZE_EXCEEDED));
+    QVERIFY(!QFile::exists(target));
+
+    // The avatar over Qt: nothing is written.
+    const QString avatar = dir.filePath("tou.png");
+    MyDefine::downloadImage(QString::fromUtf8(server.url("/large.bin")), avatar);
+    QVERIFY(!QFile::exists(avatar));
+}
+
+// What the account server's answers say about the token: only a refusal is a refusal.
+void TestNet::accountOutcomes_data()
+{
+    QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("requests");
+
+    const int rejected = int(net::ReplyOutcome::Rejected);
+    const int failed = int(net::ReplyOutcome::Failed);
+    QTest::newRow("401 JSON refusal") << ScriptedReply::json(R"({"code":401,"msg":"token invalid"})", 401)
+                                      << rejected << 4;
+    QTest::newRow("refusal code in a 200") << ScriptedReply::json(R"({"code":401})") << rejected << 1;
+    QTest::newRow("500") << ScriptedReply::json(R"({"code":500})", 500) << failed << 4;
+    ScriptedReply html = ScriptedReply::json("<html><body>502 Bad Gateway</body></html>", 502);
+    html.contentType = "text/html";
+    QTest::newRow("502 HTML") << html << failed << 4;
+    QTest::newRow("503 JSON") << ScriptedReply::json(R"({"code":503,"msg":"维护中"})", 503) << failed << 4;
+    QTest::newRow("503 code in a 200") << ScriptedReply::json(R"({"code":503,"msg":"维护中"})") << failed << 1;
+    QTest::newRow("429 code in a 200") << ScriptedReply::json(R"({"code":429})") << failed << 1;
+    html.status = 200;
+    QTest::newRow("HTML page in a 200") << html << failed << 1;
+    QTest::newRow("reset") << ScriptedReply::closing() << failed << 4;
+    QTest::newRow("cut short") << ScriptedReply::truncated(R"({"code":401,"msg":"token invalid"})") << failed
+                               << 1;
+    QTest::newRow("endless") << ScriptedReply::endless() << failed << 1;
+    QTest::newRow("accepted") << ScriptedReply::json(R"({"code":200,"data":{"id":7}})")
+                              << int(net::ReplyOutcome::Accepted) << 1;
+}
+
+void TestNet::accountOutcomes()
+{
+    QFETCH(ScriptedReply, reply);
+    QFETCH(int, outcome);
+    QFETCH(int, requests);
+    LoopbackServer server;
+    const QByteArray path = "/index.php/api/User/user_info";
+    server.script(path, reply);
+    q_http client(server.baseUrl());
+    const net::AccountReply result = client.userInfoReply();
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(server.requestsTo(path).size(), requests);
+    if (reply.mode == ScriptedReply::Mode::Answer && reply.generatedBytes == 0)
+        QCOMPARE(result.httpStatus, reply.status);
+}
+
+// The verbose trace shows the request and reply headers and data, with no token or device code.
+void TestNet::verboseTraceIsRedacted()
+{
+    const QByteArray token = "tok-TRACE-5c4b3a";
+    setLoginToken(token);
+    LoopbackServer server;
+    server.script("/trace", ScriptedReply::json("{\"code\":200,\"data\":{\"token\":\"" + token
+        + "\",\"user\":\"u\"},\"deviceCode\":\"REG-DEVICE\"}"));
+    CapturedMessages messages;
+    HttpClient client;
+    QVERIFY(!client.verbose());
+    client.setVerbose(true);
+    int status = 0;
+    QByteArray reply;
+    const QByteArray body = net::jsonBody({ { "deviceCode", QString::fromLatin1(deviceCode) }, { "sid", 7 } });
+    QCOMPARE(client.postWithCaFile(server.url("/trace"), body, status, reply,
+                 { "Content-Type:application/json", "Token:" + token, QByteArray("deviceCode:") + deviceCode },
+                 nullptr, 6, 0),
+        int(CURLE_OK));
+    QVERIFY(reply.contains(token)); // the reply itself is whole
+    const QString text = messages.text();
+    QVERIFY2(text.contains("> POST /trace"), qPrintable(text));
+    QVERIFY2(text.contains("Token: ***"), qPrintable(text));
+    QVERIFY2(text.contains("< HTTP/1.1 200"), qPrintable(text));
+    QVERIFY2(text.contains("< data"), qPrintable(text));
+    QVERIFY2(text.contains("\"user\":\"u\""), qPrintable(text));
+    for (const QByteArray &secret : { token, QByteArray(deviceCode), QByteArray("REG-DEVICE") })
+        QVERIFY2(!text.contains(QString::fromLatin1(secret)), qPrintable(text));
+
+    // Off again: not a line.
+    const int lines = messages.text().size();
+    client.setVerbose(false);
+    reply.clear();
+    client.get(server.url("/trace"), status, reply, {}, nullptr, 6, 0);
+    QCOMPARE(messages.text().size(), lines);
+
+    // The one helper also takes header blocks and pieces of JSON.
+    QCOMPARE(net::redactForLog(QByteArray("GET / HTTP/1.1\r\nToken: ") + token + "\r\nHost: h\r\n"),
+        QByteArray("GET / HTTP/1.1\r\nToken: ***\r\nHost: h\r\n"));
+    QCOMPARE(net::redactForLog(QByteArray(R"(x {"scene_value":"sv-1","n":1,"xfToken":"a\"b)")),
+        QByteArray(R"(x {"scene_value":"***","n":1,"xfToken":"***")"));
+    setLoginToken({});
 }
 
 QTEST_GUILESS_MAIN(TestNet)

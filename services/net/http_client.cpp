@@ -1,6 +1,8 @@
 #include "http_client.h"
 
+#include "net_json.h"
 #include "net_log.h"
+#include "redaction.h"
 
 #include <QFile>
 #include <QThread>
@@ -29,16 +31,86 @@ struct SlistDeleter
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-size_t appendToReply(char *data, size_t size, size_t count, void *reply)
+// Where a transfer's body goes, and how much of it may come. A callback that takes less than
+// it was given ends the transfer, so a body over its bound stops where it crosses it.
+template<typename Target> struct Sink
 {
-    static_cast<QByteArray *>(reply)->append(data, int(size * count));
+    Target *target;
+    qint64 limit;
+    qint64 taken = 0;
+    bool over = false;
+
+    bool fits(qint64 bytes)
+    {
+        if (bytes > limit - taken) {
+            over = true;
+            return false;
+        }
+        taken += bytes;
+        return true;
+    }
+};
+using ReplySink = Sink<QByteArray>;
+using FileSink = Sink<QFile>;
+
+size_t appendToReply(char *data, size_t size, size_t count, void *target)
+{
+    auto &sink = *static_cast<ReplySink *>(target);
+    const qint64 bytes = qint64(size * count);
+    if (!sink.fits(bytes))
+        return 0;
+    sink.target->append(data, int(bytes));
     return count;
 }
 
-size_t writeToFile(char *data, size_t size, size_t count, void *file)
+size_t writeToFile(char *data, size_t size, size_t count, void *target)
 {
+    auto &sink = *static_cast<FileSink *>(target);
     const qint64 bytes = qint64(size * count);
-    return static_cast<QFile *>(file)->write(data, bytes) == bytes ? count : 0;
+    if (!sink.fits(bytes))
+        return 0;
+    return sink.target->write(data, bytes) == bytes ? count : 0;
+}
+
+// The trace of a verbose transfer; the secrets are looked up once per transfer.
+struct Trace
+{
+    QList<QByteArray> secrets = net::logSecrets();
+};
+
+int traceLine(CURL *, curl_infotype type, char *data, size_t size, void *context)
+{
+    const char *prefix = nullptr;
+    switch (type) {
+    case CURLINFO_TEXT: prefix = "*"; break;
+    case CURLINFO_HEADER_OUT: prefix = ">"; break;
+    case CURLINFO_HEADER_IN: prefix = "<"; break;
+    case CURLINFO_DATA_OUT: prefix = "> data"; break;
+    case CURLINFO_DATA_IN: prefix = "< data"; break;
+    default: return 0; // TLS records
+    }
+    // The start of each data piece is enough to see what came.
+    constexpr size_t shownData = 512;
+    const bool data_ = type == CURLINFO_DATA_IN || type == CURLINFO_DATA_OUT;
+    const QByteArray text(data, int(data_ ? qMin(size, shownData) : size));
+    const QByteArray shown = net::redactSecrets(text, static_cast<Trace *>(context)->secrets).trimmed();
+    qCDebug(lcNet).noquote() << prefix << shown << (data_ && size > shownData ? "..." : "");
+    return 0;
+}
+
+void setTrace(CURL *h, Trace *trace)
+{
+    if (!trace)
+        return;
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, traceLine);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, trace);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+}
+
+void reportOverBound(const QByteArray &url, qint64 limit)
+{
+    qCWarning(lcNet).noquote() << "reply over its bound of" << limit << "bytes, request ended:"
+                               << net::redactForLog(url);
 }
 
 int abortCheck(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -121,16 +193,34 @@ int HttpClient::request(Method method, const QByteArray &url, const QByteArray *
     case Method::Get: break;
     case Method::Delete: curl_easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, "DELETE"); break;
     }
+    ReplySink sink { &reply, m_replyLimit };
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, appendToReply);
-    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
+    // An announced length over the bound is refused before the body comes.
+    curl_easy_setopt(h.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_replyLimit));
     setCommonOptions(h.get(), caFile, abortFlag());
     curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
     curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, long(timeoutSeconds));
+    std::unique_ptr<Trace> trace(m_verbose ? new Trace : nullptr);
+    setTrace(h.get(), trace.get());
 
     int result = CURLE_OK;
     for (int left = retries; left >= 0;) {
         --left;
+        const int before = reply.size();
+        sink.taken = 0;
+        sink.over = false;
         const CURLcode performed = curl_easy_perform(h.get());
+        if (sink.over || performed == CURLE_FILESIZE_EXCEEDED) {
+            // Another attempt would only bring the same flood.
+            reply.truncate(before);
+            long code = 0;
+            curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &code);
+            status = int(code);
+            reportOverBound(url, m_replyLimit);
+            result = CURLE_FILESIZE_EXCEEDED;
+            break;
+        }
         long code = 0;
         const CURLcode queried = curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &code);
         status = int(code);
@@ -172,12 +262,20 @@ int HttpClient::downloadToFile(
         curl_easy_setopt(h.get(), CURLOPT_URL, url.constData());
         curl_easy_setopt(h.get(), CURLOPT_VERBOSE, 0L);
         curl_easy_setopt(h.get(), CURLOPT_FAILONERROR, 1L);
+        FileSink sink { &file, m_fileLimit };
         curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, writeToFile);
-        curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &file);
+        curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(h.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_fileLimit));
         setCommonOptions(h.get(), caFile, abortFlag());
         curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, 300L);
         curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, 300L);
+        std::unique_ptr<Trace> trace(m_verbose ? new Trace : nullptr);
+        setTrace(h.get(), trace.get());
         result = curl_easy_perform(h.get());
+        if (sink.over || result == CURLE_FILESIZE_EXCEEDED) {
+            reportOverBound(url, m_fileLimit);
+            result = CURLE_FILESIZE_EXCEEDED;
+        }
         long code = 0;
         curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &code);
         if (status)

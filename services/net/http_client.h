@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bounded_body.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -11,6 +13,10 @@
 //
 // Results are libcurl codes: 0 when the last attempt got an HTTP answer (whatever its status),
 // the transfer's error when it got none (refused, time-out, TLS refused, aborted).
+//
+// Every reply is bounded (net/bounded_body.h): a body that grows past its bound ends the
+// request with CURLE_FILESIZE_EXCEEDED, an empty reply (or no file) and a diagnostic line, and
+// is not tried again.
 class HttpClient
 {
 public:
@@ -41,6 +47,20 @@ public:
     // thread (a worker sets it once; null clears it).
     static void setThreadAbortFlag(const std::atomic<bool> *flag);
 
+    // The bound of the replies of postWithCaFile, get and deleteResource (decoded bytes);
+    // net::kMaxTextReplyBytes unless set.
+    void setReplyLimit(qint64 bytes) { m_replyLimit = bytes; }
+    qint64 replyLimit() const { return m_replyLimit; }
+    // The bound of what downloadToFile writes; net::kMaxDownloadBytes unless set.
+    void setFileLimit(qint64 bytes) { m_fileLimit = bytes; }
+    qint64 fileLimit() const { return m_fileLimit; }
+
+    // While set, every transfer writes its trace (connection notes, request and reply headers
+    // and the start of each data piece) as diagnostic lines, through the log redaction. False
+    // after construction.
+    void setVerbose(bool on) { m_verbose = on; }
+    bool verbose() const { return m_verbose; }
+
 private:
     enum class Method { Post, Get, Delete };
     int request(Method method, const QByteArray &url, const QByteArray *body, int &status, QByteArray &reply,
@@ -49,4 +69,7 @@ private:
     bool aborted() const { return abortFlag() && abortFlag()->load(); }
 
     const std::atomic<bool> *m_abort = nullptr;
+    qint64 m_replyLimit = net::kMaxTextReplyBytes;
+    qint64 m_fileLimit = net::kMaxDownloadBytes;
+    bool m_verbose = false;
 };

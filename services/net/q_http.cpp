@@ -2,6 +2,7 @@
 
 #include "net_log.h"
 #include "product_source.h"
+#include "redaction.h"
 #include "server_bases.h"
 
 #include <QJsonObject>
@@ -14,12 +15,6 @@ QByteArray tokenValue;
 const QByteArray wxCodePath = "/index.php/api/Login/wxCode";
 const QByteArray loginCheckPath = "/index.php/api/Login/loginCheck";
 const QByteArray userInfoPath = "/index.php/api/User/user_info";
-
-// Secrets that must not reach a diagnostic line.
-QList<QByteArray> secrets()
-{
-    return { loginToken(), net::productSource().productValue(QStringLiteral("token")).toUtf8() };
-}
 
 } // namespace
 
@@ -61,17 +56,19 @@ HttpClient::HeaderList q_http::headerList() const
     return m_headers;
 }
 
-QByteArray q_http::send(Method method, const QByteArray &url, const QByteArray &body)
+q_http::Sent q_http::send(Method method, const QByteArray &url, const QByteArray &body)
 {
     HttpClient client;
-    int status = 0;
-    QByteArray reply;
+    client.setVerbose(lcNetTrace().isDebugEnabled());
+    Sent sent;
     const HttpClient::HeaderList headers = headerList();
-    if (method == Method::Post)
-        client.postWithCaFile(url, body, status, reply, headers, nullptr, timeoutSeconds, retries);
-    else
-        client.get(url, status, reply, headers, nullptr, timeoutSeconds, retries);
-    return reply;
+    const int result = method == Method::Post
+        ? client.postWithCaFile(url, body, sent.status, sent.reply, headers, nullptr, timeoutSeconds, retries)
+        : client.get(url, sent.status, sent.reply, headers, nullptr, timeoutSeconds, retries);
+    // A body cut short, or stopped at its bound, is no answer whatever the status said.
+    if (result != 0)
+        sent.status = 0;
+    return sent;
 }
 
 net::AccountReply q_http::requestWxCodeReply()
@@ -79,10 +76,10 @@ net::AccountReply q_http::requestWxCodeReply()
     const QByteArray url = m_base + wxCodePath;
     QJsonObject body;
     body.insert(QStringLiteral("sid"), 7);
-    const QByteArray reply = send(Method::Post, url, net::jsonBody(body));
-    const net::AccountReply result = net::interpretAccountReply(reply);
+    const Sent sent = send(Method::Post, url, net::jsonBody(body));
+    const net::AccountReply result = net::interpretAccountReply(sent.reply, sent.status);
     if (result.outcome != net::ReplyOutcome::Accepted)
-        qCDebug(lcNet).noquote() << url + ' ' + net::redactSecrets(MyDefine::utf8ToAnsi(reply), secrets());
+        qCDebug(lcNet).noquote() << url + ' ' + net::redactForLog(MyDefine::utf8ToAnsi(sent.reply));
     return result;
 }
 
@@ -101,14 +98,13 @@ net::AccountReply q_http::loginCheckReply(const QString &sceneValue)
     body.insert(QStringLiteral("wechat_flag"), sceneValue);
     body.insert(QStringLiteral("xfToken"), source.productValue(QStringLiteral("token")));
     const QByteArray text = net::jsonBody(body);
-    const QByteArray reply = send(Method::Post, url, text);
-    const net::AccountReply result = net::interpretAccountReply(reply);
+    const Sent sent = send(Method::Post, url, text);
+    const net::AccountReply result = net::interpretAccountReply(sent.reply, sent.status);
     if (result.outcome == net::ReplyOutcome::Accepted) {
         setLoginToken(result.data.value(QLatin1String("token")).toString().toUtf8());
     } else {
-        const QList<QByteArray> hidden = secrets();
-        qCDebug(lcNet).noquote() << url + ' ' + net::redactSecrets(text, hidden);
-        qCDebug(lcNet).noquote() << net::redactSecrets(reply, hidden);
+        qCDebug(lcNet).noquote() << url + ' ' + net::redactForLog(text);
+        qCDebug(lcNet).noquote() << net::redactForLog(sent.reply);
     }
     return result;
 }
@@ -125,10 +121,10 @@ net::AccountReply q_http::userInfoReply()
             m_headers.push_back(line);
     }
     const QByteArray url = m_base + userInfoPath;
-    const QByteArray reply = send(Method::Get, url, {});
-    const net::AccountReply result = net::interpretAccountReply(reply);
+    const Sent sent = send(Method::Get, url, {});
+    const net::AccountReply result = net::interpretAccountReply(sent.reply, sent.status);
     if (result.outcome != net::ReplyOutcome::Accepted)
-        qCDebug(lcNet).noquote() << url + ' ' + net::redactSecrets(MyDefine::utf8ToAnsi(reply), secrets());
+        qCDebug(lcNet).noquote() << url + ' ' + net::redactForLog(MyDefine::utf8ToAnsi(sent.reply));
     return result;
 }
 

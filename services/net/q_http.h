@@ -58,8 +58,13 @@ signals:
 
 private:
     enum class Method { Post, Get };
+    struct Sent
+    {
+        QByteArray reply;
+        int status = 0; // the HTTP status of a whole answer; 0 when the transfer failed
+    };
     // Sends one request with the header list; the reply text, and how it ended.
-    QByteArray send(Method method, const QByteArray &url, const QByteArray &body);
+    Sent send(Method method, const QByteArray &url, const QByteArray &body);
 
     QByteArray m_base;
     QString m_channelID;

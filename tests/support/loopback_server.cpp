@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <zlib.h>
+
 #include <cctype>
 #include <future>
 
@@ -105,7 +107,10 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200: return "OK";
     case 404: return "Not Found";
+    case 401: return "Unauthorized";
     case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
     default: return "Status";
     }
 }
@@ -199,7 +204,8 @@ private:
             m_hanging = true; // kept until the server ends
             return;
         case ScriptedReply::Mode::Answer:
-        case ScriptedReply::Mode::Truncate: break;
+        case ScriptedReply::Mode::Truncate:
+        case ScriptedReply::Mode::Endless: break;
         }
         QPointer<Connection> self(this);
         QTimer::singleShot(reply.delayMs, this, [self, reply] {
@@ -211,9 +217,20 @@ private:
     void answer(const ScriptedReply &reply)
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
-            + "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: "
-            + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+            + "\r\nContent-Type: " + reply.contentType;
+        if (!reply.contentEncoding.isEmpty())
+            head += "\r\nContent-Encoding: " + reply.contentEncoding;
+        if (reply.mode != ScriptedReply::Mode::Endless)
+            head += "\r\nContent-Length: "
+                + QByteArray::number(reply.generatedBytes > 0 ? reply.generatedBytes : qint64(reply.body.size()));
+        head += "\r\nConnection: close\r\n\r\n";
         m_socket->write(head);
+        if (reply.mode == ScriptedReply::Mode::Endless || reply.generatedBytes > 0) {
+            m_generateLeft = reply.mode == ScriptedReply::Mode::Endless ? -1 : reply.generatedBytes;
+            connect(m_socket, &QIODevice::bytesWritten, this, [this] { generate(); });
+            generate();
+            return;
+        }
         if (reply.mode == ScriptedReply::Mode::Truncate) {
             m_socket->write(reply.body.left(reply.body.size() / 2));
             m_socket->flush();
@@ -247,6 +264,24 @@ private:
         });
     }
 
+    // Keeps a little made-up body queued while the client reads (m_generateLeft < 0: for ever).
+    void generate()
+    {
+        static const QByteArray piece(64 * 1024, 'x');
+        while (m_generateLeft != 0 && m_socket->state() == QAbstractSocket::ConnectedState
+            && m_socket->bytesToWrite() < 2 * piece.size()) {
+            const qint64 n = m_generateLeft < 0 ? piece.size() : qMin<qint64>(piece.size(), m_generateLeft);
+            m_socket->write(piece.constData(), n);
+            if (m_generateLeft > 0)
+                m_generateLeft -= n;
+        }
+        if (m_generateLeft == 0) {
+            disconnect(m_socket, &QIODevice::bytesWritten, this, nullptr);
+            m_socket->disconnectFromHost();
+        }
+    }
+
+    qint64 m_generateLeft = 0;
     QTcpSocket *m_socket;
     std::shared_ptr<LoopbackServer::Shared> m_shared;
     QByteArray m_buffer;
@@ -399,6 +434,71 @@ bool LoopbackServer::waitForRequests(int count, int timeoutMs) const
         if (!m_shared->logged.wait(&m_shared->mutex, deadline))
             return m_shared->log.size() >= count;
     return true;
+}
+
+namespace {
+
+// Feeds pieces from next() through a gzip deflater; next() returns an empty piece at the end.
+template<typename Next> QByteArray gzipStream(Next next)
+{
+    z_stream z {};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out;
+    char buffer[64 * 1024];
+    for (;;) {
+        const QByteArray in = next();
+        const int flush = in.isEmpty() ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        z.avail_in = uInt(in.size());
+        int result = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            result = deflate(&z, flush);
+            out.append(buffer, int(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH && result == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
+QByteArray gzip(const QByteArray &data)
+{
+    bool given = false;
+    return gzipStream([&] {
+        if (given)
+            return QByteArray();
+        given = true;
+        return data;
+    });
+}
+
+QByteArray gzipOfZeros(qint64 bytes)
+{
+    // Members of up to 64 MiB each: one gzip stream may hold several, and identical members
+    // are compressed once.
+    constexpr qint64 member = 64 * 1024 * 1024;
+    static const QByteArray zeros(1024 * 1024, '\0');
+    const auto zerosOf = [](qint64 size) {
+        qint64 left = size;
+        return gzipStream([&left] {
+            const qint64 n = qMin<qint64>(left, zeros.size());
+            left -= n;
+            return n > 0 ? QByteArray::fromRawData(zeros.constData(), int(n)) : QByteArray();
+        });
+    };
+    const QByteArray whole = zerosOf(qMin(bytes, member));
+    QByteArray out;
+    for (qint64 left = bytes; left >= member; left -= member)
+        out += whole;
+    if (bytes % member != 0 && bytes > member)
+        out += zerosOf(bytes % member);
+    return bytes <= member ? whole : out;
 }
 
 QString LoopbackServer::caFile()

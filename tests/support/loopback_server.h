@@ -20,6 +20,7 @@ struct ScriptedReply
         Close, // read the request, then close the connection without a word
         Hang, // read the request and never answer (until the server ends)
         Truncate, // announce the whole body, send its first half, then reset the connection
+        Endless, // send the status line and headers, then body bytes for as long as the client reads
     };
     int status = 200;
     QByteArray body;
@@ -28,6 +29,11 @@ struct ScriptedReply
     QByteArray contentType = "application/json";
     // When above 0 the body goes out in ten pieces this many ms apart (a slow transfer).
     int paceMs = 0;
+    // Sent as the Content-Encoding header when not empty (the body is sent as it is).
+    QByteArray contentEncoding {};
+    // When above 0 (Mode::Answer) the body is this many bytes made up as the client reads them,
+    // announced with its length; body is ignored.
+    qint64 generatedBytes = 0;
 
     static ScriptedReply json(const QByteArray &body, int status = 200) { return { status, body }; }
     static ScriptedReply closing() { return { 0, {}, 0, Mode::Close }; }
@@ -44,7 +50,33 @@ struct ScriptedReply
     {
         return { 200, body, 0, Mode::Truncate, "application/octet-stream" };
     }
+    // A 200 whose body never ends (no length announced).
+    static ScriptedReply endless(const QByteArray &contentType = "application/json")
+    {
+        return { 200, {}, 0, Mode::Endless, contentType };
+    }
+    // A 200 announcing and sending bytes bytes, made up as they go.
+    static ScriptedReply large(qint64 bytes, const QByteArray &contentType = "application/json")
+    {
+        ScriptedReply r { 200, {}, 0, Mode::Answer, contentType };
+        r.generatedBytes = bytes;
+        return r;
+    }
+    // The body sent gzip-coded, with "Content-Encoding: gzip".
+    static ScriptedReply gzipped(const QByteArray &gzipBody, int status = 200,
+        const QByteArray &contentType = "application/json")
+    {
+        ScriptedReply r { status, gzipBody, 0, Mode::Answer, contentType };
+        r.contentEncoding = "gzip";
+        return r;
+    }
 };
+
+// data in gzip form.
+QByteArray gzip(const QByteArray &data);
+// A gzip stream of bytes zero bytes, made without holding them: a small body that unpacks to
+// a huge one.
+QByteArray gzipOfZeros(qint64 bytes);
 
 // One request as it reached the server.
 struct LoggedRequest

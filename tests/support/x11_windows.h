@@ -20,6 +20,7 @@ struct X11Window
     qint64 pid = 0; // _NET_WM_PID, 0 when the window does not say
     QRect geometry; // in root coordinates
     bool viewable = false; // mapped (and its parents too)
+    bool modal = false; // _NET_WM_STATE_MODAL: a modal dialog of its program
 };
 
 // Every child of the root window, in stacking order (bottom first).
@@ -29,8 +30,14 @@ QList<X11Window> topLevelWindows();
 QList<X11Window> findWindows(const QString &title, qint64 pid = 0);
 
 // The first viewable window titled title (of pid when > 0), waiting up to timeoutMs while the
-// calling thread's events keep being processed.
+// calling thread's events keep being processed. When none came, the modal boxes that may stand
+// in its way are named in a warning.
 std::optional<X11Window> waitForWindow(const QString &title, qint64 pid, int timeoutMs);
+
+// The viewable modal windows (of pid when > 0), as title, size and place: "" when none.
+QString modalBoxes(qint64 pid);
+// Warns, naming them, when modal boxes are up (a wait for `awaited` has run out).
+void reportModalBoxes(const QString &awaited, qint64 pid);
 
 // The window's state now; nothing once it is gone.
 std::optional<X11Window> windowInfo(unsigned long id);
