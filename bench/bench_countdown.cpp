@@ -1,6 +1,6 @@
 // How long the 5 s countdowns really take: the auto-click countdown, the recording countdown and
-// the ball's, all three started together, and beside them a plain repeating 1000 ms QTimer (the
-// coarse default) for comparison. Each countdown ends at the tick that reaches zero; prints the
+// the ball's, one after the other (what follows the end of one must not hold up another), and
+// beside the ball's a plain repeating 1000 ms QTimer (the coarse default) for comparison. Each countdown ends at the tick that reaches zero; prints the
 // error of that moment against 5 s, for every run and the largest of the runs.
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_countdown [runs]
 #include "app/auto_click_page.h"
@@ -31,7 +31,9 @@ struct Ends
     bool complete() const { return click >= 0 && record >= 0 && ball >= 0 && plain >= 0; }
 };
 
-Ends runOnce(const QString &outputDir)
+enum Which { Click, Record, Ball };
+
+Ends runOnce(const QString &outputDir, Which which)
 {
     QWidget mainWindow;
     mainWindow.setProperty("data", 0);
@@ -50,11 +52,7 @@ Ends runOnce(const QString &outputDir)
     clicker.ui.weizhiZhi->setChecked(true);
     clicker.ui.ZDx->setValue(1900);
     clicker.ui.ZDy->setValue(1060);
-    // The recording page has a lock of its own here, so both countdowns run together.
-    QWidget recorderMain;
-    recorderMain.setProperty("data", 0);
-    WindowList recorderWindows { &ball, &recorderMain };
-    ScreenRecording recorder(&user, &recorderWindows, &settings);
+    ScreenRecording recorder(&user, &windows, &settings);
     QTimer plain;
     int plainLeft = kSeconds;
 
@@ -62,7 +60,10 @@ Ends runOnce(const QString &outputDir)
     QElapsedTimer clock;
     QEventLoop loop;
     const auto check = [&] {
-        if (ends.complete())
+        const bool done = which == Click ? ends.click >= 0
+            : which == Record           ? ends.record >= 0
+                                        : ends.ball >= 0 && ends.plain >= 0;
+        if (done)
             loop.quit();
     };
     // Connected after the owners' own handlers: the tick that ends a countdown has stopped
@@ -97,10 +98,14 @@ Ends runOnce(const QString &outputDir)
     QTimer::singleShot(3 * kSeconds * 1000, &loop, &QEventLoop::quit); // a countdown that never ends
 
     clock.start();
-    clicker.toggleClicking();
-    recorder.on_start();
-    ball.setStatus(sphere::CountDown, QStringLiteral("运行中"), kSeconds, 1000);
-    plain.start(1000);
+    switch (which) {
+    case Click: clicker.toggleClicking(); break;
+    case Record: recorder.on_start(); break;
+    case Ball:
+        ball.setStatus(sphere::CountDown, QStringLiteral("运行中"), kSeconds, 1000);
+        plain.start(1000);
+        break;
+    }
     loop.exec();
     // Let the stops above run.
     QEventLoop drain;
@@ -128,9 +133,15 @@ int main(int argc, char **argv)
 
     double worst[4] = { 0, 0, 0, 0 };
     for (int i = 0; i < runs; ++i) {
-        const Ends e = runOnce(output.path());
+        Ends e;
+        e.click = runOnce(output.path(), Click).click;
+        e.record = runOnce(output.path(), Record).record;
+        const Ends b = runOnce(output.path(), Ball);
+        e.ball = b.ball;
+        e.plain = b.plain;
         if (!e.complete()) {
-            std::fprintf(stderr, "run %d: a countdown did not end\n", i + 1);
+            std::fprintf(stderr, "run %d: a countdown did not end (auto-click %.0f, recording %.0f, ball %.0f, plain %.0f)\n",
+                i + 1, e.click, e.record, e.ball, e.plain);
             return 1;
         }
         const double err[4] = { errorMs(e.click), errorMs(e.record), errorMs(e.ball), errorMs(e.plain) };
