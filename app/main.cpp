@@ -2,8 +2,10 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup_services.h"
+#include "platform/qt_environment.h"
 #include "platform/termination_signals.h"
 #include "widgets/gui_setup.h"
+#include "widgets/qt_translations.h"
 #include "widgets/window_shapes.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::preferNoOpenGl();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plenvo"));
     qCInfo(lcApp) << "主线程：" << QThread::currentThreadId();
@@ -26,6 +29,7 @@ int main(int argc, char *argv[])
 
     plenvo::installFontSubstitutions();
     plenvo::registerResources();
+    plenvo::installQtTranslations();
     plenvo::installWindowShapes();
 
     Plenvo window;

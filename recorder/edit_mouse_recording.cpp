@@ -6,6 +6,7 @@
 #include "recorder/recorder_log.h"
 #include "services/editor_account_area.h"
 #include "widgets/button_defaults.h"
+#include "widgets/panel_shadow.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
 
@@ -533,14 +534,5 @@ void EditMouseRecording::mousePressEvent(QMouseEvent *e)
 void EditMouseRecording::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF panel = backPanel->geometry();
-    constexpr int kBlur = 10;
-    for (int i = kBlur; i > 0; --i) {
-        QColor c(Qt::gray);
-        c.setAlpha(6 * (kBlur - i + 1));
-        p.setBrush(c);
-        p.drawRoundedRect(panel.adjusted(-i, -i, i, i), 6 + i, 6 + i);
-    }
+    plenvo::paintPanelShadow(p, backPanel->geometry());
 }

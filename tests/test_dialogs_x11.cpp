@@ -18,6 +18,7 @@
 #include "support/dialog_driver.h"
 #include "support/modal_watchdog.h"
 #include "support/recognition_scene.h"
+#include "support/screen_truth.h"
 #include "support/x11_windows.h"
 #include "widgets/gui_setup.h"
 #include "widgets/key_edits.h"
@@ -781,6 +782,42 @@ private slots:
             m_root.filePath("sys/applications/fixture-viewer.desktop"), QStringLiteral("夹具查看器"));
     }
     void init() { ActionDialog::resetSharedState(); }
+
+    // The screen follows every row that shows or hides: each check box and radio button
+    // clicked both ways and each choice of each drop-down, the X server's picture of the
+    // dialog compared with the dialog's own.
+    void screenFollowsRowChanges_data() { addKindRows(); }
+    void screenFollowsRowChanges()
+    {
+        QFETCH(int, kind);
+        auto d = openDialog(kind);
+        d->move(300, 120);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        VERIFY_SCREEN_SHOWS(d.get());
+        const auto switches = d->content.findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : switches) {
+            if (!b->isCheckable() || !b->isVisible() || !b->isEnabled())
+                continue;
+            for (int pass = 0; pass < 2; ++pass) {
+                click(b);
+                QString why;
+                QVERIFY2(testsupport::screenShowsWindow(d.get(), &why),
+                    qPrintable(QStringLiteral("after clicking \"%1\": %2").arg(b->text(), why)));
+            }
+        }
+        const auto combos = d->content.findChildren<QComboBox *>();
+        for (QComboBox *c : combos) {
+            if (!c->isVisible() || !c->isEnabled() || c->count() == 0)
+                continue;
+            for (int i = 0; i <= c->count(); ++i) {
+                pickCombo(c, i % c->count()); // and back to the first
+                QString why;
+                QVERIFY2(testsupport::screenShowsWindow(d.get(), &why),
+                    qPrintable(QStringLiteral("after choosing \"%1\": %2").arg(c->currentText(), why)));
+            }
+        }
+    }
 
     void newEditCopy_data() { addKindRows(); }
     void newEditCopy()
@@ -1615,10 +1652,16 @@ private slots:
             typePlainText(l->textEdit, scene.chineseText);
         }
         QList<MacroDialogNode> out;
+        const QImage desk = (sceneShown ? scene.image : plain).convertToFormat(QImage::Format_RGB32);
         QVERIFY(runModal(
             d.get(),
             [&] {
-                QTest::qWait(100);
+                // The dialog (its preview, swatch or text) stands on the screen before the test.
+                const QRect place = d->frameGeometry();
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    MyDefine::grabAllScreens().copy(place).toImage().convertToFormat(QImage::Format_RGB32)
+                        != desk.copy(place),
+                    5000);
                 QCOMPARE(clickExpectingPrompt(r->testButton, 60000), message);
                 QVERIFY(!r->foundMarker);
                 QTRY_VERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));

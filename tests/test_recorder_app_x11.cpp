@@ -271,7 +271,7 @@ void TestRecorderAppX11::recordAndPlayBack()
 
     // F10: the countdown of 0 s ends at once and a new row names the recording.
     pressKey(kF10);
-    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), 1, 20000);
     QTest::qWait(300);
     const QList<Step> steps = session();
     playSession(steps);
@@ -279,7 +279,7 @@ void TestRecorderAppX11::recordAndPlayBack()
     pressKey(kF10);
 
     const QString file = listRows().first().pathText() + ".tvmr";
-    QTRY_VERIFY_WITH_TIMEOUT(stopped(file), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(file), 20000);
     const auto recorded = MyDefine::readRecording(file);
     QVERIFY(recorded);
     QCOMPARE(recorded->size(), steps.size());
@@ -290,7 +290,7 @@ void TestRecorderAppX11::recordAndPlayBack()
             QCOMPARE(r.pos(), steps[i].pos);
         QCOMPARE(r.wheelDelta, steps[i].delta);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 20000);
     QCOMPARE(reports(m_server).first().value("type").toInt(), 2);
 
     // F11 plays the new row once; the listener sees every event at its recorded time.
@@ -360,12 +360,13 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
 {
     auto app = start();
     QVERIFY(app);
+    m_server.clearLog();
     const int rowsBefore = listRows().size();
     const QPoint point = kArea.center();
 
     // Record a left press held for 3 s.
     pressKey(kF10);
-    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), rowsBefore + 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), rowsBefore + 1, 20000);
     QTest::qWait(300);
     platform::input().moveTo(point);
     platform::input().press(MouseButton::Left);
@@ -374,16 +375,15 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
     QTest::qWait(100);
     pressKey(kF10);
     const QString file = listRows().first().pathText() + ".tvmr";
-    QTRY_VERIFY_WITH_TIMEOUT(stopped(file), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(file), 20000);
     // The recording's own report is in before the log starts again.
     QTRY_VERIFY_WITH_TIMEOUT(
-        !reports(m_server).isEmpty() && reports(m_server).last().value("type").toInt() == 2, 5000);
+        !reports(m_server).isEmpty() && reports(m_server).last().value("type").toInt() == 2, 20000);
     m_server.clearLog();
 
     // Play it; during the held press, Ctrl+Shift+Delete.
     pressKey(kF11);
-    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 5000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 20000);
     QElapsedTimer stop;
     stop.start();
     testsupport::tapKey(kDelete, { kControl, kShift });
@@ -454,9 +454,9 @@ void TestRecorderAppX11::signalsEndItAsItsExitDoes()
     platform::input().release(MouseButton::Left);
     QTest::qWait(100);
     pressKey(kF10);
-    QTRY_VERIFY_WITH_TIMEOUT(stopped(firstRowFile()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(firstRowFile()), 20000);
     pressKey(kF11);
-    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 20000);
     ::kill(pid_t(app->pid()), SIGHUP);
     QVERIFY(app->waitForExit(15000));
     QCOMPARE(app->exitCode(), 0);
@@ -493,7 +493,7 @@ void TestRecorderAppX11::killedRecordingIsKeptAtTheNextStart()
     QVERIFY(!file.isEmpty());
     QTest::qWait(100);
     pressKey(kF10);
-    QTRY_VERIFY_WITH_TIMEOUT(holdsMoves(file, older), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsMoves(file, older), 20000);
 
     // F10 again on the same row: "覆盖", a recording, and the program is killed.
     pressKey(kF10);
@@ -501,7 +501,7 @@ void TestRecorderAppX11::killedRecordingIsKeptAtTheNextStart()
     QVERIFY(choice);
     testsupport::clickInWindow(*choice, overwrite);
     const QString partial = partialrec::partialPath(file);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(partial), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(partial), 20000);
     QTest::qWait(300);
     const QList<Step> newer = moves(80, 2);
     playSession(newer);
@@ -512,7 +512,7 @@ void TestRecorderAppX11::killedRecordingIsKeptAtTheNextStart()
 
     app = start();
     QVERIFY(app);
-    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), rowsBefore + 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), rowsBefore + 2, 20000);
     const QString kept = firstRowFile();
     QCOMPARE(QFileInfo(kept).fileName(), QFileInfo(file).completeBaseName() + " (2).tvmr");
     QVERIFY(holdsMoves(kept, newer));

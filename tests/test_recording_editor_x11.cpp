@@ -12,6 +12,7 @@
 #include "support/app_data.h"
 #include "support/dialog_driver.h"
 #include "support/recording_files.h"
+#include "support/screen_truth.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
 #include "widgets/icon_cell.h"
@@ -418,9 +419,11 @@ void TestRecordingEditorX11::batchDeleteUndoRedoAndSave()
     QVERIFY(editor.inBatchMode());
     QVERIFY(editor.undoButton.isEnabled());
     QVERIFY(!editor.redoButton.isEnabled());
+    VERIFY_SCREEN_SHOWS(&editor);
 
     QTest::mouseClick(&editor.undoButton, Qt::LeftButton);
     QCOMPARE(rows(), before);
+    VERIFY_SCREEN_SHOWS(&editor);
     QVERIFY(!editor.undoButton.isEnabled());
     QVERIFY(editor.redoButton.isEnabled());
     QTest::mouseClick(&editor.redoButton, Qt::LeftButton);
@@ -433,6 +436,7 @@ void TestRecordingEditorX11::batchDeleteUndoRedoAndSave()
     QVERIFY(!editor.inBatchMode());
     QCOMPARE(editor.table.columnWidth(0), 257);
     QCOMPARE(rows(), after);
+    VERIFY_SCREEN_SHOWS(&editor);
 
     // Both waits are gone: the events keep only their own delays.
     QSignalSpy saved(&editor, &EditMouseRecording::saveSignalse);
@@ -525,6 +529,7 @@ void TestRecordingEditorX11::editsLandInTheFile()
         QTest::mouseClick(&d->okButton, Qt::LeftButton);
     });
     QCOMPARE(row(1), QStringLiteral("2|等待|800|0|0|1"));
+    VERIFY_SCREEN_SHOWS(&editor);
     // Its event gets the delay 5 on top of the wait, and another point.
     editRow<MouseSet>(2, [](MouseSet *d) {
         QCOMPARE(d->data().point, QPoint(110, 210));
@@ -536,6 +541,7 @@ void TestRecordingEditorX11::editsLandInTheFile()
         QTest::mouseClick(&d->okButton, Qt::LeftButton);
     });
     QCOMPARE(row(2), QStringLiteral("3|右键按下|(15000,-20)|5|1|1"));
+    VERIFY_SCREEN_SHOWS(&editor);
     // The wheel row's delay is what its dialog edits; its delta stays.
     editRow<EditSet>(5, [](EditSet *d) {
         QCOMPARE(d->timeBox.value(), 0);
@@ -548,6 +554,7 @@ void TestRecordingEditorX11::editsLandInTheFile()
         QTest::mouseClick(&d->cancelButton, Qt::LeftButton);
     });
     QVERIFY(editor.isModified());
+    VERIFY_SCREEN_SHOWS(&editor);
     QTest::mouseClick(&editor.saveButton, Qt::LeftButton);
     QVERIFY(!editor.isModified());
     const QList<MouseEventRecord> expected { mouseEvent(LeftDownEvent, 5, 100, 200),
@@ -633,8 +640,10 @@ void TestRecordingEditorX11::clearIsOneUndoableDeletion()
     QTest::mouseClick(&editor.clearButton, Qt::LeftButton);
     QCOMPARE(editor.table.rowCount(), 0);
     QVERIFY(editor.undoButton.isEnabled());
+    VERIFY_SCREEN_SHOWS(&editor);
     QTest::mouseClick(&editor.undoButton, Qt::LeftButton);
     QCOMPARE(rows(), firstPage);
+    VERIFY_SCREEN_SHOWS(&editor);
     // The pages not built at the clear are still to come.
     scrollToEnd();
     scrollToEnd();

@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 namespace testsupport {
 
@@ -225,6 +226,22 @@ QImage grabScreen()
     root.geometry
         = QRect(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
     return grabWindow(root);
+}
+
+QList<QRect> boundingShape(unsigned long window)
+{
+    QList<QRect> out;
+    Display *dpy = display();
+    if (!dpy || !window)
+        return out;
+    int count = 0;
+    int ordering = 0;
+    XRectangle *rects = XShapeGetRectangles(dpy, Window(window), ShapeBounding, &count, &ordering);
+    for (int i = 0; i < count; ++i)
+        out.append(QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height));
+    if (rects)
+        XFree(rects);
+    return out;
 }
 
 TrayHost::TrayHost()

@@ -51,6 +51,10 @@ void clickInWindow(const X11Window &window, QPoint pos);
 // (also virtual-key codes) around it.
 void tapKey(int vk, const QList<int> &modifiers = {});
 
+// The window's bounding shape as the X server holds it (the whole window when none is set),
+// in window coordinates; empty when the window is unknown.
+QList<QRect> boundingShape(unsigned long window);
+
 // What the screen shows: the root window's picture.
 QImage grabScreen();
 QImage grabWindow(const X11Window &window);
