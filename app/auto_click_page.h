@@ -4,6 +4,7 @@
 #include "engine/setup_record.h"
 #include "engine/shell_state.h"
 #include "widgets/countdown_overlay.h"
+#include "widgets/countdown_timer.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -80,7 +81,7 @@ public:
 
     contClickClass ui;
     countdown countdownOverlay;
-    QTimer countdownTimer;
+    CountdownTimer countdownTimer;
 
 private:
     void startClicking();

@@ -55,7 +55,8 @@ TaskTimer::TaskTimer(const QDateTime &start, bool daily, QObject *parent)
     , m_start(start)
     , m_daily(daily)
 {
-    m_next = daily ? schedule::nextDailyRun(start, engine::clock().now()) : start;
+    m_seen = engine::clock().now();
+    m_next = daily ? schedule::nextDailyRun(start, m_seen) : start;
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TaskTimer::check);
@@ -71,12 +72,24 @@ void TaskTimer::arm()
 void TaskTimer::check()
 {
     const QDateTime now = engine::clock().now();
+    const bool setBack = now < m_seen.addMSecs(-schedule::roundMs());
+    m_seen = now;
+    if (m_daily && setBack) {
+        // A clock that was ahead and has been put right: the next run was counted from the
+        // wrong day. Counted again from now, it only ever comes earlier, and the day's run
+        // that already happened (at most a day before now's next) is not repeated.
+        QDateTime next = schedule::nextDailyRun(m_start, now);
+        if (m_lastRun.isValid() && next <= m_lastRun && m_lastRun < schedule::nextDailyRun(m_start, next))
+            next = schedule::nextDailyRun(m_start, next);
+        m_next = std::min(m_next, next);
+    }
     if (now < m_next) {
         arm();
         return;
     }
     if (m_daily) {
         // Runs missed while the computer slept or the clock jumped come as this one run.
+        m_lastRun = now;
         m_next = schedule::nextDailyRun(m_start, now);
         arm();
     }

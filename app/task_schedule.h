@@ -34,7 +34,9 @@ int roundMs();
 // The timer of one task row: due() when the task's run comes, for a once task a single time,
 // for a daily task once a day. It follows the time of day (engine::clock().now()), not the
 // length of its waits, so a run never comes early, is never lost to a suspend or a clock set
-// forward (it comes once, late), and never comes twice when the clock is set back.
+// forward (it comes once, late), and never comes twice when the clock is set back. A clock set
+// back by more than a round (one that was ahead and is corrected) makes a daily task count its
+// next run again, so the correction costs no run.
 class TaskTimer : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,8 @@ private:
 
     QDateTime m_start;
     QDateTime m_next;
+    QDateTime m_seen; // the time of day at the last look
+    QDateTime m_lastRun; // the time of day of the last run, for a daily task
     bool m_daily;
     QTimer m_timer;
 };

@@ -2,7 +2,8 @@
 // of 5,000 events, 1 to 20 ms apart, played to a probe window. Prints, for the median run:
 // the median and 99th-percentile lateness of each event against its scheduled time (the start
 // call plus the recorded delays before it), and the total duration against the recorded sum.
-// The cursor is eased between events; those moves are counted apart and not timed.
+// The cursor is eased from each event's place toward the next one's; those moves are counted
+// apart and not timed.
 // Then, with the random delay on (25 ms either way), 30 wheel notches 70 ms apart: how late
 // beyond its jitter each arrives (the playback tests only check that none comes early).
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_playback [runs]
@@ -97,11 +98,9 @@ QEvent::Type arrivalKind(const MouseEventRecord &e)
 }
 
 // The arrival of each recorded event: from the last event back, the latest arrival of its kind
-// (and, for a move, at its place) before the arrival of the event after it. Easing may pass an
-// event's place before the event itself moves there.
-// A button or wheel event at the place of the move before it is preceded by a move back to that
-// place when the cursor was eased away while waiting for it: that move-back is not the earlier
-// move's arrival, which lies before the easing moves.
+// (and, for a move, at its place) before the arrival of the event after it. Easing moves lie
+// strictly between the previous event's place and the next one's, so none of them stands at a
+// place where it could be taken for a recorded move.
 QList<int> matchArrivals(const QList<MouseEventRecord> &events, const ArrivalClock &a)
 {
     QList<int> match;
@@ -114,19 +113,6 @@ QList<int> matchArrivals(const QList<MouseEventRecord> &events, const ArrivalClo
             --j;
         if (j < 0)
             return {};
-        const bool nextActsHere = i + 1 < events.size() && arrivalKind(events[i + 1]) != QEvent::MouseMove
-            && events[i + 1].pos() == place;
-        if (kind == QEvent::MouseMove && nextActsHere) {
-            const bool previousMoves = i > 0 && arrivalKind(events[i - 1]) == QEvent::MouseMove;
-            for (int k = j - 1; k >= 0 && a.kinds[k] == QEvent::MouseMove; --k) {
-                if (previousMoves && a.places[k] == events[i - 1].pos())
-                    break;
-                if (a.places[k] == place) {
-                    j = k;
-                    break;
-                }
-            }
-        }
         match.prepend(j);
         bound = j;
     }

@@ -2,6 +2,7 @@
 
 #include "editor/editor_log.h"
 #include "engine/macro_runner.h"
+#include "engine/setup_record.h"
 #include "services/editor_account_area.h"
 #include "widgets/button_defaults.h"
 #include "widgets/dialog_frame.h"
@@ -80,6 +81,7 @@ EditMacro::EditMacro(MacroEditInfo editInfo, QWidget *parent)
 
 EditMacro::~EditMacro()
 {
+    const bool wasRunning = m_runner != nullptr;
     if (m_runner) {
         // The run works on its own copy of the steps and deletes itself once its thread has
         // ended; the ball must not go on counting for a run nobody can stop any more.
@@ -92,6 +94,9 @@ EditMacro::~EditMacro()
         m_account->releaseMenu();
     if (info.windowList)
         info.windowList->removeAll(this);
+    // The run hid the main window; nothing else would bring it back.
+    if (wasRunning && info.settings && info.settings->autoHideMainWindow)
+        pagewindows::restore(info.windowList);
 }
 
 void EditMacro::buildForm()

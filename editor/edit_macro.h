@@ -152,6 +152,7 @@ private:
     void startRun();
     void stopRun();
     void onRunFinished(macroThreadWorks *runner, int n);
+    void onRunStopped(macroThreadWorks *runner);
     void showBusyPrompt(const QString &otherName);
     QString runKeyText() const;
     void setRunCaption(bool running);

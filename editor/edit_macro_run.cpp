@@ -155,6 +155,8 @@ void EditMacro::startRun()
     m_runStepCount = copy->size();
     connect(runner, &macroThreadWorks::workEndSignalse, this,
         [this, runner](int n) { onRunFinished(runner, n); });
+    // Queued before stopAndDelete's deleteLater can be, so the runner is still there then.
+    connect(runner, &QThread::finished, this, [this, runner] { onRunStopped(runner); });
     runner->start(QThread::InheritPriority);
     runStart() = QDateTime::currentDateTime();
     if (saveMacroFile(m_steps, info) == MacroFileStatus::ok)
@@ -177,6 +179,25 @@ void EditMacro::stopRun()
     runner->stopAndDelete();
     setRunCaption(false);
     sendUsageReport(m_runStepCount);
+}
+
+void EditMacro::onRunStopped(macroThreadWorks *runner)
+{
+    // The thread ends only when asked to; asked by this editor, m_runner no longer names it.
+    // Asked by someone else (the force stop, another run's warning): the run is over, so the
+    // editor is idle again and the next Run starts at once. It reports nothing: the user did
+    // not end the run here.
+    if (!m_runner || runner != m_runner)
+        return;
+    m_runner = nullptr;
+    runner->stopAndDelete();
+    setRunCaption(false);
+    // A run started meanwhile (the warning's) owns the ball and the windows now.
+    if (currentMacroThread())
+        return;
+    setBallIdle();
+    if (info.settings && info.settings->autoHideMainWindow)
+        pagewindows::restore(info.windowList);
 }
 
 void EditMacro::onRunFinished(macroThreadWorks *runner, int n)

@@ -35,7 +35,8 @@ constexpr qint64 kMaxNapMs = 20;
 constexpr unsigned long kReaderWaitMs = 2;
 // How long a start waits for a stopped player's thread to finish.
 constexpr unsigned long kFinishWaitMs = 5000;
-// The cursor is eased toward the next event in this stretch after the previous event's time...
+// The cursor is eased toward the event waited for in this stretch after the previous event's
+// time...
 constexpr qint64 kEaseWindowNs = 10 * kNsPerMs;
 // ...once a millisecond, and never closer than this to an event's time, which stays exact.
 constexpr qint64 kEaseMarginNs = 2 * kNsPerMs;
@@ -105,9 +106,11 @@ public:
     int played = 0;
     bool inTick = false;
     bool reportedUnknown = false;
-    // Where the head is eased to: the next event's position, once it is known to differ.
-    enum { EaseUnknown, EaseTo, EaseNone } ease = EaseUnknown;
-    QPoint easeTo;
+    // Where the head is eased from: the last event's position, when there was one and it
+    // differs from the head's.
+    bool hasPrevious = false;
+    QPoint previousPos;
+    bool easing = false;
     QPoint lastCursor; // where the last easing step or event put the cursor
     qint64 easedNs = -1; // the last easing step of the head
 };
@@ -394,6 +397,8 @@ void MouseWork1::playTick(PlaybackSession &s)
             break;
         }
         s.hasHead = false;
+        s.hasPrevious = true;
+        s.previousPos = s.head.pos();
         s.scheduledNs = s.dueNs;
         ++s.played;
         if (slice.nsecsElapsed() >= kSliceNs) {
@@ -436,23 +441,16 @@ bool MouseWork1::takeHead(PlaybackSession &s)
     const int jitter = s.jitterMs ? MyDefine::randomInt(-s.jitterMs, s.jitterMs) : 0;
     s.fireNs = s.dueNs + qint64(jitter) * kNsPerMs;
     s.hasHead = true;
-    s.ease = PlaybackSession::EaseUnknown;
+    // Only from the last event's place to the head's: a press and a release at one place have
+    // nothing between them, so a click stays a click.
+    s.easing = s.hasPrevious && s.previousPos != s.head.pos();
     s.easedNs = -1;
     return true;
 }
 
 qint64 MouseWork1::nextEaseStep(PlaybackSession &s, qint64 now)
 {
-    if (s.ease == PlaybackSession::EaseUnknown) {
-        QMutexLocker lock(&playbackQueueMutex());
-        if (!m_queue.events.isEmpty()) {
-            const QPoint next = m_queue.events.first().pos();
-            s.ease = next != s.head.pos() ? PlaybackSession::EaseTo : PlaybackSession::EaseNone;
-            s.easeTo = next;
-        }
-        // Not read yet: looked for again at the next step.
-    }
-    if (s.ease == PlaybackSession::EaseNone)
+    if (!s.easing)
         return s.fireNs;
     // Steps fall on whole milliseconds after the previous event's time.
     const qint64 mark = s.scheduledNs;
@@ -467,7 +465,7 @@ qint64 MouseWork1::nextEaseStep(PlaybackSession &s, qint64 now)
 bool MouseWork1::ease(PlaybackSession &s, qint64 stepNs)
 {
     s.easedNs = stepNs;
-    if (s.ease != PlaybackSession::EaseTo)
+    if (!s.easing)
         return stillCurrent(s);
     const auto ms = [](qint64 ns) {
         return int(std::clamp<qint64>(
@@ -475,7 +473,9 @@ bool MouseWork1::ease(PlaybackSession &s, qint64 stepNs)
     };
     const int total = ms(s.fireNs - s.scheduledNs); // the delay with its jitter
     const int elapsed = ms(stepNs - s.scheduledNs);
-    const QPoint target = MyDefine::stepTowards(s.head.pos(), s.easeTo, total, elapsed);
+    // Steps stop short of the event's time, so the cursor stays on the way from the last event
+    // to the head and never reaches the head's place before the head itself.
+    const QPoint target = MyDefine::stepTowards(s.previousPos, s.head.pos(), total, elapsed);
     QMutexLocker lock(&m_inputMutex);
     if (!stillCurrent(s))
         return false;

@@ -63,9 +63,11 @@ private:
 // calling thread's event loop (startPlayback()). Each event is due at the start call plus the
 // recorded delays up to it, on a monotonic clock, so timing does not drift however long the
 // recording and nothing depends on the time of day. While an event waits for its time, the
-// cursor is eased from its position toward the next event's one, once a millisecond in the
-// first 10 ms after the previous event's time and past the event's own recorded time (when its
-// jitter holds it back); easing never delays an event.
+// cursor is eased from the previous event's position toward the event's own, once a
+// millisecond in the first 10 ms after the previous event's time and past the event's own
+// recorded time (when its jitter holds it back): every eased point lies on the way between two
+// consecutive recorded positions, and nothing moves between a press and a release recorded at
+// one place. Easing never delays an event.
 class MouseWork1 : public QThread
 {
     Q_OBJECT

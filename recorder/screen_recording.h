@@ -6,6 +6,7 @@
 #include "recorder/recording_capture.h"
 #include "recorder/recording_list.h"
 #include "widgets/countdown_overlay.h"
+#include "widgets/countdown_timer.h"
 #include "widgets/text_fit.h"
 
 #include <QCheckBox>
@@ -100,7 +101,7 @@ public:
     QDateTime startTime;
     QPushButton recordButton;
     QPushButton runButton;
-    QTimer countdownTimer;
+    CountdownTimer countdownTimer;
     countdown countdownOverlay;
     QPushButton gameModeButton;
     QPushButton gameModeHint;
@@ -181,6 +182,4 @@ private:
     // A playback of this page is going on: an end reported by the player after a stop (already
     // on its way when the stop came) is ignored.
     bool m_playbackActive = false;
-    int m_runsPlayed = 0;
-    QDateTime m_playbackStart;
 };

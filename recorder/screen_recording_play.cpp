@@ -91,8 +91,7 @@ void ScreenRecording::on_run(bool fromUser)
         createPlayer();
     player->setFile(playPath);
     // A player still playing (the run button pressed during a run) goes on with its run and
-    // ignores the start; that run is not counted twice.
-    const bool started = !player->isPlaying();
+    // ignores the start.
     player->start(QThread::InheritPriority);
     m_playbackActive = true;
     startTime = QDateTime::currentDateTime();
@@ -100,12 +99,7 @@ void ScreenRecording::on_run(bool fromUser)
         minimiseWindows();
     if (m_startNum >= 0) {
         --m_startNum;
-        m_runsPlayed += started;
-    } else if (m_startNum == -2) {
-        m_runsPlayed += started;
-    } else {
-        m_playbackStart = startTime;
-        m_runsPlayed = 1;
+    } else if (m_startNum != -2) {
         if (m_row < 0) {
             qCInfo(lcRecorder) << "void ScreenRecording::on_run() ：当前选择行：" << m_row;
             m_startNum = -1;
@@ -142,13 +136,12 @@ void ScreenRecording::onPlaybackEnd(bool ok)
 void ScreenRecording::finishPlayback()
 {
     restoreWindows();
-    // The report covers the whole playback: from its first run, with the runs played.
-    startTime = m_playbackStart.isValid() ? m_playbackStart : startTime;
-    sendUsageReport(3, qMax(1, m_runsPlayed));
+    // The row's loop count (as the page shows it) and the start of the last run.
+    const bool rowSelected = m_row >= 0 && m_row < table.rowCount();
+    const int loops = rowSelected ? rowStartNum(m_row) : 1;
+    sendUsageReport(3, loops == -1 ? -1 : qMax(1, loops));
     m_startNum = -1;
-    m_runsPlayed = 0;
     m_playbackActive = false;
-    m_playbackStart = QDateTime();
     setRunCaptions(QStringLiteral("运行录制文件(") + hotKeyText(2) + ')');
     setCurrentOperation(OperationIdle);
 }
@@ -169,9 +162,7 @@ void ScreenRecording::stopAll()
         stopPlaybackThread(player);
     setRunCaptions(QStringLiteral("运行录制文件(") + hotKeyText(2) + ')');
     m_startNum = -1;
-    m_runsPlayed = 0;
     m_playbackActive = false;
-    m_playbackStart = QDateTime();
     forceStopRecheck(1);
 }
 

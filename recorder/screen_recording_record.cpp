@@ -51,10 +51,11 @@ void ScreenRecording::on_start()
 void ScreenRecording::beginCountdown()
 {
     startTime = QDateTime::currentDateTime();
+    // Counted from the key press: showing the full-screen overlay may take a while.
+    countdownTimer.start(settings->recordCountdownS > 0 ? 1000 : 1);
     countdownOverlay.numberLabel.setText(QString::number(settings->recordCountdownS));
     countdownOverlay.messageLabel.setText(QStringLiteral("结束录制请按") + hotKeyText(1));
     countdownOverlay.showMaximized();
-    countdownTimer.start(settings->recordCountdownS > 0 ? 1000 : 1);
     isRecording = true;
     if (settings->autoHideMainWindow)
         minimiseWindows();

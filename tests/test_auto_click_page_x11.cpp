@@ -140,6 +140,8 @@ void TestAutoClickPageX11::countdownThenClicksThenStop()
     QCOMPARE(stage.lock(), int(OperationClicking));
     QVERIFY(stage.page->countdownOverlay.isVisible());
     QCOMPARE(stage.page->countdownOverlay.numberLabel.text(), QString("1"));
+    // Counted on the precise timer, so a countdown of n s ends on time (bench_countdown).
+    QCOMPARE(stage.page->countdownTimer.timerType(), Qt::PreciseTimer);
     QCOMPARE(stage.page->countdownOverlay.messageLabel.text(), QString("结束连点请按F9"));
     QCOMPARE(stage.caption(), QString("开始连点(F9)"));
     QTest::qWait(500);

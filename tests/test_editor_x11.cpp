@@ -86,6 +86,9 @@ private slots:
     void stopDuringLongWaitIsQuickAndReleasesButtons();
     void editingDuringRunDoesNotChangeWhatRuns();
     void closingDuringRunStopsIt();
+    void stoppedFromOutsideLeavesTheEditorIdle_data();
+    void stoppedFromOutsideLeavesTheEditorIdle();
+    void closingDuringRunBringsTheMainWindowBack();
     void accountArea();
     void panelsAndRowsFitTheWindow();
 
@@ -1069,6 +1072,79 @@ void TestEditorX11::closingDuringRunStopsIt()
     QTRY_VERIFY_WITH_TIMEOUT(!runner, 1000);
     QCOMPARE(currentMacroThread(), nullptr);
     QCOMPARE(m_ball->mode, int(sphere::Idle));
+}
+
+void TestEditorX11::stoppedFromOutsideLeavesTheEditorIdle_data()
+{
+    QTest::addColumn<bool>("byWarning");
+    QTest::newRow("force stop") << false;
+    QTest::newRow("确定 in another run's warning") << true;
+}
+
+void TestEditorX11::stoppedFromOutsideLeavesTheEditorIdle()
+{
+    QFETCH(bool, byWarning);
+    m_settings.autoHideMainWindow = 1;
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    auto editor = open(writeMacro("long", waits({ 60000 })), QStringLiteral("long"));
+    QVERIFY(editor);
+    editor->clickRun();
+    QPointer<macroThreadWorks> runner = editor->runner();
+    QVERIFY(runner);
+    QTRY_VERIFY(m_main->isMinimized());
+
+    std::unique_ptr<EditMacro> other;
+    if (byWarning) {
+        // Another editor's Run: its warning's "确定" stops this run, and its own starts.
+        other = open(writeMacro("other", waits({ 60000 })), QStringLiteral("other"));
+        QVERIFY(other);
+        answerNextModal([](QDialog *d) { static_cast<BaseDialog *>(d)->okButton.click(); });
+        other->clickRun();
+        QTRY_VERIFY_WITH_TIMEOUT(other->isRunning(), 3000);
+    } else {
+        // What Ctrl+Shift+Delete does to the run it finds registered.
+        currentMacroThread()->requestStop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!runner, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isRunning(), 3000);
+    QCOMPARE(editor->runButton.text(), QStringLiteral("运行录制文件(F6)"));
+    if (byWarning) {
+        QCOMPARE(m_ball->statusText, QStringLiteral("执行中(F6)")); // the other run's
+        QCOMPARE(currentMacroName(), QStringLiteral("other"));
+        other->clickRun();
+        QVERIFY(!other->isRunning());
+        QVERIFY(m_server->waitForRequests(1, 5000)); // the other run, stopped by its user
+    } else {
+        QCOMPARE(m_ball->mode, int(sphere::Idle));
+        QVERIFY(!m_main->isMinimized());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 3000);
+
+    // The next Run runs at once; nothing was reported for the run stopped from outside.
+    editor->clickRun();
+    QVERIFY(editor->isRunning());
+    QCOMPARE(editor->runButton.text(), QStringLiteral("正在运行宏(F6)"));
+    QCOMPARE(currentMacroName(), QStringLiteral("long"));
+    QTest::qWait(300);
+    QCOMPARE(m_server->requests().size(), byWarning ? 1 : 0);
+    editor->clickRun();
+    QVERIFY(!editor->isRunning());
+}
+
+void TestEditorX11::closingDuringRunBringsTheMainWindowBack()
+{
+    m_settings.autoHideMainWindow = 1;
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    auto editor = open(writeMacro("hide", waits({ 60000 })), QStringLiteral("hide"));
+    QVERIFY(editor);
+    editor->clickRun();
+    QVERIFY(editor->isRunning());
+    QTRY_VERIFY(m_main->isMinimized());
+    editor.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isMinimized(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 3000);
 }
 
 QTEST_MAIN(TestEditorX11)

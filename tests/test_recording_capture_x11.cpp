@@ -7,6 +7,7 @@
 #include "platform/mouse_hook.h"
 #include "recorder/global_mouse_event.h"
 #include "recorder/recording_capture.h"
+#include "support/input_session.h"
 #include "support/probe_window.h"
 #include "support/x11_query.h"
 
@@ -22,35 +23,13 @@ using testsupport::ProbeWindow;
 
 namespace {
 
-// One piece of synthesized input.
-struct Step
-{
-    enum Kind { Move, Press, Release, Wheel, HWheel } kind;
-    QPoint pos;
-    MouseButton button = MouseButton::Left;
-    int delta = 0;
-};
-
-Step moveTo(int x, int y)
-{
-    return { Step::Move, { x, y } };
-}
-Step down(MouseButton b)
-{
-    return { Step::Press, {}, b };
-}
-Step up(MouseButton b)
-{
-    return { Step::Release, {}, b };
-}
-Step notch(int delta)
-{
-    return { Step::Wheel, {}, MouseButton::Left, delta };
-}
-Step sideways(int delta)
-{
-    return { Step::HWheel, {}, MouseButton::Left, delta };
-}
+using Step = testsupport::InputStep;
+using testsupport::inject;
+using testsupport::moveTo;
+using testsupport::down;
+using testsupport::up;
+using testsupport::notch;
+using testsupport::sideways;
 
 // Moves, the three buttons, the wheel both ways, and the side buttons and the horizontal wheel
 // that the recorder must leave out.
@@ -81,18 +60,6 @@ int codeOf(const Step &s)
     }
     }
     return -1;
-}
-
-void inject(const Step &s)
-{
-    platform::Input &in = platform::input();
-    switch (s.kind) {
-    case Step::Move: in.moveTo(s.pos); break;
-    case Step::Press: in.press(s.button); break;
-    case Step::Release: in.release(s.button); break;
-    case Step::Wheel: in.wheel(s.delta); break;
-    case Step::HWheel: in.wheel(s.delta, true); break;
-    }
 }
 
 // What the probe saw of the recorded kinds, with the server's timestamps.
@@ -150,10 +117,7 @@ void TestRecordingCaptureX11::initTestCase()
     m_probe->setRecordMoves(true);
     QVERIFY(m_probe->showAndWait());
     m_capture = std::make_unique<RecordingCapture>(&m_settings);
-    connect(GlobalMouseEvent::instance(), &GlobalMouseEvent::mouseEvent, this,
-        [this](QMouseEvent *e) { m_capture->onHookMouse(e); });
-    connect(GlobalMouseEvent::instance(), &GlobalMouseEvent::wheelEvent, this,
-        [this](QWheelEvent *e) { m_capture->onHookWheel(e); });
+    testsupport::feedCapture(m_capture.get(), this);
 }
 
 void TestRecordingCaptureX11::cleanup()

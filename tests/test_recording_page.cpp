@@ -46,6 +46,7 @@ struct Report
     int kind;
     int userId;
     int count;
+    QDateTime start;
 };
 
 QByteArray readAll(const QString &path)
@@ -143,6 +144,7 @@ private slots:
     void openFolderGoesToTheShell();
     void loopCounts_data();
     void loopCounts();
+    void runButtonDuringARunUsesUpALoop();
     void endlessStopsOnlyByTheKey();
     void forceStopReleasesAndNextPlaybackRuns();
 
@@ -232,8 +234,8 @@ void TestRecordingPage::cleanup()
 ScreenRecording &TestRecordingPage::makePage()
 {
     m_page = std::make_unique<ScreenRecording>(&m_user, &m_windows, &m_settings);
-    m_page->usageReport = [this](int kind, const QDateTime &, int uid, int count) {
-        m_reports << Report { kind, uid, count };
+    m_page->usageReport = [this](int kind, const QDateTime &start, int uid, int count) {
+        m_reports << Report { kind, uid, count, start };
     };
     m_page->updateHotKeyTexts();
     return *m_page;
@@ -442,6 +444,7 @@ void TestRecordingPage::recordKeyDuringCountdownCancels()
     ScreenRecording &page = makePage();
     page.on_start();
     QVERIFY(page.countdownTimer.isActive());
+    QCOMPARE(page.countdownTimer.timerType(), Qt::PreciseTimer);
     QCOMPARE(page.countdownOverlay.numberLabel.text(), QString("3"));
     QCOMPARE(page.countdownOverlay.messageLabel.text(), QString("结束录制请按F10"));
     page.on_start();
@@ -790,6 +793,33 @@ void TestRecordingPage::loopCounts()
     QCOMPARE(reports[0].value("uid").toInt(), 42);
     QVERIFY(page.runButton.text().startsWith("运行录制文件(F11)"));
     QCOMPARE(page.m_startNum, -1);
+}
+
+void TestRecordingPage::runButtonDuringARunUsesUpALoop()
+{
+    // Each run presses once and holds for a second.
+    const QString path
+        = recording("r", { testsupport::mouseEvent(2, 5, 7, 7), testsupport::mouseEvent(4, 1000, 7, 7) });
+    QVERIFY(writeFile(MyDefine::recordingListPath(),
+        recordinglist::toBytes(recordinglist::entriesFromRows({ { "r", m_dir->path(), 3 } }))));
+    ScreenRecording &page = makePage();
+    selectRow(0);
+    const QDateTime beforeFirst = QDateTime::currentDateTime();
+    page.on_run(false);
+    QVERIFY(QTest::qWaitFor([&] { return m_input->isHeld(MouseButton::Left); }));
+    page.on_run(false); // the run button: the run goes on, one loop less
+    QVERIFY(waitIdle());
+    int presses = 0;
+    for (const auto &a : m_input->actions())
+        presses += a.kind == platform::FakeInput::Action::Press;
+    QCOMPARE(presses, 2);
+    // One report: the row's loop count, from the start of the last run.
+    QCOMPARE(m_reports.size(), 1);
+    QCOMPARE(m_reports[0].kind, 3);
+    QCOMPARE(m_reports[0].count, 3);
+    // The last run began once the first had played its second.
+    QVERIFY2(m_reports[0].start >= beforeFirst.addMSecs(1000),
+        qPrintable(m_reports[0].start.toString("hh:mm:ss.zzz") + " " + beforeFirst.toString("hh:mm:ss.zzz")));
 }
 
 void TestRecordingPage::endlessStopsOnlyByTheKey()

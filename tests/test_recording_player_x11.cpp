@@ -306,9 +306,9 @@ void TestRecordingPlayerX11::easesTowardTheNextEvent()
     QFETCH(int, mode);
     QFETCH(bool, jitter);
     // Eleven moves 100 ms apart along a line, then a click at the last one. While each waits, the
-    // cursor starts from it toward the next one in the first 10 ms: about a tenth of the way
-    // (further, up to nearly the next one, while a jitter holds the event back). Easing is done
-    // on time or not at all, so on a busy machine some stretches may go without it.
+    // cursor starts from the one before it toward it in the first 10 ms: about a tenth of the way
+    // (further, up to nearly there, while a jitter holds the event back). Easing is done on time
+    // or not at all, so on a busy machine some stretches may go without it.
     QList<QPoint> line;
     for (int i = 0; i < 11; ++i)
         line << QPoint(200 + 100 * i, 400 + 10 * i);
@@ -329,7 +329,7 @@ void TestRecordingPlayerX11::easesTowardTheNextEvent()
     got.removeLast();
 
     // Every move to a place the recording does not name lies on the way from one point of the
-    // line toward the next, and comes before that point's own move.
+    // line toward the next, and comes after that point's own move and before the next one's.
     int eased = 0;
     int reached = -1; // the last point of the line the cursor was moved to
     for (const ProbeEvent &e : got) {
@@ -342,7 +342,7 @@ void TestRecordingPlayerX11::easesTowardTheNextEvent()
         }
         ++eased;
         const int i = (e.globalPos.x() - 200) / 100;
-        QVERIFY2(i >= 0 && i + 1 < line.size() && (i == reached || i == reached + 1),
+        QVERIFY2(i >= 0 && i + 1 < line.size() && i == reached,
             qPrintable(QString("%1,%2").arg(e.globalPos.x()).arg(e.globalPos.y())));
         const QPoint a = line[i], b = line[i + 1];
         const int share = (e.globalPos.x() - a.x()) * 1000 / (b.x() - a.x());

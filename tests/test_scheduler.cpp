@@ -272,6 +272,17 @@ void TestScheduler::runsOnTheClock_data()
         << QList<ClockStep> { { kMinute, 1 }, { -kHour, 1 }, { kHour, 1 }, { kMinute, 1 },
                { kDay - kMinute - 1, 1 }, { 1, 2 } }
         << "等待";
+    // The clock ran three days ahead (one run came, late) and is put right: the next day's run
+    // comes at its time, and the ones after it.
+    QTest::newRow("daily, ahead three days, then corrected: the next day's run happens")
+        << kMinute << daily
+        << QList<ClockStep> { { kMinute, 1 }, { 3 * kDay, 2 }, { -3 * kDay, 2 }, { kDay - 1, 2 }, { 1, 3 },
+               { kDay - 1, 3 }, { 1, 4 } }
+        << "等待";
+    QTest::newRow("daily, ahead half a day without a run, then corrected")
+        << 2 * kHour << daily
+        << QList<ClockStep> { { 2 * kHour, 1 }, { kDay / 2, 1 }, { -kDay / 2, 1 }, { kDay - 1, 1 }, { 1, 2 } }
+        << "等待";
     QTest::newRow("once, the clock set back before its start: still once")
         << kHour << once << QList<ClockStep> { { -kDay, 0 }, { kDay + kHour - 1, 0 }, { 1, 1 }, { kDay, 1 } }
         << "已执行";

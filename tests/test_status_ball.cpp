@@ -156,6 +156,7 @@ void TestStatusBall::countDownEndsIdle()
     ball.setStatus(sphere::CountDown, QStringLiteral("播放中(F10)"), 3, 10);
     QCOMPARE(ball.counterLabel.text(), QStringLiteral("3"));
     QVERIFY(ball.tickTimer.isActive());
+    QCOMPARE(ball.tickTimer.timerType(), Qt::PreciseTimer);
     QTRY_VERIFY(!ball.tickTimer.isActive());
     // 2, 1, then the logo in place of 0.
     QCOMPARE(shown, (QStringList { "2", "1", "" }));

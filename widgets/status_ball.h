@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/countdown_timer.h"
 #include "widgets/mouse_widget.h"
 
 #include <QLabel>
@@ -33,7 +34,7 @@ public:
     QLabel counterLabel; // the 32 x 32 blue disc
     QLabel textLabel; // the white pill: the status text, made smaller or cut short to fit in it
     QString statusText; // the whole status text (also the pill's tool tip when cut short)
-    QTimer tickTimer;
+    CountdownTimer tickTimer; // the count, on the monotonic clock
     QTimer dockTimer;
     int counter = 0;
     int mode = Idle;

@@ -32,9 +32,14 @@ struct ButtonRecorder::Session
         } else if (d->category == XRecordFromServer && d->data) {
             const auto *e = reinterpret_cast<const xEvent *>(d->data);
             const int type = e->u.u.type & 0x7f;
-            if (type == ButtonPress || type == ButtonRelease) {
+            if (type == ButtonPress || type == ButtonRelease || type == MotionNotify) {
+                const QPoint root(e->u.keyButtonPointer.rootX, e->u.keyButtonPointer.rootY);
                 std::lock_guard<std::mutex> lock(s->mutex);
-                s->events.append({ type == ButtonPress, e->u.u.detail, quint32(e->u.keyButtonPointer.time) });
+                if (type == MotionNotify)
+                    s->events.append({ false, 0, quint32(e->u.keyButtonPointer.time), root, true });
+                else
+                    s->events.append(
+                        { type == ButtonPress, e->u.u.detail, quint32(e->u.keyButtonPointer.time), root });
             }
         }
         XRecordFreeData(d);
@@ -67,7 +72,7 @@ ButtonRecorder::ButtonRecorder() = default;
 
 ButtonRecorder::~ButtonRecorder() = default;
 
-bool ButtonRecorder::start()
+bool ButtonRecorder::start(bool withMotion)
 {
     m_session = std::make_unique<Session>();
     Session &s = *m_session;
@@ -78,7 +83,7 @@ bool ButtonRecorder::start()
         return false;
     XRecordRange *range = XRecordAllocRange();
     range->device_events.first = ButtonPress;
-    range->device_events.last = ButtonRelease;
+    range->device_events.last = withMotion ? MotionNotify : ButtonRelease;
     XRecordClientSpec clients = XRecordAllClients;
     s.context = XRecordCreateContext(s.control, XRecordFromServerTime, &clients, 1, &range, 1);
     XFree(range);
