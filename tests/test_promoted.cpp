@@ -516,6 +516,9 @@ private slots:
         QTest::newRow("truncated body") << ScriptedReply::truncated(QByteArray(100000, 'x')) << false;
         QTest::newRow("redirect") << ScriptedReply::json("moved", 302) << false;
         QTest::newRow("plain http") << ScriptedReply::file("MZ") << true;
+        // The list announced 1 MB.
+        QTest::newRow("far over the announced size")
+            << ScriptedReply::large(qint64(8) << 20, "application/octet-stream") << false;
     }
 
     void failedTransfers()
