@@ -392,7 +392,7 @@ void Plenvo::createTrayIcon()
     });
     menu->addSeparator();
     connect(menu->addAction(tr("恢复窗口")), &QAction::triggered, this, &QWidget::showNormal);
-    connect(menu->addAction(tr("退出")), &QAction::triggered, this, &Plenvo::onTrayExit);
+    connect(menu->addAction(tr("退出")), &QAction::triggered, this, &Plenvo::quitProgram);
     trayIcon->setContextMenu(menu);
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -401,7 +401,7 @@ void Plenvo::createTrayIcon()
     trayIcon->show();
 }
 
-void Plenvo::onTrayExit()
+void Plenvo::quitProgram()
 {
     if (m_exitChosen) {
         // Chosen again while the program still runs: end now, letting go of any input held.
@@ -409,9 +409,22 @@ void Plenvo::onTrayExit()
         std::_Exit(1);
     }
     m_exitChosen = true;
+    stopActivitiesForExit();
     saveStateFile();
     saveRecordingList();
     QCoreApplication::quit();
+    // Asked from a dialog run before the main loop began (the update check), quit() ends only
+    // that dialog: the main loop then ends as soon as it runs.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void Plenvo::onTerminationSignal(int signalNumber)
+{
+    qCInfo(lcApp) << "signal" << signalNumber << ": the program ends";
+    // Everything was saved when the first one came; the program is on its way out.
+    if (m_exitChosen)
+        return;
+    quitProgram();
 }
 
 void Plenvo::closeEvent(QCloseEvent *e)

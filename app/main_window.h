@@ -83,6 +83,14 @@ public:
     // Holding the force-stop key: activities stop, every held button and key is let go, and
     // the program ends with 1 without saving.
     [[noreturn]] void exitOnHold();
+    // The tray's "退出", and a termination signal: runs and playbacks stop with everything they
+    // hold let go, a recording going on is stopped and kept, the state file and the lists are
+    // saved, and the event loop ends (the single-instance lock goes with main's end). Chosen
+    // again from the tray while the program still runs, it ends at once.
+    void quitProgram();
+    // SIGTERM, SIGINT or SIGHUP reached the event loop: the program ends as by "退出"; a later
+    // signal changes nothing while it does.
+    void onTerminationSignal(int signalNumber);
 
     // Opens a dialog of the main window: at its position + (150, 70), listed in windowList
     // while it runs modally.
@@ -160,7 +168,8 @@ private:
     // Creates the dispatcher, whose clocks start now.
     void startHotKeyDispatcher();
     void saveRecordingList();
-    void onTrayExit();
+    // Every activity stops before the program ends; the recording goes to its file.
+    void stopActivitiesForExit();
     void createAccountMenu();
     void onProfileLoaded(const ProfileState &state);
     // Avatar, user name and log-in button as the log-in level says.

@@ -9,6 +9,8 @@
 #include "app/scheduler.h"
 #include "app/settings_dialog.h"
 #include "editor/macro_page.h"
+#include "engine/macro_runner.h"
+#include "platform/input.h"
 #include "recorder/screen_recording.h"
 #include "services/game_page.h"
 #include "services/net/async_requests.h"
@@ -133,11 +135,30 @@ void Plenvo::stopOperation(int n)
     }
 }
 
-// The recording page's list, saved with the state file on every close.
+// The recording page's list and the macro list, saved with the state file on every close.
 void Plenvo::saveRecordingList()
 {
     if (auto *page = qobject_cast<ScreenRecording *>(recordingPage.data()))
         page->saveFileList();
+    if (auto *page = qobject_cast<macro *>(macroPage.data()))
+        page->saveMacroList();
+}
+
+void Plenvo::stopActivitiesForExit()
+{
+    if (pageActions.stopMacro)
+        pageActions.stopMacro();
+    else if (macroThreadWorks *run = currentMacroThread())
+        run->requestStop();
+    if (contClick *page = clickPage())
+        page->stopClicking();
+    // Ends the countdown, puts a recording going on into its file and stops the playback.
+    if (pageActions.stopRecordingAndPlayback)
+        pageActions.stopRecordingAndPlayback();
+    if (auto *tasks = qobject_cast<RegularTime *>(scheduler.data()))
+        tasks->finishRun();
+    platform::input().releaseAll();
+    setProperty("data", OperationIdle);
 }
 
 void Plenvo::openSettings(bool hotKeyTab)

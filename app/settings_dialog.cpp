@@ -1,10 +1,10 @@
 #include "app/settings_dialog.h"
 
 #include "app/state_file.h"
+#include "widgets/panel_shadow.h"
 #include "widgets/prompt_dialog.h"
 
 #include <QFileDialog>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -25,8 +25,8 @@ const char *const kCheckSheet
     = "QCheckBox::indicator:checked{border-image: url(:/homePage/photo/homePage/checkBocYes.png);}"
       "QCheckBox::indicator:unchecked{border-image: url(:/homePage/photo/homePage/checkBocNo.png);}";
 const char *const kRadioSheet
-    = "QRadioButton::indicator:checked{border-image: url(:/homePage/photo/homePage/checkBocYes.png);}"
-      "QRadioButton::indicator:unchecked{border-image: url(:/homePage/photo/homePage/checkBocNo.png);}";
+    = "QRadioButton::indicator:checked{border-image: url(:/homePage/photo/homePage/checkBocYes1.png);}"
+      "QRadioButton::indicator:unchecked{border-image: url(:/homePage/photo/homePage/checkBocNo1.png);}";
 const char *const kFieldSheet
     = "QWidget{\tborder: 1px solid #eeeeee;background-color: #ffffff;font: 14px \"黑体\";"
       "color:#1F2127;padding-left: 10px;}";
@@ -119,11 +119,7 @@ SetUp::SetUp(WindowList *windows, SetUpRecord *settings, QWidget *parent)
 
     auto *card = new QWidget(this);
     card->setGeometry(10, 10, 730, 447);
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    shadow->setBlurRadius(10);
-    card->setGraphicsEffect(shadow);
+    plenvo::addPanelShadow(card);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -3,6 +3,8 @@
 // the median and 99th-percentile lateness of each event against its scheduled time (the start
 // call plus the recorded delays before it), and the total duration against the recorded sum.
 // The cursor is eased between events; those moves are counted apart and not timed.
+// Then, with the random delay on (25 ms either way), 30 wheel notches 70 ms apart: how late
+// beyond its jitter each arrives (the playback tests only check that none comes early).
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_playback [runs]
 #include "engine/recording_player.h"
 #include "engine/setup_record.h"
@@ -149,14 +151,12 @@ double percentile(std::vector<double> v, double q)
     return v[i];
 }
 
-RunResult runOnce(const QString &file, const QList<MouseEventRecord> &events, testsupport::ProbeWindow &probe)
+// Plays the file to its end while `arrivals` notes what the probe receives; returns when the
+// playback started, on the arrivals' clock.
+qint64 playToProbe(const QString &file, SetUpRecord settings, testsupport::ProbeWindow &probe,
+    ArrivalClock &arrivals, const QElapsedTimer &clock)
 {
-    QElapsedTimer clock;
-    clock.start();
-    ArrivalClock arrivals(clock);
     probe.installEventFilter(&arrivals);
-
-    SetUpRecord settings;
     MouseWork1 player(&settings, file);
     QEventLoop loop;
     QObject::connect(&player, &MouseWork1::threadEnd, &loop, &QEventLoop::quit);
@@ -170,6 +170,15 @@ RunResult runOnce(const QString &file, const QList<MouseEventRecord> &events, te
     stopPlaybackThread(&player);
     player.wait();
     probe.removeEventFilter(&arrivals);
+    return start;
+}
+
+RunResult runOnce(const QString &file, const QList<MouseEventRecord> &events, testsupport::ProbeWindow &probe)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ArrivalClock arrivals(clock);
+    const qint64 start = playToProbe(file, SetUpRecord(), probe, arrivals, clock);
 
     RunResult r;
     const QList<int> match = matchArrivals(events, arrivals);
@@ -198,6 +207,36 @@ RunResult runOnce(const QString &file, const QList<MouseEventRecord> &events, te
     r.sumMs = double(scheduled) / 1e6;
     r.valid = true;
     return r;
+}
+
+// Notches at one place (nothing eased between them), with the random delay on: how far past
+// the latest moment its jitter allows each one arrives, in ms; empty when some never came.
+std::vector<double> jitterLateness(const QString &file, testsupport::ProbeWindow &probe)
+{
+    constexpr int kNotches = 30, kDelay = 70, kAmplitude = 25;
+    QList<MouseEventRecord> events;
+    for (int i = 0; i < kNotches; ++i)
+        events << testsupport::mouseEvent(0, i ? kDelay : 200, 300, 400, 120);
+    if (!testsupport::writeRecording(file, events))
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    ArrivalClock arrivals(clock);
+    SetUpRecord settings;
+    settings.randomPlaybackDelayOn = 1;
+    settings.randomIntervalMaxMs = kAmplitude;
+    const qint64 start = playToProbe(file, settings, probe, arrivals, clock);
+    std::vector<double> late;
+    qint64 due = 0;
+    for (int i = 0, at = 0; i < kNotches; ++i, ++at) {
+        due += events[i].delay;
+        while (at < arrivals.kinds.size() && arrivals.kinds[at] != QEvent::Wheel)
+            ++at;
+        if (at >= arrivals.kinds.size())
+            return {};
+        late.push_back(double(arrivals.arrivals[at] - start) / 1e6 - double(due + kAmplitude));
+    }
+    return late;
 }
 
 } // namespace
@@ -247,5 +286,13 @@ int main(int argc, char **argv)
     std::printf("playback_total: %.1f ms\n", m.totalMs);
     std::printf("playback_recorded_sum: %.1f ms\n", m.sumMs);
     std::printf("playback_total_error: %.4f %%\n", 100.0 * (m.totalMs - m.sumMs) / m.sumMs);
+
+    const std::vector<double> late = jitterLateness(dir.filePath("jitter.tvmr"), probe);
+    if (late.empty()) {
+        std::fprintf(stderr, "the probe did not receive every notch of the jitter run\n");
+        return 1;
+    }
+    std::printf("playback_jitter_lateness_median: %.3f ms\n", percentile(late, 0.5));
+    std::printf("playback_jitter_lateness_worst: %.3f ms\n", percentile(late, 1.0));
     return 0;
 }

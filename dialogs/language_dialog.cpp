@@ -2,10 +2,14 @@
 
 #include "engine/recognition.h"
 
+#include <QMutex>
+
 #include <atomic>
 
 namespace {
 std::atomic<int> g_liveWorkers { 0 };
+QMutex g_hookLock;
+std::function<void(MyThared *)> g_beforeSearch;
 }
 
 MyThared::MyThared(std::unique_ptr<LanguageData> scratch)
@@ -24,8 +28,21 @@ int MyThared::live()
     return g_liveWorkers;
 }
 
+void MyThared::setBeforeSearch(std::function<void(MyThared *)> hook)
+{
+    QMutexLocker lock(&g_hookLock);
+    g_beforeSearch = std::move(hook);
+}
+
 void MyThared::work()
 {
+    std::function<void(MyThared *)> hook;
+    {
+        QMutexLocker lock(&g_hookLock);
+        hook = g_beforeSearch;
+    }
+    if (hook)
+        hook(this);
     const bool found = findTextOnScreen(record.get(), &foundRect);
     emit threadEndSignalse(found);
 }
@@ -78,7 +95,12 @@ void macroDialog_language::runTest(const MacroDialogNode &scratch)
     m_worker = new MyThared(std::move(record));
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_worker, &MyThared::work);
-    connect(m_worker, &MyThared::threadEndSignalse, this, &macroDialog_language::onTestFinished);
+    // A result queued before its test was given up still arrives after the disconnect.
+    const quint64 serial = ++m_testSerial;
+    connect(m_worker, &MyThared::threadEndSignalse, this, [this, serial](bool ok) {
+        if (serial == m_testSerial && m_worker)
+            onTestFinished(ok);
+    });
     // Both go when the thread has ended, whoever asked it to.
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
@@ -87,6 +109,7 @@ void macroDialog_language::runTest(const MacroDialogNode &scratch)
 
 void macroDialog_language::cancelTest()
 {
+    ++m_testSerial;
     if (m_worker) {
         disconnect(m_worker, nullptr, this, nullptr);
         m_thread->quit();

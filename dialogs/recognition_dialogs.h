@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -182,6 +183,9 @@ public:
     void work();
     // Workers not yet destroyed (an abandoned test's included).
     static int live();
+    // Called on the worker's thread before each search; tests hold the search there to choose
+    // whether its result or the user's cancel comes first. Empty: nothing is called.
+    static void setBeforeSearch(std::function<void(MyThared *)> hook);
 
     std::unique_ptr<LanguageData> record;
     QRect foundRect;
@@ -208,6 +212,9 @@ private:
 
     QThread *m_thread = nullptr; // the running test's; it deletes itself when it ends
     MyThared *m_worker = nullptr;
+    // Counts tests started and given up: a result already queued when its test was given up
+    // carries an older number and is dropped.
+    quint64 m_testSerial = 0;
 };
 
 // Kind 9.

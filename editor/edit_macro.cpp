@@ -6,10 +6,10 @@
 #include "widgets/button_defaults.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/page_windows.h"
+#include "widgets/panel_shadow.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -101,13 +101,6 @@ void EditMacro::buildForm()
     setMinimumSize(1190, 789);
     resize(1190, 789);
 
-    shadowPanel = new QWidget(this);
-    shadowPanel->setStyleSheet(QString::fromUtf8(kPanelSheet));
-    auto *shadow = new QGraphicsDropShadowEffect(shadowPanel);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    shadow->setBlurRadius(10);
-    shadowPanel->setGraphicsEffect(shadow);
     contentPanel = new QWidget(this);
     contentPanel->setStyleSheet(QString::fromUtf8(kPanelSheet));
     auto *rows = new QVBoxLayout(contentPanel);
@@ -122,8 +115,8 @@ void EditMacro::buildForm()
     lower->addWidget(&catalogueArea);
     lower->addWidget(buildStepPanel(), 1);
     rows->addLayout(lower, 1);
-    shadowPanel->setGeometry(10, 10, width() - 20, height() - 20);
     contentPanel->setGeometry(10, 10, width() - 20, height() - 20);
+    plenvo::addPanelShadow(contentPanel);
 }
 
 QWidget *EditMacro::buildTitleBar()
@@ -393,8 +386,6 @@ void EditMacro::mouseReleaseEvent(QMouseEvent *)
 void EditMacro::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
-    if (shadowPanel) {
-        shadowPanel->setGeometry(10, 10, width() - 20, height() - 20);
+    if (contentPanel)
         contentPanel->setGeometry(10, 10, width() - 20, height() - 20);
-    }
 }

@@ -90,7 +90,6 @@ public:
 
     QList<QPushButton *> titleButtons; // avatar, log-in, account menu, minimise, maximise, close
     QLabel userNameLabel;
-    QWidget *shadowPanel = nullptr;
     QWidget *contentPanel = nullptr;
     QLabel nameLabel;
     QPushButton renameButton;

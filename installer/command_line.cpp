@@ -34,13 +34,26 @@ InstallOptions parseInstallArguments(int argc, char **argv)
     return parseInstallArguments(arguments);
 }
 
+QString foldSeparators(const QString &path)
+{
+    QString folded;
+    folded.reserve(path.size());
+    for (const QChar c : path) {
+        if (c == QLatin1Char('/') && folded.endsWith(QLatin1Char('/')))
+            continue;
+        folded += c;
+    }
+    return folded;
+}
+
 QString installPathProblem(const QString &path)
 {
     for (const QChar c : path) {
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("安装目录不能含有控制字符");
     }
-    QString bare = path;
+    // Doubled separators are harmless (the file functions read them as one); folded here.
+    QString bare = foldSeparators(path);
     if (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
         bare.chop(1);
     if (!QDir::isAbsolutePath(bare))
@@ -60,7 +73,7 @@ QString installDirFromSwitch(const QString &dir, QString *error)
             *error = problem + QStringLiteral(": ") + dir;
         return QString();
     }
-    return QDir::cleanPath(dir) + QLatin1Char('/') + kProductFolderName + QLatin1Char('/');
+    return QDir::cleanPath(foldSeparators(dir)) + QLatin1Char('/') + kProductFolderName + QLatin1Char('/');
 }
 
 } // namespace installer

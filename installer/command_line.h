@@ -22,13 +22,16 @@ struct InstallOptions
 InstallOptions parseInstallArguments(const QList<QByteArray> &arguments);
 InstallOptions parseInstallArguments(int argc, char **argv);
 
-// The install directory that "/d=<dir>" selects: <dir>/Plenvo/ (always ending in "/"). Empty,
-// with error set, when dir is not an absolute clean path, holds a control character or is the
-// root itself.
+// The install directory that "/d=<dir>" selects: <dir>/Plenvo/ (always ending in "/", doubled
+// separators folded into one). Empty, with error set, when dir is not an absolute clean path,
+// holds a control character or is the root itself.
 QString installDirFromSwitch(const QString &dir, QString *error);
 
-// A path fit for an install directory: absolute, clean (one trailing "/" allowed), no control
-// characters. Empty when it is fit, else why not.
+// Runs of "/" folded into one.
+QString foldSeparators(const QString &path);
+
+// A path fit for an install directory: absolute, clean once doubled separators are folded (one
+// trailing "/" allowed), no control characters. Empty when it is fit, else why not.
 QString installPathProblem(const QString &path);
 
 } // namespace installer

@@ -5,6 +5,7 @@
 #include "platform/registry_settings.h"
 #include "services/net/device_code.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -22,8 +23,8 @@ QString systemError(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Makes every missing folder of path with mode 0755.
-bool makeFolders(const QString &path, QString *error)
+// Makes every missing folder of path with mode 0755; the folders it made go to created.
+bool makeFolderChain(const QString &path, QStringList *created, QString *error)
 {
     const QString clean = QDir::cleanPath(path);
     QString sofar;
@@ -44,6 +45,7 @@ bool makeFolders(const QString &path, QString *error)
             return false;
         }
         ::chmod(native.constData(), 0755); // whatever the umask said
+        created->append(sofar);
     }
     return true;
 }
@@ -131,6 +133,80 @@ void InstallTarget::set(const QString &directory, const QString &name)
 {
     m_directory = directory;
     m_name = name;
+    m_files.clear();
+    m_createdFolders.clear();
+    m_savedKeys.clear();
+}
+
+bool InstallTarget::makeFolders(const QString &path, QString *error)
+{
+    return makeFolderChain(path, &m_createdFolders, error);
+}
+
+bool InstallTarget::writeFile(const QString &path, const QByteArray &bytes, int mode, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    WrittenFile written { path, QString() };
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        // The old file stays reachable under a second name until the installation stands.
+        const QString kept = path + QStringLiteral(".~old%1").arg(::getpid());
+        const QByteArray keptNative = QFile::encodeName(kept);
+        ::unlink(keptNative.constData());
+        if (::link(native.constData(), keptNative.constData()) != 0) {
+            *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + systemError(errno);
+            return false;
+        }
+        written.kept = kept;
+    } else if (::lstat(native.constData(), &st) == 0) {
+        // Something else stands there: the write fails and nothing is to be undone.
+        return writeFileAtomically(path, bytes, mode, error);
+    }
+    m_files.append(written);
+    return writeFileAtomically(path, bytes, mode, error);
+}
+
+void InstallTarget::commit()
+{
+    for (const WrittenFile &file : qAsConst(m_files)) {
+        if (!file.kept.isEmpty())
+            ::unlink(QFile::encodeName(file.kept).constData());
+    }
+    m_files.clear();
+    m_createdFolders.clear();
+    m_savedKeys.clear();
+}
+
+void InstallTarget::rollback()
+{
+    using platform::RegistrySettings;
+    for (auto key = m_savedKeys.crbegin(); key != m_savedKeys.crend(); ++key) {
+        RegistrySettings settings(key->key);
+        if (!key->existed) {
+            settings.removeKey();
+        } else {
+            for (const auto &value : key->values) {
+                if (value.second)
+                    settings.setValue(value.first, value.second->type, value.second->data);
+                else
+                    settings.remove(value.first);
+            }
+        }
+        if (!settings.sync())
+            qWarning().noquote() << "could not restore the registry key" << key->key;
+    }
+    for (auto file = m_files.crbegin(); file != m_files.crend(); ++file) {
+        const QByteArray native = QFile::encodeName(file->path);
+        if (file->kept.isEmpty())
+            ::unlink(native.constData());
+        else if (::rename(QFile::encodeName(file->kept).constData(), native.constData()) != 0)
+            qWarning().noquote() << "could not put back" << file->path << systemError(errno);
+    }
+    for (auto folder = m_createdFolders.crbegin(); folder != m_createdFolders.crend(); ++folder)
+        ::rmdir(QFile::encodeName(*folder).constData()); // only when empty: nothing else is lost
+    m_files.clear();
+    m_createdFolders.clear();
+    m_savedKeys.clear();
 }
 
 QString InstallTarget::mainProgram() const
@@ -179,7 +255,7 @@ bool InstallTarget::extractResource(const installer::PayloadEntry &entry, QStrin
     const QString folder = m_directory + entry.folder;
     if (!makeFolders(folder, error))
         return false;
-    return writeFileAtomically(folder + entry.fileName, entry.bytes, entry.mode, error);
+    return writeFile(folder + entry.fileName, entry.bytes, entry.mode, error);
 }
 
 QByteArray InstallTarget::launcherText(const QString &name, const QString &program, const QString &icon)
@@ -198,7 +274,7 @@ bool InstallTarget::writeLauncher(const QString &path, int mode, QString *error)
 {
     if (!makeFolders(QFileInfo(path).path(), error))
         return false;
-    return writeFileAtomically(
+    return writeFile(
         path, launcherText(m_name, mainProgram(), m_directory + installer::kIconFileName), mode, error);
 }
 
@@ -225,29 +301,46 @@ bool InstallTarget::writeRegistry(QString *error)
 {
     using platform::RegistrySettings;
     using platform::RegType;
-    RegistrySettings uninstall(platform::kUninstallEntryPath);
-    uninstall.setValue(QStringLiteral("DisplayName"), RegType::Sz, m_name);
-    uninstall.setValue(
-        QStringLiteral("UninstallString"), RegType::Sz, m_directory + installer::kUninstallFileName);
-    uninstall.setValue(QStringLiteral("DisplayIcon"), RegType::Sz, mainProgram());
-    uninstall.setValue(QStringLiteral("Publisher"), RegType::Sz, installer::kPublisher);
-    uninstall.setValue(QStringLiteral("DisplayVersion"), RegType::Sz, installer::kProductVersion);
-
-    RegistrySettings product(platform::kProductKeyPath);
-    product.setValue(QStringLiteral("DisplayVersion"), RegType::Sz, installer::kProductVersion);
-    product.setValue(QStringLiteral("VersionID"), RegType::Dword, installer::kVersionId);
-    product.setValue(QStringLiteral("token"), RegType::Sz, InstallReporter::instance().token());
-    product.setValue(QStringLiteral("channelID"), RegType::Sz, installer::currentChannel());
-    product.setValue(QStringLiteral("deviceCode"), RegType::Sz, DeviceCode());
-    product.setValue(QStringLiteral("extendInfo"), RegType::Sz, installer::currentExtendInfo());
-
-    if (!uninstall.sync()) {
-        *error = QStringLiteral("无法写入注册信息: ") + platform::kUninstallEntryPath;
-        return false;
-    }
-    if (!product.sync()) {
-        *error = QStringLiteral("无法写入注册信息: ") + platform::kProductKeyPath;
-        return false;
+    struct Value
+    {
+        QString name;
+        RegType type;
+        QVariant data;
+    };
+    const QList<std::pair<QString, QList<Value>>> keys {
+        { platform::kUninstallEntryPath,
+            {
+                { QStringLiteral("DisplayName"), RegType::Sz, m_name },
+                { QStringLiteral("UninstallString"), RegType::Sz, m_directory + installer::kUninstallFileName },
+                { QStringLiteral("DisplayIcon"), RegType::Sz, mainProgram() },
+                { QStringLiteral("Publisher"), RegType::Sz, installer::kPublisher },
+                { QStringLiteral("DisplayVersion"), RegType::Sz, installer::kProductVersion },
+            } },
+        { platform::kProductKeyPath,
+            {
+                { QStringLiteral("DisplayVersion"), RegType::Sz, installer::kProductVersion },
+                { QStringLiteral("VersionID"), RegType::Dword, installer::kVersionId },
+                { QStringLiteral("token"), RegType::Sz, InstallReporter::instance().token() },
+                { QStringLiteral("channelID"), RegType::Sz, installer::currentChannel() },
+                { QStringLiteral("deviceCode"), RegType::Sz, DeviceCode() },
+                { QStringLiteral("extendInfo"), RegType::Sz, installer::currentExtendInfo() },
+            } },
+    };
+    for (const auto &key : keys) {
+        RegistrySettings settings(key.first);
+        // What was there, for a rollback.
+        SavedKey saved;
+        saved.key = key.first;
+        saved.existed = !settings.childKeys().isEmpty() || !settings.childGroups().isEmpty();
+        for (const Value &value : key.second) {
+            saved.values.append({ value.name, settings.typedValue(value.name) });
+            settings.setValue(value.name, value.type, value.data);
+        }
+        if (!settings.sync()) {
+            *error = QStringLiteral("无法写入注册信息: ") + key.first;
+            return false;
+        }
+        m_savedKeys.append(saved);
     }
     return true;
 }

@@ -5,6 +5,8 @@
 #include "installer/install_constants.h"
 #include "installer/payload.h"
 #include "installer/qanzhuang.h"
+#include "platform/qt_environment.h"
+#include "widgets/qt_translations.h"
 
 #include <QApplication>
 #include <QFont>
@@ -16,15 +18,16 @@ int main(int argc, char **argv)
 {
     const installer::InstallOptions options = installer::parseInstallArguments(argc, argv);
     // A silent installation needs no display.
-    if (options.silent && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (options.silent && !platform::displayAvailable())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::preferNoOpenGl();
 
     QApplication app(argc, argv);
     // No Debian font answers to the window's Windows fonts.
     for (const char *family : { "微软雅黑", "黑体", "Microsoft YaHei" })
         QFont::insertSubstitutions(QString::fromUtf8(family),
             { QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC") });
+    plenvo::installQtTranslations();
 
     Qanzhuang window;
     window.setPayload(installer::embeddedPayload());

@@ -2,6 +2,7 @@
 
 #include "installer/install_constants.h"
 #include "installer/install_reporter.h"
+#include "installer/library_check.h"
 #include "platform/proc_processes.h"
 
 #include <QDir>
@@ -34,7 +35,15 @@ bool Worker::fail(const QString &message)
 QList<qint64> Worker::runningCopies(const QString &program)
 {
     QList<qint64> pids;
-    const QString wanted = QFileInfo(program).absoluteFilePath();
+    // /proc/<pid>/exe is the resolved path, so compare with the resolved program path: an
+    // install folder reached through a symbolic link still finds its running copies.
+    // (A file gone since its copy started: its folder resolved, then its name.)
+    const QFileInfo info(program);
+    QString wanted = info.canonicalFilePath();
+    if (wanted.isEmpty()) {
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        wanted = (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    }
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     const qint64 self = ::getpid();
     for (const QString &entry : entries) {
@@ -61,6 +70,22 @@ void Worker::endRunningCopies()
         processes.terminate(pid);
 }
 
+bool Worker::checkLibraries()
+{
+    // Every carried program, as installed: a program that cannot start is no installation.
+    QStringList missing;
+    for (const installer::PayloadEntry &entry : qAsConst(m_payload)) {
+        if (!(entry.mode & 0111))
+            continue;
+        for (const QString &soname :
+            installer::missingLibraries(m_target.directory() + entry.folder + entry.fileName)) {
+            if (!missing.contains(soname))
+                missing << soname;
+        }
+    }
+    return missing.isEmpty() || fail(installer::missingLibrariesMessage(missing));
+}
+
 bool Worker::extractPayload()
 {
     for (const installer::PayloadEntry &entry : qAsConst(m_payload)) {
@@ -82,7 +107,7 @@ void Worker::doWork()
     m_target.set(m_installDir, installer::kDisplayName);
     endRunningCopies();
 
-    bool ok = extractPayload();
+    bool ok = extractPayload() && checkLibraries();
     QString error;
     if (ok) {
         emit send_value(65);
@@ -105,10 +130,14 @@ void Worker::doWork()
             ok = fail(QStringLiteral("无法创建文件夹 ") + data);
     }
     if (ok) {
+        m_target.commit();
         emit send_value(99);
         pause(1000);
         emit send_value(100);
         reporter.reportInstallComplete();
+    } else {
+        // Nothing half installed: the previous installation, if any, comes back whole.
+        m_target.rollback();
     }
     emit workFinished();
 }

@@ -9,8 +9,8 @@
 
 // The whole installation in one pass: start report, ending the installed main program if it
 // runs, the payload, launchers and registry entries, the per-user data folder, the completion
-// report. The first step that fails ends the run: failed() names what went wrong and the
-// progress never reaches 100.
+// report. The first step that fails ends the run: failed() names what went wrong, the progress
+// never reaches 100 and what the run wrote is undone.
 class Worker : public QObject
 {
     Q_OBJECT
@@ -36,6 +36,7 @@ signals:
 
 private:
     bool extractPayload();
+    bool checkLibraries();
     void endRunningCopies();
     void pause(int ms);
     bool fail(const QString &message);

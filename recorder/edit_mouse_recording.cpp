@@ -6,6 +6,7 @@
 #include "recorder/recorder_log.h"
 #include "services/editor_account_area.h"
 #include "widgets/button_defaults.h"
+#include "widgets/panel_shadow.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
 
@@ -69,7 +70,7 @@ EditMouseRecording::EditMouseRecording(UserState *userState, WindowList *windowL
     , windowList(windowList)
     , settings(settings)
     , path(path)
-    , startNum(startNum)
+    , startNum(LoopCountSpin::normalised(startNum))
     , player(player)
 {
     buildForm();
@@ -166,7 +167,6 @@ void EditMouseRecording::buildForm()
     controlRow->setObjectName("controlRow");
     auto *controls = rowLayout(controlRow, 63, 30, 10, 30, 10);
     controls->addWidget(new QLabel(QStringLiteral("循环次数")));
-    loopSpin.setRange(1, 999999);
     loopSpin.setValue(startNum);
     loopSpin.setFixedSize(100, 30);
     controls->addWidget(&loopSpin);
@@ -331,8 +331,6 @@ void EditMouseRecording::setConnect()
 
 void EditMouseRecording::loadPage()
 {
-    if (startNum == 0)
-        startNum = 1;
     if (!loaded) {
         auto read = MyDefine::readRecording(path);
         // A file that cannot be read leaves the editor empty; a later load tries again.
@@ -536,14 +534,5 @@ void EditMouseRecording::mousePressEvent(QMouseEvent *e)
 void EditMouseRecording::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF panel = backPanel->geometry();
-    constexpr int kBlur = 10;
-    for (int i = kBlur; i > 0; --i) {
-        QColor c(Qt::gray);
-        c.setAlpha(6 * (kBlur - i + 1));
-        p.setBrush(c);
-        p.drawRoundedRect(panel.adjusted(-i, -i, i, i), 6 + i, 6 + i);
-    }
+    plenvo::paintPanelShadow(p, backPanel->geometry());
 }

@@ -3,6 +3,7 @@
 #include "engine/recording_reader.h"
 #include "engine/setup_record.h"
 #include "engine/shell_state.h"
+#include "recorder/loop_count_spin.h"
 #include "recorder/recording_edits.h"
 #include "widgets/draggable_dialog.h"
 
@@ -94,7 +95,7 @@ public:
     bool filterActive = false;
     bool waitFilter = false;
     int cursor = 0;
-    int startNum;
+    int startNum; // -1 endless, else 1 ... 999999
     QList<int> lastSearch;
     static int lastRunAnswer;
 
@@ -105,7 +106,7 @@ public:
     QLabel nameLabel;
     QPushButton renameButton;
     QPushButton saveButton;
-    QSpinBox loopSpin;
+    LoopCountSpin loopSpin;
     QPushButton undoButton;
     QPushButton redoButton;
     QPushButton runButton;

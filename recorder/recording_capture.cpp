@@ -2,9 +2,12 @@
 
 #include "engine/recording_reader.h"
 #include "engine/setup_record.h"
+#include "platform/file_replace.h"
+#include "recorder/partial_recordings.h"
 #include "recorder/recorder_log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -21,23 +24,36 @@ RecordingCapture::~RecordingCapture()
 bool RecordingCapture::open(const QString &path, bool append)
 {
     close();
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
+    const QFileInfo target(path);
+    // Replacing a file the user may not change would get round its permissions.
+    if (target.exists() && !target.isWritable()) {
+        qCWarning(lcRecorder) << "Could not open file for writing." << path << "is not writable";
+        return false;
+    }
+    QByteArray events;
+    if (append && target.exists()) {
+        QFile old(path);
+        if (!old.open(QIODevice::ReadOnly)) {
+            qCWarning(lcRecorder) << "Could not open file for writing." << path << old.errorString();
+            return false;
+        }
+        events = old.readAll();
+        // A last line without its line end would swallow the first new line.
+        if (!events.isEmpty() && !events.endsWith('\n'))
+            events += '\n';
+    }
+    // Unbuffered: every line is in the file as soon as it is written, so a kill loses none.
+    auto file = std::make_unique<QFile>(partialrec::partialPath(path));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         qCWarning(lcRecorder) << "Could not open file for writing." << path << file->errorString();
         return false;
     }
-    if (append) {
-        QFile old(path);
-        if (old.exists() && !old.open(QIODevice::ReadOnly)) {
-            qCWarning(lcRecorder) << "Could not open file for writing." << path << old.errorString();
-            file->cancelWriting();
-            return false;
-        }
-        const QByteArray events = old.readAll();
-        file->write(events);
-        // A last line without its line end would swallow the first new line.
-        if (!events.isEmpty() && !events.endsWith('\n'))
-            file->write("\n");
+    if (target.exists())
+        file->setPermissions(target.permissions());
+    if (file->write(events) != events.size()) {
+        qCWarning(lcRecorder) << "Could not open file for writing." << path << file->errorString();
+        file->remove();
+        return false;
     }
     m_file = std::move(file);
     m_path = path;
@@ -49,11 +65,14 @@ bool RecordingCapture::close()
 {
     if (!m_file)
         return true;
-    std::unique_ptr<QSaveFile> file = std::move(m_file);
-    // A write that failed on the way makes the commit fail too: the old file stays whole.
-    if (!file->commit()) {
+    std::unique_ptr<QFile> file = std::move(m_file);
+    QString error = file->errorString();
+    const bool ok = !m_writeFailed && platform::syncToDisk(*file, &error);
+    file->close();
+    if (!ok || !platform::replaceFile(file->fileName(), m_path, &error)) {
         qCWarning(lcRecorder) << "the recording could not be saved; the file is left as it was:" << m_path
-                              << file->errorString();
+                              << error;
+        file->remove();
         return false;
     }
     return true;

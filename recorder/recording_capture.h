@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QFile>
 #include <QPoint>
-#include <QSaveFile>
 #include <QString>
 
 #include <functional>
@@ -16,8 +16,10 @@ class QWheelEvent;
 // timestamps, so they neither depend on when the GUI thread got round to an event nor on the
 // time of day.
 //
-// The file is written through a QSaveFile: what the recording writes replaces the old file
-// only when the recording is closed, so a crash or a full disk leaves the old file whole.
+// The lines go, as they happen and unbuffered, into a partial file beside the target
+// (partialrec::partialPath), which replaces the target in one step when the recording is
+// closed: until then the old file stays whole, and a kill or a lost display costs nothing that
+// was written (the next start keeps the partial file, partialrec::keepLeftBehind).
 class RecordingCapture
 {
 public:
@@ -37,7 +39,7 @@ public:
     // The recording begins: the first line's delay counts from time (hook clock, ms).
     void begin(quint32 time) { m_lastEventTime = time; }
     // Puts what was recorded in place. False when it could not be written; the old file is
-    // then left as it was. Nothing to do when not open.
+    // then left as it was and the partial file removed. Nothing to do when not open.
     bool close();
 
     // Slots for GlobalMouseEvent; both take ownership of the event.
@@ -58,7 +60,7 @@ private:
 
     const SetUpRecord *m_settings;
     std::function<void()> m_onEvent;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QFile> m_file; // the partial file
     QString m_path;
     quint32 m_lastEventTime = 0;
     bool m_writeFailed = false;

@@ -11,6 +11,7 @@
 #include "widgets/status_ball.h"
 #include "widgets/style_sheets.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -61,6 +62,7 @@ ScreenRecording::ScreenRecording(
     for (int i = fileList.size() - 1; i >= 0; --i)
         addFileRow(fileList[i].pathText() + ".tvmr", fileList[i].startNum);
     showSelectedRow();
+    keepUnfinishedRecordings();
 }
 
 ScreenRecording::~ScreenRecording()
@@ -431,6 +433,22 @@ QList<EditMouseRecording *> ScreenRecording::openEditors() const
         if (auto *editor = qobject_cast<EditMouseRecording *>(windows->at(i).data()))
             editors << editor;
     return editors;
+}
+
+bool ScreenRecording::sameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return QFileInfo(QDir::fromNativeSeparators(a)).absoluteFilePath()
+        == QFileInfo(QDir::fromNativeSeparators(b)).absoluteFilePath();
+}
+
+bool ScreenRecording::editorShows(const QString &file) const
+{
+    for (EditMouseRecording *editor : openEditors())
+        if (sameFile(editor->path, file))
+            return true;
+    return false;
 }
 
 void ScreenRecording::setRunCaptions(const QString &text)

@@ -56,6 +56,13 @@ public:
     // makes it the selected row and the target. False (with a prompt) when its path does not
     // fit the list.
     bool newRecordingFile(const QString &unused = QString());
+    // A file that exists or that a row names.
+    bool fileTaken(const QString &file) const;
+    // Recordings that never stopped (the program was killed or lost its display) left their
+    // partial files: each is kept, under its own name or beside the older recording of that
+    // name, and listed.
+    void keepUnfinishedRecordings();
+    void keepUnfinishedRecordings(const QStringList &folders);
     // Before a recording (mode 0): may ask whether to overwrite, append or make a new file;
     // false when the file cannot be read. Before a playback (mode 1): always true.
     bool checkFile(const QString &path, int mode);
@@ -72,6 +79,11 @@ public:
     void onEditorRun();
     // The recording editors open at the moment (windows from element 2 on).
     QList<class EditMouseRecording *> openEditors() const;
+    // An open editor shows that file: its save would write back the events it read, so
+    // nothing records into the file while it is open.
+    bool editorShows(const QString &file) const;
+    // What a recording and an open editor of one file are told.
+    static QString fileBeingEditedText() { return QStringLiteral("请先关闭该文件的编辑窗口"); }
     void onDeleteConfirmed(int row, int n);
 
     // The file of a row: folder + "/" + name + ".tvmr".
@@ -126,6 +138,7 @@ private:
     void insertRow(int index, const QString &name, const QString &folder, int startNum);
     void setRowFolder(int row, const QString &folder);
     int rowOfStrip(QObject *strip) const;
+    static bool sameFile(const QString &a, const QString &b);
     void showSelectedRow();
     void onCellClicked(int row, int column);
     void onSelectionCleared();

@@ -30,27 +30,37 @@ const QString kFileExists = QStringLiteral("文件已存在");
 
 } // namespace
 
+bool ScreenRecording::fileTaken(const QString &file) const
+{
+    if (QFileInfo::exists(file))
+        return true;
+    for (int r = 0; r < table.rowCount(); ++r)
+        if (rowFile(r) == file)
+            return true;
+    return false;
+}
+
 bool ScreenRecording::newRecordingFile(const QString &)
 {
     const QString folder = settings->outputDirText();
     const QString stamp = QDateTime::currentDateTime().toString("yyyy_MM_dd hh-mm-ss");
     // Two recordings made in the same second never share a file.
     QString name = stamp;
-    auto taken = [&](const QString &n) {
-        const QString file = RecordingRow { n, folder }.filePath();
-        if (QFileInfo::exists(file))
-            return true;
-        for (int r = 0; r < table.rowCount(); ++r)
-            if (rowFile(r) == file)
-                return true;
-        return false;
-    };
-    for (int i = 2; taken(name); ++i)
+    for (int i = 2; fileTaken(RecordingRow { name, folder }.filePath()); ++i)
         name = QStringLiteral("%1 (%2)").arg(stamp).arg(i);
     if (!fitsList(folder, name)) {
         showPrompt(kPathTooLong);
         return false;
     }
+    // The file exists (empty) before the list names it: a row never names a missing file,
+    // whether the recording is cancelled, fails or the program is killed before it begins.
+    QFile file(RecordingRow { name, folder }.filePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        qCWarning(lcRecorder) << "Could not open file for writing." << file.fileName() << file.errorString();
+        showPrompt(QStringLiteral("文件不可用"));
+        return false;
+    }
+    file.close();
     insertRow(0, name, folder, -2);
     table.setCurrentCell(0, 2);
     m_row = 0;
@@ -224,6 +234,11 @@ void ScreenRecording::openEditor(int row)
 {
     if (editorOpen || row < 0 || row >= table.rowCount())
         return;
+    // The recording going on would replace what the editor read.
+    if (isRecording && sameFile(rowFile(row), capture.isOpen() ? capture.path() : recordPath)) {
+        showPrompt(fileBeingEditedText());
+        return;
+    }
     editorOpen = 1;
     const QString file = QDir::toNativeSeparators(rowFile(row));
     showSelectedRow();

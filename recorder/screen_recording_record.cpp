@@ -1,6 +1,7 @@
 // Recording start and stop: busy lock, the file check, the countdown, the hook.
 #include "recorder/choice_dialog.h"
 #include "recorder/global_mouse_event.h"
+#include "recorder/partial_recordings.h"
 #include "recorder/recorder_log.h"
 #include "recorder/screen_recording.h"
 
@@ -8,6 +9,7 @@
 #include "widgets/status_ball.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 void ScreenRecording::on_start()
 {
@@ -15,6 +17,10 @@ void ScreenRecording::on_start()
     const int op = currentOperation();
     if (op != OperationRecording && op != OperationIdle) {
         qCInfo(lcRecorder) << "void ScreenRecording::on_start():当前执行操作：" << op;
+        return;
+    }
+    if (!isRecording && editorShows(recordPath)) {
+        showPrompt(fileBeingEditedText());
         return;
     }
     setCurrentOperation(OperationRecording);
@@ -87,7 +93,38 @@ void ScreenRecording::abandonRecording(const QString &prompt)
     recordButton.setText(QStringLiteral("开始录制(") + hotKeyText(1) + ')');
     if (settings->autoHideMainWindow)
         restoreWindows();
-    showPrompt(prompt);
+    if (!prompt.isEmpty())
+        showPrompt(prompt);
+}
+
+void ScreenRecording::keepUnfinishedRecordings(const QStringList &folders)
+{
+    bool listed = false;
+    for (const QString &partial : partialrec::findLeftBehind(folders)) {
+        const QString kept = partialrec::keepLeftBehind(partial, [this](const QString &f) { return fileTaken(f); });
+        if (kept.isEmpty())
+            continue;
+        bool named = false;
+        for (int r = 0; r < table.rowCount() && !named; ++r)
+            named = sameFile(rowFile(r), kept);
+        if (!named) {
+            const QFileInfo info(kept);
+            insertRow(0, info.completeBaseName(), info.path(), -2);
+            listed = true;
+        }
+    }
+    if (listed) {
+        saveFileList();
+        showSelectedRow();
+    }
+}
+
+void ScreenRecording::keepUnfinishedRecordings()
+{
+    QStringList folders { settings->outputDirText() };
+    for (int r = 0; r < table.rowCount(); ++r)
+        folders << rowFolder(r);
+    keepUnfinishedRecordings(folders);
 }
 
 void ScreenRecording::onCountdownTick()
@@ -98,10 +135,15 @@ void ScreenRecording::onCountdownTick()
         return;
     }
     countdownTimer.stop();
+    // newRecordingFile has said why it could not make the file.
     if (recordPath.isEmpty() && !newRecordingFile()) {
-        abandonRecording(QStringLiteral("文件不可用"));
+        abandonRecording(QString());
         return;
     }
+    // A partial file of this target from a recording that never stopped, in a folder the start
+    // did not look at: kept before the new recording starts its own.
+    if (QFileInfo::exists(partialrec::partialPath(recordPath)))
+        keepUnfinishedRecordings({ QFileInfo(recordPath).path() });
     const bool append = appendMode;
     appendMode = false;
     // Recording into a file that cannot be written would show "录制中" while every line is

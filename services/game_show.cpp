@@ -3,9 +3,9 @@
 #include "platform/registry_settings.h"
 #include "services/promoted_log.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/panel_shadow.h"
 
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -109,11 +109,11 @@ void GameShow::buildForm()
     if (!item.logo.isNull())
         logoLabel->setPixmap(
             QPixmap::fromImage(item.logo.scaled(logoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
-    auto *shadow = new QGraphicsDropShadowEffect(logoLabel);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(QStringLiteral("#999999")));
-    shadow->setBlurRadius(5);
-    logoLabel->setGraphicsEffect(shadow);
+    plenvo::ShadowLook look;
+    look.blur = 5;
+    look.color = QColor(QStringLiteral("#999999"));
+    look.radius = 0;
+    plenvo::addPanelShadow(logoLabel, look);
     layout->addWidget(logoLabel);
 
     nameLabel = new QLabel(item.fileName, this);

@@ -16,7 +16,10 @@
 #include "platform/input.h"
 #include "recorder/recording_list.h"
 #include "support/dialog_driver.h"
+#include "support/modal_watchdog.h"
 #include "support/recognition_scene.h"
+#include "support/screen_truth.h"
+#include "support/x11_windows.h"
 #include "widgets/gui_setup.h"
 #include "widgets/key_edits.h"
 #include "widgets/point_picker.h"
@@ -26,11 +29,79 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <QSemaphore>
+
+#include <atomic>
 #include <memory>
 
 using namespace testsupport;
 
 namespace {
+
+// Where the X server shows the widget's window (a null point while it has none).
+QPoint x11Place(const QWidget *w)
+{
+    const std::optional<X11Window> info = windowInfo(w->winId());
+    return info ? info->geometry.topLeft() : QPoint();
+}
+
+// Which comes first in a text test: the user's 取消 (at which point of the search) or the result.
+enum TextTestOrder { CancelBeforeSearch, CancelWhileSearching, CancelWithResultQueued, ResultFirst };
+
+// Holds every text search of the dialogs' workers until the test opens the gate, so the test
+// chooses whether the search's result or the user's cancel comes first.
+class SearchGate
+{
+public:
+    SearchGate()
+        : m_state(std::make_shared<State>())
+    {
+        MyThared::setBeforeSearch([state = m_state](MyThared *worker) {
+            // After the dialog's own connection: when this runs, the result is in its queue.
+            QObject::connect(
+                worker, &MyThared::threadEndSignalse, worker, [state] { state->reported.release(); },
+                Qt::DirectConnection);
+            ++state->searches;
+            state->held.release();
+            state->open.acquire();
+            state->open.release();
+        });
+    }
+    ~SearchGate()
+    {
+        open();
+        MyThared::setBeforeSearch({});
+    }
+    void open()
+    {
+        if (!m_state->opened.exchange(true))
+            m_state->open.release();
+    }
+    // Serving events (the worker starts from a timer of the dialog) until a search waits here.
+    bool waitUntilHeld(int timeoutMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_state->held.tryAcquire()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+    // Without serving events: the result stays queued for the dialog.
+    bool waitUntilReportedBlocking(int timeoutMs = 60000) { return m_state->reported.tryAcquire(1, timeoutMs); }
+    int searches() const { return m_state->searches; }
+
+private:
+    struct State
+    {
+        QSemaphore held, open, reported;
+        std::atomic<bool> opened { false };
+        std::atomic<int> searches { 0 };
+    };
+    std::shared_ptr<State> m_state;
+};
 
 // One row per kind: a stored step with a value in every field (fields without a control
 // included), how a user sets every control, and what that setting means for a record.
@@ -711,6 +782,42 @@ private slots:
             m_root.filePath("sys/applications/fixture-viewer.desktop"), QStringLiteral("夹具查看器"));
     }
     void init() { ActionDialog::resetSharedState(); }
+
+    // The screen follows every row that shows or hides: each check box and radio button
+    // clicked both ways and each choice of each drop-down, the X server's picture of the
+    // dialog compared with the dialog's own.
+    void screenFollowsRowChanges_data() { addKindRows(); }
+    void screenFollowsRowChanges()
+    {
+        QFETCH(int, kind);
+        auto d = openDialog(kind);
+        d->move(300, 120);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        VERIFY_SCREEN_SHOWS(d.get());
+        const auto switches = d->content.findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : switches) {
+            if (!b->isCheckable() || !b->isVisible() || !b->isEnabled())
+                continue;
+            for (int pass = 0; pass < 2; ++pass) {
+                click(b);
+                QString why;
+                QVERIFY2(testsupport::screenShowsWindow(d.get(), &why),
+                    qPrintable(QStringLiteral("after clicking \"%1\": %2").arg(b->text(), why)));
+            }
+        }
+        const auto combos = d->content.findChildren<QComboBox *>();
+        for (QComboBox *c : combos) {
+            if (!c->isVisible() || !c->isEnabled() || c->count() == 0)
+                continue;
+            for (int i = 0; i <= c->count(); ++i) {
+                pickCombo(c, i % c->count()); // and back to the first
+                QString why;
+                QVERIFY2(testsupport::screenShowsWindow(d.get(), &why),
+                    qPrintable(QStringLiteral("after choosing \"%1\": %2").arg(c->currentText(), why)));
+            }
+        }
+    }
 
     void newEditCopy_data() { addKindRows(); }
     void newEditCopy()
@@ -1487,7 +1594,7 @@ private slots:
             [&] {
                 // The dialog stands over the target: the test must look past it.
                 d->move(expected.topLeft() - QPoint(30, 30));
-                QTest::qWait(100);
+                QTRY_COMPARE_WITH_TIMEOUT(x11Place(d.get()), d->pos(), 5000);
                 click(r->testButton);
                 QCOMPARE(r->testButton->text(), QStringLiteral("检测中..."));
                 QVERIFY(RecognitionDialog::testRunning(ActionKind(kind)));
@@ -1496,11 +1603,10 @@ private slots:
                 QCOMPARE(r->foundMarker->geometry(), expected);
                 QVERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
                 // What the screen shows there is the marker.
-                QTest::qWait(100);
-                const QImage shown = MyDefine::grabAllScreens().copy(expected).toImage().convertToFormat(
-                    QImage::Format_RGB32);
                 const QImage own = r->foundMarker->grab().toImage().convertToFormat(QImage::Format_RGB32);
-                QCOMPARE(shown, own);
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    MyDefine::grabAllScreens().copy(expected).toImage().convertToFormat(QImage::Format_RGB32),
+                    own, 5000);
                 dismissPopup();
                 QTRY_VERIFY(!r->foundMarker);
                 click(&d->cancelButton);
@@ -1546,10 +1652,16 @@ private slots:
             typePlainText(l->textEdit, scene.chineseText);
         }
         QList<MacroDialogNode> out;
+        const QImage desk = (sceneShown ? scene.image : plain).convertToFormat(QImage::Format_RGB32);
         QVERIFY(runModal(
             d.get(),
             [&] {
-                QTest::qWait(100);
+                // The dialog (its preview, swatch or text) stands on the screen before the test.
+                const QRect place = d->frameGeometry();
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    MyDefine::grabAllScreens().copy(place).toImage().convertToFormat(QImage::Format_RGB32)
+                        != desk.copy(place),
+                    5000);
                 QCOMPARE(clickExpectingPrompt(r->testButton, 60000), message);
                 QVERIFY(!r->foundMarker);
                 QTRY_VERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
@@ -1605,42 +1717,85 @@ private slots:
             &out));
     }
 
-    // A dialog closed during its text test: no result, the flag is clear at once, and the
-    // next dialog can test; the abandoned worker ends on its own.
+    // A dialog closed during its text test, in each order the worker and the user's 取消 can
+    // come: a test given up shows no result (not even one already queued), the busy flag is
+    // clear at once and the next dialog can test; the abandoned worker ends on its own. A result
+    // that comes first shows its prompt, which the user answers.
+    void closeDuringTextTest_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::newRow("cancel before the search starts") << int(CancelBeforeSearch);
+        QTest::newRow("cancel while it searches") << int(CancelWhileSearching);
+        QTest::newRow("cancel with its result queued") << int(CancelWithResultQueued);
+        QTest::newRow("result first") << int(ResultFirst);
+    }
     void closeDuringTextTest()
     {
+        QFETCH(int, order);
         RecognitionScene scene;
         SceneWindow window(scene.image);
         QVERIFY(window.showSceneAndWait());
-        for (int round = 0; round < 2; ++round) {
-            auto d = openDialog(8);
-            auto *l = static_cast<macroDialog_language *>(d.get());
-            QList<MacroDialogNode> out;
-            QVERIFY(runModal(
-                d.get(),
-                [&] {
-                    typePlainText(l->textEdit, scene.chineseText);
-                    click(l->testButton);
-                    if (round == 1)
-                        QTest::qWait(300); // the worker is searching
-                    click(&d->cancelButton);
-                },
-                &out));
-            QVERIFY(!RecognitionDialog::testRunning(ActionKind::language));
-        }
+        SearchGate gate;
         auto d = openDialog(8);
         auto *l = static_cast<macroDialog_language *>(d.get());
         QList<MacroDialogNode> out;
+        QString shown;
         QVERIFY(runModal(
             d.get(),
             [&] {
                 typePlainText(l->textEdit, scene.chineseText);
-                QVERIFY(
-                    clickExpectingPrompt(l->testButton, 60000).startsWith(QStringLiteral("找到文本位置")));
+                if (order == ResultFirst) {
+                    gate.open();
+                    shown = clickExpectingPrompt(l->testButton, 60000);
+                    QVERIFY(!RecognitionDialog::testRunning(ActionKind::language));
+                    QCOMPARE(l->testButton->text(), QStringLiteral("测试查找文字"));
+                    click(&d->cancelButton);
+                    return;
+                }
+                click(l->testButton);
+                QVERIFY(RecognitionDialog::testRunning(ActionKind::language));
+                if (order != CancelBeforeSearch)
+                    QVERIFY(gate.waitUntilHeld());
+                if (order == CancelWithResultQueued) {
+                    // Its result waits in the queue while the user's click comes first.
+                    gate.open();
+                    QVERIFY(gate.waitUntilReportedBlocking());
+                }
                 click(&d->cancelButton);
+                QVERIFY(!RecognitionDialog::testRunning(ActionKind::language));
+                QCOMPARE(l->testButton->text(), QStringLiteral("测试查找文字"));
             },
             &out));
-        QTRY_COMPARE_WITH_TIMEOUT(MyThared::live(), 0, 60000);
+        QVERIFY(out.isEmpty());
+        if (order == ResultFirst)
+            QVERIFY2(shown.startsWith(QStringLiteral("找到文本位置")), qPrintable(shown));
+        {
+            // The worker, let go, ends; what it found reaches nobody while the dialog still lives.
+            testsupport::ModalWatchdog watchdog;
+            gate.open();
+            QTRY_COMPARE_WITH_TIMEOUT(MyThared::live(), 0, 60000);
+            QCoreApplication::sendPostedEvents();
+            QVERIFY2(watchdog.caught().isEmpty(), qPrintable(watchdog.caught().join('\n')));
+        }
+        QVERIFY(!RecognitionDialog::testRunning(ActionKind::language));
+        QCOMPARE(l->testButton->text(), QStringLiteral("测试查找文字"));
+        if (order == CancelBeforeSearch)
+            QCOMPARE(gate.searches(), 0);
+        d.reset();
+
+        // The next dialog's test starts at once.
+        auto next = openDialog(8);
+        auto *n = static_cast<macroDialog_language *>(next.get());
+        QVERIFY(runModal(
+            next.get(),
+            [&] {
+                typePlainText(n->textEdit, scene.chineseText);
+                click(n->testButton);
+                QCOMPARE(n->testButton->text(), QStringLiteral("检测中..."));
+                click(&next->cancelButton);
+            },
+            &out));
+        QVERIFY(!RecognitionDialog::testRunning(ActionKind::language));
     }
 
     void matchColourTest_data()

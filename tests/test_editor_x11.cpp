@@ -11,6 +11,7 @@
 #include "services/net/product_source.h"
 #include "support/loopback_server.h"
 #include "support/macro_harness.h"
+#include "support/screen_truth.h"
 #include "support/x11_query.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
@@ -460,10 +461,12 @@ void TestEditorX11::batchDeleteAndItsUndo()
     verifyRows(*editor);
     QVERIFY(editor->deleteButton.isVisible()); // batch mode stays on
     QVERIFY(editor->undoButton.isEnabled());
+    VERIFY_SCREEN_SHOWS(editor.get());
 
     editor->undoButton.click();
     QCOMPARE(values(editor->steps()), QString("1 2 3 4 5"));
     verifyRows(*editor);
+    VERIFY_SCREEN_SHOWS(editor.get());
     editor->redoButton.click();
     QCOMPARE(values(editor->steps()), QString("1 3 5"));
     verifyRows(*editor);
@@ -472,6 +475,7 @@ void TestEditorX11::batchDeleteAndItsUndo()
     editor->cancelButton.click();
     QVERIFY(!editor->deleteButton.isVisible());
     QVERIFY(!editor->stepList.ensureRowVisible(1)->checkBox.isVisible());
+    VERIFY_SCREEN_SHOWS(editor.get());
     // Outside batch mode a press on a row ticks nothing.
     MacroTableItem *row = editor->stepList.ensureRowVisible(2);
     QTest::mouseClick(&row->paramLabel, Qt::LeftButton);
@@ -493,15 +497,18 @@ void TestEditorX11::clearAllAsksAndCanBeUndone()
     editor->clearButton.click();
     QCOMPARE(question, QStringLiteral("是否确定清空全部数据"));
     QCOMPARE(values(editor->steps()), QString("1 2 3"));
+    VERIFY_SCREEN_SHOWS(editor.get());
 
     answerNextModal([](QDialog *d) { static_cast<BaseDialog *>(d)->okButton.click(); });
     editor->clearButton.click();
     QCOMPARE(editor->steps().size(), 0);
     verifyRows(*editor);
     QCOMPARE(editor->addToRowBox.maximum(), 1);
+    VERIFY_SCREEN_SHOWS(editor.get());
     editor->undoButton.click();
     QCOMPARE(values(editor->steps()), QString("1 2 3"));
     verifyRows(*editor);
+    VERIFY_SCREEN_SHOWS(editor.get());
 }
 
 void TestEditorX11::searchShowsMatchingRows_data()
@@ -586,9 +593,11 @@ void TestEditorX11::dragReordersAndUndoRestores()
     QVERIFY(!editor->stepList.dropMarker()->isVisible());
     // The floating copy went with the drop.
     QTRY_COMPARE(floatingCopies(), 0);
+    VERIFY_SCREEN_SHOWS(editor.get());
     editor->undoButton.click();
     QCOMPARE(values(editor->steps()), QString("1 2 3 4 5"));
     verifyRows(*editor);
+    VERIFY_SCREEN_SHOWS(editor.get());
     editor->redoButton.click();
     QCOMPARE(values(editor->steps()), QString("2 3 1 4 5"));
     QCOMPARE(savedValues(*editor), QString("2 3 1 4 5"));
@@ -802,8 +811,10 @@ void TestEditorX11::catalogueEntriesAddTheirSteps()
     QCOMPARE(editor->steps().at(position).kind, kind);
     QVERIFY(editor->undoButton.isEnabled());
     verifyRows(*editor);
+    VERIFY_SCREEN_SHOWS(editor.get());
     editor->undoButton.click();
     QCOMPARE(values(editor->steps()), QString("1 2 3"));
+    VERIFY_SCREEN_SHOWS(editor.get());
 }
 
 void TestEditorX11::renameIsCheckedAndReachesTheNextSave()
@@ -897,10 +908,12 @@ void TestEditorX11::editingARowCanBeUndone()
     editRow2(99, false);
     QCOMPARE(values(editor->steps()), QString("1 2 3"));
     QCOMPARE(editor->undoStack().size(), 0);
+    VERIFY_SCREEN_SHOWS(editor.get());
 
     editRow2(77, true);
     QCOMPARE(values(editor->steps()), QString("1 77 3"));
     QVERIFY(editor->stepList.ensureRowVisible(2)->delayText().contains("77"));
+    VERIFY_SCREEN_SHOWS(editor.get());
     editor->undoButton.click();
     QCOMPARE(values(editor->steps()), QString("1 2 3"));
     QVERIFY(editor->stepList.ensureRowVisible(2)->delayText().startsWith("2ms"));
@@ -966,6 +979,7 @@ void TestEditorX11::runEndsWithCaptionBallAndOneReport()
     QVERIFY(waitForRunEnd(*editor));
     QCOMPARE(editor->runButton.text(), QStringLiteral("运行录制文件(F6)"));
     QCOMPARE(m_ball->mode, int(sphere::Idle));
+    VERIFY_SCREEN_SHOWS(editor.get());
     QVERIFY(m_server->waitForRequests(1, 5000));
     QTest::qWait(300);
     const QList<testsupport::LoggedRequest> reports = m_server->requests();

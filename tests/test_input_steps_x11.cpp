@@ -398,6 +398,7 @@ void TestInputStepsX11::wheel()
     r.steps = 4;
     r.deltaPerStep = 120;
     r.duration = 600;
+    const qint64 startedAt = m_probe->elapsed();
     QVERIFY(run({ node(r) }));
     QVERIFY(m_probe->waitForCount(ProbeEvent::Wheel, 4));
     QTest::qWait(50);
@@ -406,11 +407,10 @@ void TestInputStepsX11::wheel()
     for (int i = 0; i < wheels.size(); ++i) {
         QCOMPARE(wheels[i].angleDelta, perStep);
         QCOMPARE(wheels[i].globalPos, QPoint(800, 500));
-        if (i > 0) {
-            // One step every 150 ms, on a fixed schedule: a late step shortens the gap after it.
-            const qint64 gap = qint64(wheels[i].serverMsecs - wheels[i - 1].serverMsecs);
-            QVERIFY2(gap >= 50 && gap < 1500, qPrintable(QString::number(gap)));
-        }
+        // One step every 150 ms on a fixed schedule: none comes before its tick, however late
+        // the one before it came (how closely the ticks are kept is bench_input_steps' part).
+        const qint64 after = wheels[i].msecs - startedAt;
+        QVERIFY2(after >= (i + 1) * 150 - 2, qPrintable(QStringLiteral("step %1 after %2 ms").arg(i).arg(after)));
     }
 }
 

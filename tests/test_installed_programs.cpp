@@ -177,6 +177,30 @@ private slots:
             QStringList { "Wow only|C:\\Plenvo\\Plenvo.exe||" });
     }
 
+    // Programs here have no ".exe": an executable file's path names the program, an icon or a
+    // missing file does not, and the uninstaller still does not count as the program.
+    void programsWithoutExe()
+    {
+        const QString tool = m_root.filePath("apps/Tool Dir/tool");
+        const QString uninstaller = m_root.filePath("apps/Tool Dir/Uninstall");
+        const QString icon = m_root.filePath("apps/Tool Dir/tool.png");
+        writeFile(tool, "#!/bin/sh\n", true);
+        writeFile(uninstaller, "#!/bin/sh\n", true);
+        writeFile(icon, "png");
+        addKey(kNative, "A_Bare", { { "DisplayIcon", tool }, { "DisplayName", "Bare" },
+            { "UninstallString", uninstaller }, { "DisplayVersion", "2" } });
+        addKey(kNative, "B_QuotedIndex", { { "DisplayIcon", "\"" + tool + "\",0" }, { "DisplayName", "Quoted" } });
+        addKey(kNative, "C_Index", { { "DisplayIcon", tool + ",1" }, { "DisplayName", "Index" } });
+        addKey(kNative, "D_Icon", { { "DisplayIcon", icon }, { "DisplayName", "Icon" } });
+        addKey(kNative, "E_Missing", { { "DisplayIcon", tool + "2" }, { "DisplayName", "Missing" } });
+        addKey(kNative, "F_Relative", { { "DisplayIcon", "tool" }, { "DisplayName", "Relative" } });
+        addKey(kNative, "G_IconIsUninstaller",
+            { { "DisplayIcon", uninstaller }, { "DisplayName", "Uninstaller" }, { "UninstallString", uninstaller } });
+        QCOMPARE(describe(MyDefine::listUninstallKeyPrograms(true)),
+            (QStringList { "Bare|" + tool + "|" + uninstaller + "|2", "Quoted|" + tool + "||",
+                "Index|" + tool + "||" }));
+    }
+
     // The same name in both views appears once per view: callers join without removing it.
     void sameNameInBothViews()
     {

@@ -5,8 +5,11 @@
 #include "installer/install_constants.h"
 #include "installer/install_reporter.h"
 #include "installer/install_target.h"
+#include "installer/library_check.h"
+#include "installer/worker.h"
 #include "platform/registry_settings.h"
 #include "services/net/device_code.h"
+#include "services/net/installed_programs.h"
 #include "services/net/system_info.h"
 #include "support/helper_programs.h"
 #include "support/loopback_server.h"
@@ -59,6 +62,17 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFileBytes(const QString &path, const QByteArray &bytes, int mode = 0644)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
 }
 
 int modeOf(const QString &path)
@@ -115,6 +129,25 @@ QString launcherProgram(const QByteArray &text)
     return QString();
 }
 
+struct QuorelRun
+{
+    int exitCode = -1; // -1: it did not end normally in time
+    QByteArray errors;
+};
+
+// The build's installer run to its end.
+QuorelRun runQuorel(const QProcessEnvironment &env, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Quorel"), args);
+    QuorelRun run;
+    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
+        run.exitCode = p.exitCode();
+    run.errors = p.readAllStandardError();
+    return run;
+}
+
 // The installer's environment: no display, its home, data and registry folders below base,
 // both report servers on the loopback server.
 QProcessEnvironment installEnvironment(const QString &base, const LoopbackServer &server)
@@ -141,7 +174,12 @@ class TestInstaller : public QObject
 {
     Q_OBJECT
 
+private:
+    QTemporaryDir m_registry;
+
 private slots:
+    void initTestCase();
+    void init();
     void arguments_data();
     void arguments();
     void installDirectory_data();
@@ -150,7 +188,31 @@ private slots:
     void silentInstall_data();
     void silentInstall();
     void failedFileFailsTheInstall();
+    void runningCopiesThroughLinks_data();
+    void runningCopiesThroughLinks();
+    void failedInstallLeavesThePreviousOne_data();
+    void failedInstallLeavesThePreviousOne();
+    void rollbackRestoresRegistryValues();
+    void ownEntryIsListed();
+    void loaderTrace();
+    void missingLibraryFailsTheInstall();
+    void runScriptInstalls();
 };
+
+void TestInstaller::initTestCase()
+{
+    // The installer's parts run in this process too: their reports reach nothing, and their
+    // registry store (settled at its first use) lies in a folder of the test's own.
+    qputenv("PLENVO_PROMOTION_URL", "http://127.0.0.1:1");
+    qputenv("PLENVO_STATISTICS_URL", "http://127.0.0.1:1");
+    QVERIFY(m_registry.isValid());
+    qputenv("PLENVO_REGISTRY_ROOT", QFile::encodeName(m_registry.path()));
+}
+
+void TestInstaller::init()
+{
+    QDir(m_registry.path()).removeRecursively();
+}
 
 void TestInstaller::arguments_data()
 {
@@ -221,7 +283,13 @@ void TestInstaller::installDirectory_data()
     QTest::newRow("dot-dot") << "/srv/../etc"
                              << "";
     QTest::newRow("doubled slash") << "/srv//tools"
-                                   << "";
+                                   << "/srv/tools/Plenvo/";
+    QTest::newRow("doubled slashes everywhere") << "//srv///tools//"
+                                                << "/srv/tools/Plenvo/";
+    QTest::newRow("doubled slash, dot-dot") << "/srv//../etc"
+                                            << "";
+    QTest::newRow("only slashes") << "///"
+                                  << "";
     QTest::newRow("newline") << "/srv/a\nb"
                              << "";
     QTest::newRow("escape") << "/srv/a\x1b[0m"
@@ -424,10 +492,10 @@ void TestInstaller::silentInstall()
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
     }
 
-    // The installed Uninstall hands the removal over to the installed Vestrel stand-in.
+    // The installed Uninstall hands the removal over to the installed Vestrel stand-in, with
+    // no display either.
     const QString log = base + QStringLiteral("/standin.log");
     QProcessEnvironment uninstallEnv = env;
-    uninstallEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     uninstallEnv.insert(QStringLiteral("PLENVO_STANDIN_LOG"), log);
     QProcess un;
     un.setProcessEnvironment(uninstallEnv);
@@ -453,13 +521,9 @@ void TestInstaller::failedFileFailsTheInstall()
     QVERIFY(QDir().mkpath(installDir + QStringLiteral("Uninstall/inside")));
 
     const QProcessEnvironment env = installEnvironment(tmp.path(), server);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Quorel"),
-        { QStringLiteral("/S"), QStringLiteral("/d=") + tmp.path() + QStringLiteral("/inst") });
-    QVERIFY(p.waitForFinished(60000));
-    const QByteArray errors = p.readAllStandardError();
-    QCOMPARE(p.exitCode(), 1);
+    const QuorelRun run = runQuorel(env, { QStringLiteral("/S"), QStringLiteral("/d=") + tmp.path() + QStringLiteral("/inst") });
+    const QByteArray errors = run.errors;
+    QCOMPARE(run.exitCode, 1);
     QVERIFY2(
         errors.contains(QFile::encodeName(installDir + QStringLiteral("Uninstall"))), errors.constData());
 
@@ -472,6 +536,253 @@ void TestInstaller::failedFileFailsTheInstall()
         !QFileInfo::exists(tmp.path() + QStringLiteral("/home/.local/share/applications/Plenvo.desktop")));
     QCOMPARE(server.requestsTo(InstallReporter::installCompletePath()).size(), 0);
     QCOMPARE(QDir(installDir).entryList(QDir::Files).filter(QStringLiteral("Uninstall.")), QStringList());
+}
+
+void TestInstaller::runningCopiesThroughLinks_data()
+{
+    QTest::addColumn<QString>("asked"); // the install path the installer is given, below base
+    QTest::addColumn<bool>("removeFile"); // the running program's file replaced since it started
+    QTest::newRow("plain path") << "real/Plenvo/Plenvo" << false;
+    QTest::newRow("folder through a link") << "link/Plenvo/Plenvo" << false;
+    QTest::newRow("doubled separator and link") << "link//Plenvo/Plenvo" << false;
+    QTest::newRow("file replaced, through a link") << "link/Plenvo/Plenvo" << true;
+}
+
+// The running copy is found whichever way the install folder is named.
+void TestInstaller::runningCopiesThroughLinks()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, removeFile);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString real = tmp.path() + QStringLiteral("/real/Plenvo/");
+    QVERIFY(QDir().mkpath(real));
+    QVERIFY(QFile::link(tmp.path() + QStringLiteral("/real"), tmp.path() + QStringLiteral("/link")));
+    QVERIFY(QFile::copy(testsupport::helperProgram(QStringLiteral("sleeper")), real + QStringLiteral("Plenvo")));
+    QProcess copy;
+    copy.start(real + QStringLiteral("Plenvo"), { tmp.path() + QStringLiteral("/r") });
+    QTRY_VERIFY(QFileInfo::exists(tmp.path() + QStringLiteral("/r")));
+    const qint64 pid = copy.processId();
+    if (removeFile)
+        QVERIFY(QFile::remove(real + QStringLiteral("Plenvo")));
+    const QList<qint64> found = Worker::runningCopies(tmp.path() + QLatin1Char('/') + asked);
+    copy.kill();
+    copy.waitForFinished(5000);
+    QCOMPARE(found, QList<qint64> { pid });
+}
+
+// A failed installation over an earlier one: the store cannot be written once the program
+// files and the menu launcher are in place. Everything goes back as it was, and the earlier
+// program still starts; a first installation leaves nothing behind.
+void TestInstaller::failedInstallLeavesThePreviousOne_data()
+{
+    QTest::addColumn<bool>("previous");
+    QTest::newRow("over an earlier installation") << true;
+    QTest::newRow("first installation") << false;
+}
+
+void TestInstaller::failedInstallLeavesThePreviousOne()
+{
+    QFETCH(bool, previous);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    LoopbackServer server;
+    QVERIFY(server.isListening());
+    QProcessEnvironment env = installEnvironment(tmp.path(), server);
+    // The store's folder cannot be made: a file stands where it would go (root included).
+    QVERIFY(writeFileBytes(tmp.path() + QStringLiteral("/blocked"), "not a folder"));
+    env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), tmp.path() + QStringLiteral("/blocked/registry"));
+
+    const QString installDir = tmp.path() + QStringLiteral("/inst/Plenvo/");
+    const bool root = ::geteuid() == 0;
+    const QString launcher = root ? tmp.path() + QStringLiteral("/sysshare/applications/Plenvo.desktop")
+                                  : tmp.path() + QStringLiteral("/home/.local/share/applications/Plenvo.desktop");
+    const QByteArray oldLauncher = "[Desktop Entry]\nType=Application\nName=old\nExec=old\n";
+    const QByteArray sleeper = readAll(testsupport::helperProgram(QStringLiteral("sleeper")));
+    if (previous) {
+        QVERIFY(QDir().mkpath(installDir));
+        QVERIFY(writeFileBytes(installDir + QStringLiteral("Plenvo"), sleeper, 0755));
+        QVERIFY(writeFileBytes(installDir + QStringLiteral("Uninstall"), "old uninstall", 0755));
+        QVERIFY(writeFileBytes(launcher, oldLauncher));
+    }
+
+    const QuorelRun run = runQuorel(env, { QStringLiteral("/S"), QStringLiteral("/d=") + tmp.path() + QStringLiteral("/inst") });
+    const QByteArray errors = run.errors;
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(errors.contains("无法写入注册信息"), errors.constData());
+    QCOMPARE(server.requestsTo(InstallReporter::installCompletePath()).size(), 0);
+
+    if (!previous) {
+        QVERIFY2(!QFileInfo::exists(tmp.path() + QStringLiteral("/inst")), "the install folder stayed");
+        QVERIFY(!QFileInfo::exists(launcher));
+        return;
+    }
+    // The earlier files, byte for byte, and nothing of the new installation beside them.
+    QCOMPARE(QDir(installDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        (QStringList { QStringLiteral("Plenvo"), QStringLiteral("Uninstall") }));
+    QVERIFY(readAll(installDir + QStringLiteral("Plenvo")) == sleeper);
+    QCOMPARE(readAll(installDir + QStringLiteral("Uninstall")), QByteArray("old uninstall"));
+    QCOMPARE(readAll(launcher), oldLauncher);
+    QCOMPARE(QDir(QFileInfo(launcher).path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("Plenvo.desktop") });
+    // ... and the earlier program starts.
+    QProcess old;
+    old.start(installDir + QStringLiteral("Plenvo"), { tmp.path() + QStringLiteral("/started") });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(tmp.path() + QStringLiteral("/started")), 10000);
+    old.kill();
+    old.waitForFinished(5000);
+}
+
+// Values written to the store go back to what they were; a key that was not there goes.
+void TestInstaller::rollbackRestoresRegistryValues()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    {
+        platform::RegistrySettings product(platform::kProductKeyPath);
+        product.setValue(QStringLiteral("token"), platform::RegType::Sz, QStringLiteral("old token"));
+        product.setValue(QStringLiteral("VersionID"), platform::RegType::Dword, 100u);
+        product.setValue(QStringLiteral("keepMe"), platform::RegType::Sz, QStringLiteral("kept"));
+        QVERIFY(product.sync());
+    }
+    InstallTarget target;
+    target.set(tmp.path() + QStringLiteral("/inst/Plenvo/"), installer::kDisplayName);
+    QString error;
+    QVERIFY2(target.writeRegistry(&error), qPrintable(error));
+    QCOMPARE(platform::RegistrySettings(platform::kProductKeyPath).text(QStringLiteral("channelID")),
+        installer::currentChannel());
+    target.rollback();
+
+    const platform::RegistrySettings product(platform::kProductKeyPath);
+    QCOMPARE(product.text(QStringLiteral("token")), QStringLiteral("old token"));
+    QCOMPARE(product.typedValue(QStringLiteral("VersionID"))->type, platform::RegType::Dword);
+    QCOMPARE(product.value(QStringLiteral("VersionID")).toUInt(), 100u);
+    QCOMPARE(product.text(QStringLiteral("keepMe")), QStringLiteral("kept"));
+    QVERIFY(!product.contains(QStringLiteral("channelID")));
+    QVERIFY(!product.contains(QStringLiteral("deviceCode")));
+    const platform::RegistrySettings uninstall(platform::kUninstallEntryPath);
+    QVERIFY(uninstall.childKeys().isEmpty());
+    QVERIFY(MyDefine::listUninstallKeyPrograms(false).isEmpty());
+}
+
+// The uninstall entry as written names the installed program so that the installed-program
+// list (as Plenvo reads it; the entry lies below Wow6432Node) shows the product.
+void TestInstaller::ownEntryIsListed()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString installDir = tmp.path() + QStringLiteral("/inst/Plenvo/");
+    QVERIFY(writeFileBytes(installDir + QStringLiteral("Plenvo"), "#!/bin/sh\n", 0755));
+    QVERIFY(writeFileBytes(installDir + QStringLiteral("Uninstall"), "#!/bin/sh\n", 0755));
+    InstallTarget target;
+    target.set(installDir, installer::kDisplayName);
+    QString error;
+    QVERIFY2(target.writeRegistry(&error), qPrintable(error));
+    target.commit();
+    bool listed = false;
+    for (const InstalledProgram &p : MyDefine::listUninstallKeyPrograms(false))
+        listed = listed
+            || (p.displayName == installer::kDisplayName && p.programPath == installDir + "Plenvo"
+                && p.uninstallPath == installDir + "Uninstall" && p.displayVersion == installer::kProductVersion);
+    QVERIFY(listed);
+}
+
+void TestInstaller::loaderTrace()
+{
+    const QByteArray trace = "\tlinux-vdso.so.1 (0x00007ffd)\n"
+                             "\tlibtesseract.so.5 => not found\n"
+                             "\tlibQt5Core.so.5 => /lib/x86_64-linux-gnu/libQt5Core.so.5 (0x00007f)\n"
+                             "\tlibmystery.so.2 => not found\n"
+                             "\tlibtesseract.so.5 => not found\n";
+    QCOMPARE(installer::missingInLoaderTrace(trace),
+        (QStringList { QStringLiteral("libtesseract.so.5"), QStringLiteral("libmystery.so.2") }));
+    const QString message = installer::missingLibrariesMessage(installer::missingInLoaderTrace(trace));
+    QVERIFY2(message.contains(QStringLiteral("libtesseract.so.5 (libtesseract5)")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("libmystery.so.2")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("apt-get install libtesseract5")), qPrintable(message));
+    QCOMPARE(installer::debianPackageFor(QStringLiteral("libqrencode.so.4")), QStringLiteral("libqrencode4"));
+    QCOMPARE(installer::debianPackageFor(QStringLiteral("libQt5X11Extras.so.5")), QStringLiteral("libqt5x11extras5"));
+}
+
+// A carried program needing a library this machine lacks: the installation fails naming it and
+// leaves nothing installed. (The program is a real one whose needed library was renamed.)
+void TestInstaller::missingLibraryFailsTheInstall()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/home/.local/share")));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(tmp.path() + QStringLiteral("/sysshare")));
+
+    QByteArray program = readAll(testsupport::helperProgram(QStringLiteral("sleeper")));
+    QVERIFY(program.contains("libgcc_s.so.1"));
+    program.replace("libgcc_s.so.1", "libgcc_x.so.1");
+    installer::Payload payload {
+        { QString(), QStringLiteral("Plenvo"), 0755, 10, program },
+        { QString(), QStringLiteral("Plenvo.png"), 0644, 50, QByteArray("icon") },
+    };
+    const QString installDir = tmp.path() + QStringLiteral("/inst/Plenvo/");
+    Worker worker;
+    worker.setInstallDir(installDir);
+    worker.setPayload(payload);
+    worker.doWork();
+
+    QVERIFY2(worker.failure().contains(QStringLiteral("libgcc_x.so.1")), qPrintable(worker.failure()));
+    QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/inst")));
+    QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/sysshare/applications/Plenvo.desktop")));
+    QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/home/.local/share/applications/Plenvo.desktop")));
+    QVERIFY(platform::RegistrySettings(platform::kUninstallEntryPath).childKeys().isEmpty());
+    for (const char *name : { "XDG_DATA_HOME", "XDG_DATA_DIRS" })
+        qunsetenv(name);
+}
+
+// scripts/run's install step in a scratch home, without a display and without a network: it
+// installs the build silently and quietly and names the installed program, which finds its
+// device code; as root everything stays below the one folder it is given.
+void TestInstaller::runScriptInstalls()
+{
+    const QString script = testsupport::sourceDir() + QStringLiteral("/scripts/install-and-start");
+    QVERIFY2(QFileInfo(script).isExecutable(), qPrintable(script));
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    LoopbackServer server;
+    QProcessEnvironment env = installEnvironment(tmp.path(), server);
+    // Nothing answers the reports.
+    env.insert(QStringLiteral("PLENVO_PROMOTION_URL"), QStringLiteral("http://127.0.0.1:1"));
+    env.insert(QStringLiteral("PLENVO_STATISTICS_URL"), QStringLiteral("http://127.0.0.1:1"));
+    env.remove(QStringLiteral("PLENVO_REGISTRY_ROOT"));
+    env.insert(QStringLiteral("PLENVO_BUILD_DIR"), QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    const QString place = tmp.path() + QStringLiteral("/run root");
+    env.insert(QStringLiteral("PLENVO_RUN_ROOT"), place);
+    const bool root = ::geteuid() == 0;
+    const QString home = tmp.path() + QStringLiteral("/home");
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(script, { QStringLiteral("--install-only") });
+    QVERIFY(p.waitForFinished(120000));
+    const QByteArray errors = p.readAllStandardError();
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, errors.constData());
+    QCOMPARE(errors, QByteArray());
+    const QString program = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    const QString expected = root ? place + QStringLiteral("/Plenvo/Plenvo") : home + QStringLiteral("/.local/opt/Plenvo/Plenvo");
+    QCOMPARE(program, expected);
+    QVERIFY(QFileInfo(program).isExecutable());
+
+    QProcessEnvironment reader = env;
+    if (root)
+        reader.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), place + QStringLiteral("/registry"));
+    QCOMPARE(storedValue(reader, platform::kProductKeyPath, QStringLiteral("deviceCode")),
+        QStringLiteral("REG_SZ ") + DeviceCode());
+    const QString launcher = root ? place + QStringLiteral("/share/applications/Plenvo.desktop")
+                                  : home + QStringLiteral("/.local/share/applications/Plenvo.desktop");
+    QCOMPARE(launcherProgram(readAll(launcher)), program);
+    if (root) {
+        // Only the one folder: nothing in the scratch home or the data folders it was given.
+        QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList { QStringLiteral("Plenvo"), QStringLiteral("registry"), QStringLiteral("share") }));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.local")));
+        QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/sysshare")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInstaller)

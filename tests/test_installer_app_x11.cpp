@@ -3,7 +3,10 @@
 // version and channel in the registry entries the installer wrote.
 #include "installer/install_reporter.h"
 #include "support/app_process.h"
+#include "support/helper_programs.h"
 #include "support/loopback_server.h"
+#include "support/probe_window.h"
+#include "platform/input.h"
 #include "support/x11_windows.h"
 
 #include <QDir>
@@ -13,13 +16,17 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <unistd.h>
+
 using testsupport::AppProcess;
 using testsupport::AppSandbox;
 using testsupport::LoopbackServer;
+using testsupport::ProbeEvent;
 using testsupport::ScriptedReply;
 
 namespace {
 
+constexpr int kF9 = 0x78;
 const QString kProductKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Plenvo");
 
 // A value as a fresh reader in another process finds it: "<REG_TYPE> <data>" or "missing".
@@ -41,6 +48,7 @@ class TestInstallerAppX11 : public QObject
 
 private slots:
     void installedProgramStarts();
+    void runScriptStartsTheInstalledProgram();
 };
 
 void TestInstallerAppX11::installedProgramStarts()
@@ -84,6 +92,13 @@ void TestInstallerAppX11::installedProgramStarts()
     QVERIFY(window);
     QCOMPARE(window->geometry.size(), QSize(931, 580));
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(app.pid())).symLinkTarget(), program);
+    // It draws nothing with OpenGL and loads no OpenGL driver.
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(app.pid()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.contains("xcb-glx-integration") && !mapped.contains("libLLVM"));
+    }
 
     // The start-up report names the device code and version the installer stored.
     QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Index/bootRecord").size(), 1, 10000);
@@ -110,6 +125,69 @@ void TestInstallerAppX11::installedProgramStarts()
     // With its device code found, the program keeps its settings: the state file is written.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sandbox.stateFilePath()), 5000);
     QVERIFY(app.isRunning());
+}
+
+// scripts/run's last step: the build installed silently, then the installed program started
+// with the script's arguments. It finds what the installer stored: its device code and version.
+void TestInstallerAppX11::runScriptStartsTheInstalledProgram()
+{
+    AppSandbox sandbox;
+    LoopbackServer server;
+    QVERIFY(sandbox.isValid() && server.isListening());
+    server.script("/index.php/api/Index/bootRecord", ScriptedReply::json("{}"));
+    server.script("/index.php/api/index/renew", ScriptedReply::json(R"({"code":200,"msg":"更新完成！"})"));
+    sandbox.setServerBase(server.baseUrl());
+    QProcessEnvironment env = sandbox.environment();
+    env.insert(QStringLiteral("PLENVO_BUILD_DIR"), QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    const QString place = sandbox.root() + QStringLiteral("/run");
+    env.insert(QStringLiteral("PLENVO_RUN_ROOT"), place);
+    const QString program = ::geteuid() == 0 ? place + QStringLiteral("/Plenvo/Plenvo")
+                                             : sandbox.home() + QStringLiteral("/.local/opt/Plenvo/Plenvo");
+
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(testsupport::sourceDir() + QStringLiteral("/scripts/install-and-start"), { QStringLiteral("Show") });
+    QVERIFY(run.waitForStarted(10000));
+    const auto window = testsupport::waitForWindow(QStringLiteral("Tavrin鼠标连点器"), run.processId(), 90000);
+    QVERIFY2(window, run.readAll().constData());
+    // The script became the installed program, given the script's argument.
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(run.processId())).symLinkTarget(), program);
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(run.processId()));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    QCOMPARE(cmdline.readAll().split('\0').value(1), QByteArray("Show"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Index/bootRecord").size(), 1, 10000);
+    const QJsonObject boot
+        = QJsonDocument::fromJson(server.requestsTo("/index.php/api/Index/bootRecord")[0].body).object();
+    QVERIFY(!boot.value("deviceCode").toString().isEmpty());
+    QCOMPARE(boot.value("deviceAppVersion").toString(), QStringLiteral("1.6.9.4"));
+
+    // A working program: agreed to, F9 starts clicking where the pointer is, F9 stops it.
+    std::optional<testsupport::X11Window> disclaimer;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const testsupport::X11Window &w : testsupport::topLevelWindows())
+                if (w.pid == run.processId() && w.viewable && w.geometry.size() == QSize(440, 329))
+                    disclaimer = w;
+            return disclaimer.has_value();
+        }(),
+        10000);
+    testsupport::clickInWindow(*disclaimer, QPoint(344, 285));
+    QVERIFY(testsupport::waitForViewable(disclaimer->id, false, 3000));
+    testsupport::ProbeWindow probe(QRect(1200, 700, 400, 300));
+    QVERIFY(probe.showAndWait());
+    platform::input().moveTo(QPoint(1400, 850));
+    QTest::qWait(250); // keys are acted on at most every 200 ms
+    testsupport::tapKey(kF9);
+    QVERIFY(probe.waitForCount(ProbeEvent::Release, 3, 10000));
+    QTest::qWait(250);
+    testsupport::tapKey(kF9);
+    QTest::qWait(500);
+    probe.clear();
+    QTest::qWait(500);
+    QCOMPARE(probe.events(ProbeEvent::Press).size(), 0);
+    run.kill();
+    run.waitForFinished(5000);
 }
 
 QTEST_MAIN(TestInstallerAppX11)

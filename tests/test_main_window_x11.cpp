@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/registry_settings.h"
 #include "support/app_data.h"
+#include "support/screen_truth.h"
 #include "support/x11_windows.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
@@ -118,6 +119,7 @@ private slots:
     void form_data();
     void form();
     void colours();
+    void screenShowsEveryPage();
     void sharedState();
 
     void startupState_data();
@@ -237,6 +239,20 @@ void TestMainWindow::form()
     QCOMPARE(w->websiteButton->parentWidget()->geometry(), QRect(10, 540, 200, 40));
     QCOMPARE(w->websiteButton->text(), QStringLiteral("官方网站"));
     QCOMPARE(w->serviceButton->text(), QStringLiteral("联系客服"));
+}
+
+// Each page as the X server shows it, when it comes up and when the user goes back to it.
+void TestMainWindow::screenShowsEveryPage()
+{
+    auto w = makeWindow();
+    VERIFY_SCREEN_SHOWS(w.get());
+    for (int i : { 1, 2, 0, 2, 1 }) {
+        QWidget *tab = w->tabWidget->tabBar()->tabButton(i, QTabBar::LeftSide);
+        QTest::mouseClick(tab, Qt::LeftButton);
+        QTRY_COMPARE(w->tabWidget->currentIndex(), i);
+        QString why;
+        QVERIFY2(testsupport::screenShowsWindow(w.get(), &why), qPrintable(QStringLiteral("page %1: %2").arg(i).arg(why)));
+    }
 }
 
 void TestMainWindow::colours()

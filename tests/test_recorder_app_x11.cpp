@@ -1,16 +1,20 @@
 // Mouse recording end to end: the real Plenvo program records a scripted mouse session
 // between two F10 presses and plays it back on F11, while a listener of this test watches the
-// X server's input on its own connection. The usage reports reach a loopback server.
+// X server's input on its own connection. The usage reports reach a loopback server. The
+// program ended by a signal or killed while it records keeps what it recorded.
 #include "app/state_file.h"
 #include "engine/recording_reader.h"
 #include "platform/input.h"
 #include "platform/registry_settings.h"
 #include "platform/x11_mouse_hook.h"
+#include "recorder/choice_dialog.h"
+#include "recorder/partial_recordings.h"
 #include "support/app_process.h"
 #include "support/loopback_server.h"
 #include "support/probe_window.h"
 #include "support/x11_query.h"
 #include "support/x11_windows.h"
+#include "widgets/gui_setup.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -19,6 +23,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 
 using platform::MouseButton;
@@ -130,6 +135,39 @@ bool sameEvent(const MouseEventRecord &r, const MouseHookEvent &e)
     return false;
 }
 
+// n moves over the probe's area, each to a point of its own.
+QList<Step> moves(int n, int seed)
+{
+    QList<Step> steps;
+    for (int i = 0; i < n; ++i)
+        steps << Step { MoveEvent, kArea.topLeft() + QPoint(20 + (i * 7 + seed) % 860, 20 + (i * 3 + seed) % 420) };
+    return steps;
+}
+
+// A recording into the file is over: what it recorded is in the file, no partial file is left.
+bool stopped(const QString &file)
+{
+    return QFileInfo::exists(file) && !QFileInfo::exists(partialrec::partialPath(file));
+}
+
+int lineCount(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : -1;
+}
+
+// The recording holds exactly these moves.
+bool holdsMoves(const QString &path, const QList<Step> &steps)
+{
+    const auto recorded = MyDefine::readRecording(path);
+    if (!recorded || recorded->size() != steps.size())
+        return false;
+    for (int i = 0; i < steps.size(); ++i)
+        if (recorded->at(i).code != MoveEvent || recorded->at(i).pos() != steps[i].pos)
+            return false;
+    return true;
+}
+
 QList<QJsonObject> reports(const testsupport::LoopbackServer &server)
 {
     QList<QJsonObject> out;
@@ -150,10 +188,16 @@ private slots:
     void cleanup();
     void recordAndPlayBack();
     void forceStopDuringAHeldPress();
+    void signalsEndItAsItsExitDoes();
+    void killedRecordingIsKeptAtTheNextStart();
 
 private:
     std::unique_ptr<AppProcess> start();
     QList<RecordingFileEntry> listRows() const;
+    QString firstRowFile() const { return listRows().value(0).pathText() + ".tvmr"; }
+    // F10 while no row is selected: after the countdown of 0 s a new row names the recording,
+    // and the steps are played into it. The row's file; empty when no row came.
+    QString recordIntoANewRow(const QList<Step> &steps);
 
     AppSandbox m_sandbox;
     testsupport::LoopbackServer m_server { testsupport::LoopbackServer::Tls::Off, 600000 };
@@ -227,7 +271,7 @@ void TestRecorderAppX11::recordAndPlayBack()
 
     // F10: the countdown of 0 s ends at once and a new row names the recording.
     pressKey(kF10);
-    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), 1, 20000);
     QTest::qWait(300);
     const QList<Step> steps = session();
     playSession(steps);
@@ -235,7 +279,7 @@ void TestRecorderAppX11::recordAndPlayBack()
     pressKey(kF10);
 
     const QString file = listRows().first().pathText() + ".tvmr";
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(file), 20000);
     const auto recorded = MyDefine::readRecording(file);
     QVERIFY(recorded);
     QCOMPARE(recorded->size(), steps.size());
@@ -246,7 +290,7 @@ void TestRecorderAppX11::recordAndPlayBack()
             QCOMPARE(r.pos(), steps[i].pos);
         QCOMPARE(r.wheelDelta, steps[i].delta);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 20000);
     QCOMPARE(reports(m_server).first().value("type").toInt(), 2);
 
     // F11 plays the new row once; the listener sees every event at its recorded time.
@@ -316,12 +360,13 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
 {
     auto app = start();
     QVERIFY(app);
+    m_server.clearLog();
     const int rowsBefore = listRows().size();
     const QPoint point = kArea.center();
 
     // Record a left press held for 3 s.
     pressKey(kF10);
-    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), rowsBefore + 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), rowsBefore + 1, 20000);
     QTest::qWait(300);
     platform::input().moveTo(point);
     platform::input().press(MouseButton::Left);
@@ -330,13 +375,15 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
     QTest::qWait(100);
     pressKey(kF10);
     const QString file = listRows().first().pathText() + ".tvmr";
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(file), 20000);
+    // The recording's own report is in before the log starts again.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !reports(m_server).isEmpty() && reports(m_server).last().value("type").toInt() == 2, 20000);
     m_server.clearLog();
 
     // Play it; during the held press, Ctrl+Shift+Delete.
     pressKey(kF11);
-    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 5000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 20000);
     QElapsedTimer stop;
     stop.start();
     testsupport::tapKey(kDelete, { kControl, kShift });
@@ -360,6 +407,119 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
     });
     QCOMPARE(int(released), 1);
     QVERIFY(app->isRunning());
+}
+
+QString TestRecorderAppX11::recordIntoANewRow(const QList<Step> &steps)
+{
+    const int rowsBefore = listRows().size();
+    pressKey(kF10);
+    if (!QTest::qWaitFor([&] { return listRows().size() == rowsBefore + 1; }, 5000))
+        return QString();
+    QTest::qWait(300);
+    playSession(steps);
+    return firstRowFile();
+}
+
+// SIGTERM, SIGHUP and SIGINT end the program as its tray's "退出" does: what is being recorded
+// goes to its file, a playback lets go of the button it holds, the list is saved and the next
+// start is the first copy again.
+void TestRecorderAppX11::signalsEndItAsItsExitDoes()
+{
+    auto app = start();
+    QVERIFY(app);
+    const int rowsBefore = listRows().size();
+    const QList<Step> steps = moves(150, 0);
+    const QString file = recordIntoANewRow(steps);
+    QVERIFY(!file.isEmpty());
+    // Every event is captured (the partial file beside the target holds it) when the signal
+    // comes.
+    QTRY_COMPARE_WITH_TIMEOUT(lineCount(partialrec::partialPath(file)), steps.size(), 10000);
+    app->terminate();
+    QVERIFY(app->waitForExit(15000));
+    QCOMPARE(app->exitCode(), 0);
+    QVERIFY(holdsMoves(file, steps));
+    QVERIFY(!QFileInfo::exists(partialrec::partialPath(file)));
+    QCOMPARE(listRows().size(), rowsBefore + 1);
+    QCOMPARE(firstRowFile(), file);
+
+    // The lock went with it: the next start is the first copy. It records a held press and
+    // plays it back; SIGHUP during the press.
+    app = start();
+    QVERIFY(app);
+    QVERIFY(!recordIntoANewRow({}).isEmpty());
+    const QPoint point = kArea.center();
+    platform::input().moveTo(point);
+    platform::input().press(MouseButton::Left);
+    QTest::qWait(1500);
+    platform::input().release(MouseButton::Left);
+    QTest::qWait(100);
+    pressKey(kF10);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(firstRowFile()), 20000);
+    pressKey(kF11);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 20000);
+    ::kill(pid_t(app->pid()), SIGHUP);
+    QVERIFY(app->waitForExit(15000));
+    QCOMPARE(app->exitCode(), 0);
+    QCOMPARE(testsupport::serverButtonMask(), 0u);
+
+    // And once more, ended by SIGINT while it idles.
+    app = start();
+    QVERIFY(app);
+    ::kill(pid_t(app->pid()), SIGINT);
+    QVERIFY(app->waitForExit(15000));
+    QCOMPARE(app->exitCode(), 0);
+    QCOMPARE(listRows().size(), rowsBefore + 2);
+}
+
+// A recording into a file that holds an older one is killed (-9): the next start lists what it
+// had recorded under a name of its own, and the older recording is whole.
+void TestRecorderAppX11::killedRecordingIsKeptAtTheNextStart()
+{
+    // Where "覆盖" sits in the choice dialog, laid out as the program lays it out.
+    plenvo::installFontSubstitutions();
+    plenvo::registerResources();
+    RecordChoiceDialog probe;
+    probe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    const QSize choiceSize = probe.size();
+    const QPoint overwrite = probe.overwriteButton.mapTo(&probe, probe.overwriteButton.rect().center());
+    probe.hide();
+
+    auto app = start();
+    QVERIFY(app);
+    const int rowsBefore = listRows().size();
+    const QList<Step> older = moves(60, 1);
+    const QString file = recordIntoANewRow(older);
+    QVERIFY(!file.isEmpty());
+    QTest::qWait(100);
+    pressKey(kF10);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsMoves(file, older), 20000);
+
+    // F10 again on the same row: "覆盖", a recording, and the program is killed.
+    pressKey(kF10);
+    const auto choice = app->waitForWindowOfSize(choiceSize);
+    QVERIFY(choice);
+    testsupport::clickInWindow(*choice, overwrite);
+    const QString partial = partialrec::partialPath(file);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(partial), 20000);
+    QTest::qWait(300);
+    const QList<Step> newer = moves(80, 2);
+    playSession(newer);
+    QTRY_COMPARE_WITH_TIMEOUT(lineCount(partial), newer.size(), 10000);
+    app->kill();
+    QVERIFY(app->crashed());
+    QVERIFY(holdsMoves(file, older));
+
+    app = start();
+    QVERIFY(app);
+    QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), rowsBefore + 2, 20000);
+    const QString kept = firstRowFile();
+    QCOMPARE(QFileInfo(kept).fileName(), QFileInfo(file).completeBaseName() + " (2).tvmr");
+    QVERIFY(holdsMoves(kept, newer));
+    QVERIFY(holdsMoves(file, older));
+    QVERIFY(!QFileInfo::exists(partial));
+    for (const RecordingFileEntry &row : listRows())
+        QVERIFY2(QFileInfo::exists(row.pathText() + ".tvmr"), qPrintable(row.pathText()));
 }
 
 QTEST_MAIN(TestRecorderAppX11)

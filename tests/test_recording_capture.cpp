@@ -6,10 +6,12 @@
 #include "platform/fake_mouse_hook.h"
 #include "platform/x11_mouse_hook.h"
 #include "recorder/global_mouse_event.h"
+#include "recorder/partial_recordings.h"
 #include "recorder/recording_capture.h"
 #include "recorder/recording_list.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -147,6 +149,8 @@ private slots:
     void appendAndOverwrite_data();
     void appendAndOverwrite();
     void oldFileStaysWholeUntilClose();
+    void leftBehind_data();
+    void leftBehind();
     void unwritableTargetIsRefused();
     void hookInstallsOnce();
 
@@ -340,20 +344,84 @@ void TestRecordingCapture::oldFileStaysWholeUntilClose()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("r.tvmr");
+    const QString partial = dir.filePath("r.tvmr.part");
     QVERIFY(writeFile(path, "1:0:5\n"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     Rig rig(recordEverything());
     QVERIFY(rig.capture.open(path, false));
     rig.capture.begin(0);
     QVERIFY(GlobalMouseEvent::installHook());
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         rig.hook->inject(move({ i, 0 }, quint32(i)));
-    // Until the recording is closed, the file is what it was: a crash now loses nothing.
+        // Every line is in the partial file beside the target as soon as it is written: a kill
+        // now loses nothing.
+        if (i == 0 || i == 4998)
+            QCOMPARE(readAll(partial).count('\n'), i + 1);
+    }
+    // Until the recording is closed, the file is what it was.
     QCOMPARE(readAll(path), QByteArray("1:0:5\n"));
     GlobalMouseEvent::removeHook();
     QVERIFY(rig.capture.close());
     QCOMPARE(readAll(path).count('\n'), 5000);
+    QVERIFY(!QFileInfo::exists(partial));
+    // The recording keeps the file's permissions.
+    QVERIFY(!(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther)));
     QVERIFY(!rig.capture.isOpen());
     QVERIFY(rig.capture.close()); // closing twice does nothing
+}
+
+void TestRecordingCapture::leftBehind_data()
+{
+    QTest::addColumn<QByteArray>("target"); // "<missing>": no such file
+    QTest::addColumn<QByteArray>("partial");
+    QTest::addColumn<QStringList>("others"); // files there already
+    QTest::addColumn<QStringList>("listed"); // files rows name
+    QTest::addColumn<QString>("kept"); // "": nothing kept
+    const QByteArray events("1:3:5\n2:3:7\n");
+    QTest::newRow("a new recording: its own name") << QByteArray("<missing>") << events << QStringList()
+                                                   << QStringList() << "r.tvmr";
+    QTest::newRow("its empty file: its own name") << QByteArray() << events << QStringList() << QStringList()
+                                                  << "r.tvmr";
+    QTest::newRow("an older recording stays") << QByteArray("1:0:9\n") << events << QStringList()
+                                              << QStringList() << "r (2).tvmr";
+    QTest::newRow("beside a taken (2)") << QByteArray("1:0:9\n") << events << QStringList { "r (2).tvmr" }
+                                        << QStringList() << "r (3).tvmr";
+    QTest::newRow("beside a listed (2)") << QByteArray("1:0:9\n") << events << QStringList()
+                                         << QStringList { "r (2).tvmr" } << "r (3).tvmr";
+    QTest::newRow("nothing recorded beside an older one")
+        << QByteArray("1:0:9\n") << QByteArray() << QStringList() << QStringList() << "";
+}
+
+void TestRecordingCapture::leftBehind()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, partial);
+    QFETCH(QStringList, others);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.tvmr");
+    if (target != "<missing>")
+        QVERIFY(writeFile(path, target));
+    for (const QString &other : others)
+        QVERIFY(writeFile(dir.filePath(other), "1:1:1\n"));
+    QVERIFY(writeFile(partialrec::partialPath(path), partial));
+    QVERIFY(writeFile(dir.filePath("unrelated.tvmr"), "1:1:1\n"));
+
+    const QStringList found = partialrec::findLeftBehind({ dir.path(), dir.path() + "/" });
+    QCOMPARE(found, QStringList { dir.filePath("r.tvmr.part") });
+    QCOMPARE(partialrec::targetOf(found.first()), path);
+    const QString result = partialrec::keepLeftBehind(found.first(), [&](const QString &file) {
+        return listed.contains(QFileInfo(file).fileName());
+    });
+    QCOMPARE(result, kept.isEmpty() ? QString() : dir.filePath(kept));
+    QVERIFY(!QFileInfo::exists(found.first()));
+    if (!kept.isEmpty())
+        QCOMPARE(readAll(result), partial);
+    if (kept != "r.tvmr")
+        QCOMPARE(readAll(path), target);
+    for (const QString &other : others)
+        QCOMPARE(readAll(dir.filePath(other)), QByteArray("1:1:1\n"));
 }
 
 void TestRecordingCapture::unwritableTargetIsRefused()

@@ -12,6 +12,7 @@
 #include "support/app_data.h"
 #include "support/dialog_driver.h"
 #include "support/recording_files.h"
+#include "support/screen_truth.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
 #include "widgets/icon_cell.h"
@@ -45,10 +46,11 @@ namespace {
 constexpr int kFixed = 10;
 
 // Acts on the next modal dialog of type T once it is shown; the record says whether it came.
-template <class T> std::shared_ptr<bool> whenModal(std::function<void(T *)> act)
+// With an owner, the watch ends with it even when no such dialog came.
+template <class T> std::shared_ptr<bool> whenModal(std::function<void(T *)> act, QObject *owner = nullptr)
 {
     auto seen = std::make_shared<bool>(false);
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(owner);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, act, seen] {
         auto *d = qobject_cast<T *>(QApplication::activeModalWidget());
@@ -64,15 +66,18 @@ template <class T> std::shared_ptr<bool> whenModal(std::function<void(T *)> act)
 }
 
 // Answers the next prompt with the button (ok, cancel or close) and keeps its text.
-std::shared_ptr<bool> answerPrompt(const char *button, QString *text = nullptr)
+std::shared_ptr<bool> answerPrompt(const char *button, QString *text = nullptr, QObject *owner = nullptr)
 {
     const QByteArray which(button);
-    return whenModal<MyPrompt>([which, text](MyPrompt *p) {
-        if (text)
-            *text = p->textLabel->text();
-        QPushButton *b = which == "ok" ? p->okButton : which == "cancel" ? p->cancelButton : p->closeButton;
-        QTest::mouseClick(b, Qt::LeftButton);
-    });
+    return whenModal<MyPrompt>(
+        [which, text](MyPrompt *p) {
+            if (text)
+                *text = p->textLabel->text();
+            QPushButton *b
+                = which == "ok" ? p->okButton : which == "cancel" ? p->cancelButton : p->closeButton;
+            QTest::mouseClick(b, Qt::LeftButton);
+        },
+        owner);
 }
 
 // With PLENVO_SCREENSHOT_DIR set, the window as the screen shows it is saved there.
@@ -145,6 +150,9 @@ private slots:
     void askSaveBeforeRun();
     void closeAsksAboutUnsavedChanges_data();
     void closeAsksAboutUnsavedChanges();
+    void loopCountRoundTrips_data();
+    void loopCountRoundTrips();
+    void loopCountStepsOverZero();
     void hourLongRecordingOpensOnItsFirstPage();
     void pageOpensTheEditorAndFollowsItsSaves();
     void runFromTheEditor();
@@ -411,9 +419,11 @@ void TestRecordingEditorX11::batchDeleteUndoRedoAndSave()
     QVERIFY(editor.inBatchMode());
     QVERIFY(editor.undoButton.isEnabled());
     QVERIFY(!editor.redoButton.isEnabled());
+    VERIFY_SCREEN_SHOWS(&editor);
 
     QTest::mouseClick(&editor.undoButton, Qt::LeftButton);
     QCOMPARE(rows(), before);
+    VERIFY_SCREEN_SHOWS(&editor);
     QVERIFY(!editor.undoButton.isEnabled());
     QVERIFY(editor.redoButton.isEnabled());
     QTest::mouseClick(&editor.redoButton, Qt::LeftButton);
@@ -426,6 +436,7 @@ void TestRecordingEditorX11::batchDeleteUndoRedoAndSave()
     QVERIFY(!editor.inBatchMode());
     QCOMPARE(editor.table.columnWidth(0), 257);
     QCOMPARE(rows(), after);
+    VERIFY_SCREEN_SHOWS(&editor);
 
     // Both waits are gone: the events keep only their own delays.
     QSignalSpy saved(&editor, &EditMouseRecording::saveSignalse);
@@ -518,6 +529,7 @@ void TestRecordingEditorX11::editsLandInTheFile()
         QTest::mouseClick(&d->okButton, Qt::LeftButton);
     });
     QCOMPARE(row(1), QStringLiteral("2|等待|800|0|0|1"));
+    VERIFY_SCREEN_SHOWS(&editor);
     // Its event gets the delay 5 on top of the wait, and another point.
     editRow<MouseSet>(2, [](MouseSet *d) {
         QCOMPARE(d->data().point, QPoint(110, 210));
@@ -529,6 +541,7 @@ void TestRecordingEditorX11::editsLandInTheFile()
         QTest::mouseClick(&d->okButton, Qt::LeftButton);
     });
     QCOMPARE(row(2), QStringLiteral("3|右键按下|(15000,-20)|5|1|1"));
+    VERIFY_SCREEN_SHOWS(&editor);
     // The wheel row's delay is what its dialog edits; its delta stays.
     editRow<EditSet>(5, [](EditSet *d) {
         QCOMPARE(d->timeBox.value(), 0);
@@ -541,6 +554,7 @@ void TestRecordingEditorX11::editsLandInTheFile()
         QTest::mouseClick(&d->cancelButton, Qt::LeftButton);
     });
     QVERIFY(editor.isModified());
+    VERIFY_SCREEN_SHOWS(&editor);
     QTest::mouseClick(&editor.saveButton, Qt::LeftButton);
     QVERIFY(!editor.isModified());
     const QList<MouseEventRecord> expected { mouseEvent(LeftDownEvent, 5, 100, 200),
@@ -626,8 +640,10 @@ void TestRecordingEditorX11::clearIsOneUndoableDeletion()
     QTest::mouseClick(&editor.clearButton, Qt::LeftButton);
     QCOMPARE(editor.table.rowCount(), 0);
     QVERIFY(editor.undoButton.isEnabled());
+    VERIFY_SCREEN_SHOWS(&editor);
     QTest::mouseClick(&editor.undoButton, Qt::LeftButton);
     QCOMPARE(rows(), firstPage);
+    VERIFY_SCREEN_SHOWS(&editor);
     // The pages not built at the clear are still to come.
     scrollToEnd();
     scrollToEnd();
@@ -854,6 +870,108 @@ void TestRecordingEditorX11::closeAsksAboutUnsavedChanges()
         QVERIFY(*seen);
         QVERIFY(!editor.isVisible());
     }
+}
+
+void TestRecordingEditorX11::loopCountRoundTrips_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("endless") << -1 << QStringLiteral("无限循环") << -1;
+    QTest::newRow("three runs") << 3 << QStringLiteral("3") << 3;
+    QTest::newRow("none stored: one run") << 0 << QStringLiteral("1") << 1;
+    QTest::newRow("damaged: one run") << -7 << QStringLiteral("1") << 1;
+    QTest::newRow("beyond the maximum") << 5000000 << QStringLiteral("999999") << 999999;
+}
+
+// The count a row stores comes back from an editor that was opened, saved and closed without a
+// change, and such an editor asks nothing.
+void TestRecordingEditorX11::loopCountRoundTrips()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, shown);
+    QFETCH(int, saved);
+    const QString path = recording("a", fiveEvents());
+    ScreenRecording page(&m_user, &m_windows, &m_settings);
+    page.addImportedFiles({ path });
+    page.table.cellWidget(0, 2)->setProperty("startNum", stored);
+    auto *strip = qobject_cast<OperateWidget *>(page.table.cellWidget(0, 2));
+
+    bool askedBeforeRun = true;
+    bool askedOnClose = true;
+    bool closed = false;
+    QString text;
+    auto seen = whenModal<EditMouseRecording>([&](EditMouseRecording *editor) {
+        // A question is answered with its close button, which keeps everything as it is.
+        text = editor->loopSpin.text();
+        {
+            QObject watch;
+            answerPrompt("close", nullptr, &watch);
+            askedBeforeRun = editor->askSaveBeforeRun() != 0;
+        }
+        QTest::mouseClick(&editor->saveButton, Qt::LeftButton);
+        QObject watch;
+        auto question = answerPrompt("close", nullptr, &watch);
+        QTest::mouseClick(editor->titleButtons[5], Qt::LeftButton);
+        askedOnClose = *question;
+        closed = !editor->isVisible();
+        if (!closed)
+            editor->done(0);
+    });
+    QTest::mouseClick(&strip->moreButton, Qt::LeftButton);
+    QVERIFY(*seen);
+    QCOMPARE(text, shown);
+    QVERIFY(!askedBeforeRun);
+    QVERIFY(!askedOnClose);
+    QVERIFY(closed);
+    QCOMPARE(page.rowStartNum(0), saved);
+    QCOMPARE(readBack(path).size(), 5);
+
+    // Untouched and closed without saving: still nothing to ask.
+    EditMouseRecording &editor = open(path, stored);
+    QVERIFY(!editor.isModified());
+    QObject watch;
+    auto question = answerPrompt("close", nullptr, &watch);
+    QTest::mouseClick(editor.titleButtons[5], Qt::LeftButton);
+    QVERIFY(!*question);
+    QVERIFY(!editor.isVisible());
+}
+
+void TestRecordingEditorX11::loopCountStepsOverZero()
+{
+    EditMouseRecording &editor = open(recording("a", fiveEvents()), 2);
+    LoopCountSpin &spin = editor.loopSpin;
+    spin.stepBy(-1);
+    QCOMPARE(spin.value(), 1);
+    spin.stepBy(-1);
+    QCOMPARE(spin.value(), -1);
+    QCOMPARE(spin.text(), QStringLiteral("无限循环"));
+    spin.stepBy(-1);
+    QCOMPARE(spin.value(), -1);
+    spin.stepBy(1);
+    QCOMPARE(spin.value(), 1);
+    spin.stepBy(-10);
+    QCOMPARE(spin.value(), -1);
+    // Typed: 0 is no count, and what was there stays.
+    spin.setValue(4);
+    spin.setFocus();
+    QTest::keyClick(&spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&spin, "0");
+    QTest::keyClick(&spin, Qt::Key_Return);
+    QCOMPARE(spin.value(), 4);
+    QTest::keyClick(&spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&spin, "12");
+    QTest::keyClick(&spin, Qt::Key_Return);
+    QCOMPARE(spin.value(), 12);
+    // Made endless and saved: the file's row learns -1.
+    QSignalSpy saved(&editor, &EditMouseRecording::saveSignalse);
+    spin.setValue(-1);
+    QVERIFY(editor.isModified());
+    QVERIFY(editor.save());
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.first().at(1).toInt(), -1);
+    QVERIFY(!editor.isModified());
+    snap(&editor, "recording_editor_endless");
 }
 
 // Size ------------------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "platform/fake_mouse_hook.h"
 #include "platform/fake_shell.h"
 #include "recorder/choice_dialog.h"
+#include "recorder/edit_mouse_recording.h"
+#include "recorder/partial_recordings.h"
 #include "recorder/recording_list.h"
 #include "recorder/screen_recording.h"
 #include "services/net/async_requests.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -55,10 +58,11 @@ bool writeFile(const QString &path, const QByteArray &data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-// Runs act on the next modal dialog of type T once it is shown (polling the event loop).
-template <class T> void whenModal(std::function<void(T *)> act)
+// Runs act on the next modal dialog of type T once it is shown (polling the event loop). With
+// an owner, the watch ends with it even when no such dialog came.
+template <class T> void whenModal(std::function<void(T *)> act, QObject *owner = nullptr)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(owner);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
@@ -71,15 +75,17 @@ template <class T> void whenModal(std::function<void(T *)> act)
 }
 
 // Clicks "确定" on the next prompt and remembers its text.
-void acceptPrompt(QString *text = nullptr, bool tick = false)
+void acceptPrompt(QString *text = nullptr, bool tick = false, QObject *owner = nullptr)
 {
-    whenModal<MyPrompt>([text, tick](MyPrompt *p) {
-        if (text)
-            *text = p->textLabel->text();
-        if (tick && p->checkBox)
-            p->checkBox->setChecked(true);
-        p->okButton->click();
-    });
+    whenModal<MyPrompt>(
+        [text, tick](MyPrompt *p) {
+            if (text)
+                *text = p->textLabel->text();
+            if (tick && p->checkBox)
+                p->checkBox->setChecked(true);
+            p->okButton->click();
+        },
+        owner);
 }
 
 MouseHookEvent hookMove(QPoint p, quint32 t)
@@ -118,6 +124,8 @@ private slots:
     void choiceBeforeRecording();
     void recordingIntoAMissingFolderIsRefused();
     void recordKeyDuringCountdownCancels();
+    void noRecordingIntoAFileAnEditorShows();
+    void unfinishedRecordingsAreKept();
     void busyLockIsRespected();
     void newFileDialog();
     void rename_data();
@@ -274,14 +282,18 @@ void TestRecordingPage::recordsIntoANewRow()
     QCOMPARE(page.table.rowCount(), 1);
     QCOMPARE(page.m_row, 0);
     QVERIFY(page.recordButton.text().startsWith("录制中(F10)"));
-    // The new row is in the list file before a single event is written.
+    // The new row is in the list file before a single event is written, and its file exists.
     QCOMPARE(MyDefine::parseRecordingList(readAll(MyDefine::recordingListPath())).size(), 1);
+    QCOMPARE(readAll(page.rowFile(0)), QByteArray());
 
     const quint32 t0 = m_hook->currentTime();
     m_hook->inject(hookMove({ 100, 200 }, t0 + 20));
     m_hook->inject(hookButton(true, { 100, 200 }, t0 + 173));
+    // Written as it happens, into the partial file beside it.
+    QCOMPARE(readAll(page.rowFile(0) + ".part"), QByteArray("1:858993459300:20\n2:858993459300:153\n"));
     m_hook->inject(hookButton(false, { 100, 200 }, t0 + 250));
     page.on_start();
+    QVERIFY(!QFileInfo::exists(page.rowFile(0) + ".part"));
     QCOMPARE(operation(), 0);
     QVERIFY(!m_hook->isInstalled());
     QVERIFY(page.recordButton.text().startsWith("开始录制(F10)"));
@@ -380,6 +392,106 @@ void TestRecordingPage::recordKeyDuringCountdownCancels()
     QCOMPARE(m_reports.size(), 1);
     QCOMPARE(m_reports[0].kind, 2);
     QCOMPARE(page.table.rowCount(), 0);
+}
+
+// The editor's save would write back the events it read over what was recorded meanwhile.
+void TestRecordingPage::noRecordingIntoAFileAnEditorShows()
+{
+    const QByteArray old("1:0:9\n2:0:5\n4:0:7\n");
+    const QString path = m_dir->filePath("a.tvmr");
+    QVERIFY(writeFile(path, old));
+    QVERIFY(writeFile(MyDefine::recordingListPath(),
+        recordinglist::toBytes(recordinglist::entriesFromRows({ { "a", m_dir->path(), 1 } }))));
+    ScreenRecording &page = makePage();
+    selectRow(0);
+
+    // The record key while the editor of the selected file is open.
+    QString prompt;
+    bool started = true;
+    bool editorOpened = false;
+    whenModal<EditMouseRecording>([&](EditMouseRecording *editor) {
+        editorOpened = true;
+        QObject watch;
+        whenModal<RecordChoiceDialog>([](RecordChoiceDialog *d) { d->overwriteButton.click(); }, &watch);
+        acceptPrompt(&prompt, false, &watch);
+        page.on_start();
+        QTest::qWait(20); // a countdown of 0 s would begin the recording now
+        started = page.isRecording || operation() != 0;
+        if (page.isRecording) {
+            m_hook->inject(hookMove({ 3, 0 }, m_hook->currentTime() + 5));
+            page.on_start();
+        }
+        editor->done(0);
+    });
+    page.onRowAction(0, 4);
+    QVERIFY(editorOpened);
+    QVERIFY(!started);
+    QCOMPARE(prompt, ScreenRecording::fileBeingEditedText());
+    QCOMPARE(operation(), 0);
+    QCOMPARE(readAll(path), old);
+    QVERIFY(!m_hook->isInstalled());
+
+    // And the other way round: no editor opens on the file a recording goes into.
+    whenModal<RecordChoiceDialog>([](RecordChoiceDialog *d) { d->overwriteButton.click(); });
+    page.on_start();
+    QVERIFY(QTest::qWaitFor([&] { return m_hook->isInstalled(); }));
+    prompt.clear();
+    editorOpened = false;
+    {
+        QObject watch;
+        whenModal<EditMouseRecording>(
+            [&](EditMouseRecording *editor) {
+                editorOpened = true;
+                editor->done(0);
+            },
+            &watch);
+        acceptPrompt(&prompt, false, &watch);
+        page.onRowAction(0, 4);
+        QVERIFY(QTest::qWaitFor([&] { return !prompt.isEmpty(); }, 2000));
+    }
+    QVERIFY(!editorOpened);
+    QCOMPARE(prompt, ScreenRecording::fileBeingEditedText());
+    m_hook->inject(hookMove({ 3, 0 }, m_hook->currentTime() + 5));
+    page.on_start();
+    QCOMPARE(operation(), 0);
+    QCOMPARE(readAll(path), QByteArray("1:3:5\n"));
+    // With the recording over, the editor opens again.
+    whenModal<EditMouseRecording>([&](EditMouseRecording *editor) {
+        editorOpened = true;
+        editor->done(0);
+    });
+    page.onRowAction(0, 4);
+    QVERIFY(editorOpened);
+}
+
+// What recordings that never stopped (a kill, a lost display) left behind is kept and listed at
+// the next start; older recordings of their names stay whole.
+void TestRecordingPage::unfinishedRecordingsAreKept()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(writeFile(m_dir->filePath("old.tvmr"), "1:0:9\n"));
+    QVERIFY(writeFile(m_dir->filePath("old.tvmr.part"), "1:1:1\n1:2:2\n"));
+    QVERIFY(writeFile(m_dir->filePath("new.tvmr"), ""));
+    QVERIFY(writeFile(m_dir->filePath("new.tvmr.part"), "1:3:5\n"));
+    QVERIFY(writeFile(m_dir->filePath("orphan.tvmr.part"), "1:4:4\n")); // its row was deleted
+    QVERIFY(writeFile(elsewhere.filePath("far.tvmr"), "1:0:1\n"));
+    QVERIFY(writeFile(elsewhere.filePath("far.tvmr.part"), "1:5:5\n"));
+    QVERIFY(writeFile(MyDefine::recordingListPath(),
+        recordinglist::toBytes(recordinglist::entriesFromRows(
+            { { "old", m_dir->path(), 3 }, { "new", m_dir->path(), -1 }, { "far", elsewhere.path(), 1 } }))));
+
+    ScreenRecording &page = makePage();
+    QStringList rows;
+    for (int r = 0; r < page.table.rowCount(); ++r)
+        rows << page.rowName(r) + '|' + QString::number(page.rowStartNum(r)) + '|' + readAll(page.rowFile(r));
+    rows.sort();
+    QCOMPARE(rows,
+        QStringList({ "far (2)|0|1:5:5\n", "far|1|1:0:1\n", "new|-1|1:3:5\n", "old (2)|0|1:1:1\n1:2:2\n",
+            "old|3|1:0:9\n", "orphan|0|1:4:4\n" }));
+    QVERIFY(partialrec::findLeftBehind({ m_dir->path(), elsewhere.path() }).isEmpty());
+    // The list file names them all already.
+    QCOMPARE(MyDefine::parseRecordingList(readAll(MyDefine::recordingListPath())).size(), 6);
+    QCOMPARE(page.m_row, -1);
 }
 
 void TestRecordingPage::busyLockIsRespected()

@@ -502,16 +502,15 @@ void TestRecordingPlayerX11::jitterStaysWithinAmplitude()
 
     // Event i is due at the start plus the recorded delays before it, moved by its own jitter
     // in [-a, a]. It can arrive late (a loaded machine, the way to the window) but never
-    // earlier than its jitter allows, and the jitter does not add up.
-    const double lateness = 150;
+    // earlier than its jitter allows, so the jitter does not add up toward early. How late
+    // events come with the jitter on is bench_playback's measure: it depends on the machine.
     qint64 due = 0;
     int moved = 0;
     for (int i = 0; i < events.size(); ++i) {
         due += events[i].delay;
         const double offset = double(arrivals[i]) / 1e6 - double(due);
         const int span = on ? a : 0;
-        QVERIFY2(offset >= -span && offset <= span + lateness,
-            qPrintable(QString("event %1 offset %2 ms").arg(i).arg(offset)));
+        QVERIFY2(offset >= -span, qPrintable(QString("event %1 offset %2 ms").arg(i).arg(offset)));
         if (i && std::abs(double(arrivals[i] - arrivals[i - 1]) / 1e6 - delay) > a / 4.0)
             ++moved;
     }

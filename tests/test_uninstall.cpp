@@ -20,6 +20,14 @@ QStringList logLines(const QString &path)
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
 } // namespace
 
 class TestUninstall : public QObject
@@ -51,27 +59,47 @@ private slots:
 
     // The real program, in a folder with blanks, beside a stub: it ends with 1 at once and the
     // stub gets exactly ["Show"], whatever Uninstall itself was given.
+    // Also without any display: the hand-over needs none (as "Quorel /S" needs none).
     void handsOverAndEnds_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no arguments") << QStringList();
-        QTest::newRow("arguments ignored") << QStringList { "/S", "--remove everything", "Show" };
+        QTest::addColumn<bool>("display");
+        QTest::newRow("no arguments") << QStringList() << true;
+        QTest::newRow("arguments ignored") << QStringList { "/S", "--remove everything", "Show" } << true;
+        QTest::newRow("no display") << QStringList() << false;
     }
 
     void handsOverAndEnds()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
         const QString program = m_folder + "/Uninstall";
         QVERIFY(QFile::copy(testsupport::helperProgram("Uninstall"), program));
         QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
         QVERIFY(testsupport::writeVestrelStub(m_folder));
 
         QProcess p;
+        if (!display)
+            p.setProcessEnvironment(withoutDisplay());
         p.start(program, arguments);
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
         QCOMPARE(testsupport::vestrelStubArguments(m_folder, 10000), (QStringList { "1", "Show" }));
+    }
+
+    // Without a display and without Vestrel the window cannot show: a message and 1, no abort.
+    void noDisplayNoVestrelEndsWithMessage()
+    {
+        const QString program = m_folder + "/Uninstall";
+        QVERIFY(QFile::copy(testsupport::helperProgram("Uninstall"), program));
+        QProcess p;
+        p.setProcessEnvironment(withoutDisplay());
+        p.start(program, QStringList());
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(p.readAllStandardError().contains(QFile::encodeName(m_folder + "/Vestrel")));
     }
 
     void standInsRecordTheirStart_data()

@@ -100,9 +100,9 @@ private:
     QString m_folder;
     QProcess m_uninstall;
 
-    QRect start()
+    QRect start(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
-        m_uninstall.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        m_uninstall.setProcessEnvironment(env);
         m_uninstall.start(m_folder + "/Uninstall", QStringList());
         return waitForWindow(m_uninstall.processId());
     }
@@ -139,6 +139,33 @@ private slots:
         QCOMPARE(QColor(screen.pixel(w.topLeft() + kGiveUp - QPoint(60, 0))), QColor(255, 80, 57));
         QCOMPARE(QColor(screen.pixel(w.topLeft() + kUninstallAnyway - QPoint(60, 0))), QColor(240, 240, 240));
         QCOMPARE(QColor(screen.pixel(w.topLeft() + QPoint(45 + 300, 31 + 400))), QColor(Qt::white));
+    }
+
+    // Nothing draws with OpenGL: Qt's OpenGL integration (and with it the system's driver) is
+    // not loaded, unless the user asked for one.
+    void noOpenGlUnlessAsked_data()
+    {
+        QTest::addColumn<QString>("userSetting");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("not set") << QString() << false;
+        QTest::newRow("set by the user") << "xcb_glx" << true;
+    }
+
+    void noOpenGlUnlessAsked()
+    {
+        QFETCH(QString, userSetting);
+        QFETCH(bool, loaded);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_XCB_GL_INTEGRATION");
+        if (!userSetting.isEmpty())
+            env.insert("QT_XCB_GL_INTEGRATION", userSetting);
+        QVERIFY(!start(env).isEmpty());
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_uninstall.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QCOMPARE(mapped.contains("libqxcb-glx-integration"), loaded);
+        if (!loaded)
+            QVERIFY(!mapped.contains("libLLVM") && !mapped.contains("_dri.so"));
     }
 
     void giveUpEndsWithOne_data()

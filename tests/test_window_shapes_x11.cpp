@@ -1,16 +1,25 @@
 // Translucent windows on an X server without a compositing manager (Xvfb has none): what lies
 // under their transparent pixels must show on the screen, not black, and the cut follows the
 // window's look when it changes; with a compositor nothing is cut.
+#include "dialogs/dialog_factory.h"
+#include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/x11_screen.h"
 #include "support/recognition_scene.h"
+#include "support/screen_truth.h"
+#include "support/x11_windows.h"
+#include "uninstaller/xiezai.h"
 #include "widgets/gui_setup.h"
 #include "widgets/countdown_overlay.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/status_ball.h"
 #include "widgets/window_shapes.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QMenu>
 #include <QPainter>
+#include <QToolTip>
 #include <QtTest>
 
 #include <functional>
@@ -106,6 +115,9 @@ private slots:
     void programWindowsShowNoBlack_data();
     void programWindowsShowNoBlack();
     void compositorLeavesWindowsWhole();
+    void trayIconAnswersOverItsWholeSquare();
+    void popupsAreLeftWhole_data();
+    void popupsAreLeftWhole();
 
 private:
     std::unique_ptr<testsupport::SceneWindow> m_desk;
@@ -166,6 +178,7 @@ void TestWindowShapesX11::programWindowsShowNoBlack_data()
     QTest::newRow("prompt") << 0;
     QTest::newRow("ball") << 1;
     QTest::newRow("countdown") << 2;
+    QTest::newRow("uninstall") << 3;
 }
 
 void TestWindowShapesX11::programWindowsShowNoBlack()
@@ -183,6 +196,11 @@ void TestWindowShapesX11::programWindowsShowNoBlack()
         ball->setStatus(0, QStringLiteral("Tavrin鼠标"), 0, 1000);
         QTest::qWait(500);
         window = std::move(ball);
+    } else if (which == 3) {
+        // Its card lies in a wide margin that must show the desk.
+        window = std::make_unique<MyXiezai>();
+        window->move(400, 150);
+        window->show();
     } else {
         auto overlay = std::make_unique<countdown>();
         overlay->numberLabel.setText(QStringLiteral("3"));
@@ -230,6 +248,132 @@ void TestWindowShapesX11::compositorLeavesWindowsWhole()
     QVERIFY(waitForWhite(QPoint(400, 300)));
     QTest::qWait(200);
     QCOMPARE(onScreen(corner), QColor(Qt::black));
+}
+
+namespace {
+
+// Whether the X server holds the window whole: one rectangle covering it.
+bool isWhole(const QWidget *w)
+{
+    const QList<QRect> shape = testsupport::boundingShape(w->winId());
+    return shape.size() == 1 && shape.first() == QRect(QPoint(), w->size());
+}
+
+QString shapeText(const QWidget *w)
+{
+    QStringList out;
+    for (const QRect &r : testsupport::boundingShape(w->winId()))
+        out << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return QStringLiteral("window %1x%2, shape %3").arg(w->width()).arg(w->height()).arg(out.join(QStringLiteral("; ")));
+}
+
+// The first shown top-level widget that inherits the class.
+QWidget *shownWindowOf(const char *className)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits(className) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+// The tray's icon is a translucent window too (with a tray that blends), but the tray places
+// it and its whole square must answer clicks, not only the pixels the icon paints. The icon is
+// stood in for by a window of the same kind (the toolkit's tray icon, unembedded by a test
+// tray, never reliably shows): frameless, kept from the window manager, a small dot painted.
+namespace {
+class TrayIconLike : public QWidget
+{
+public:
+    TrayIconLike()
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setGeometry(700, 20, 22, 22);
+    }
+    int presses = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(8, 8, 6, 6), Qt::white);
+    }
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+} // namespace
+
+void TestWindowShapesX11::trayIconAnswersOverItsWholeSquare()
+{
+    TrayIconLike square;
+    square.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&square));
+    QVERIFY(!plenvo::isCutWhenAlone(&square));
+    QVERIFY(waitForWhite(QPoint(700 + 10, 20 + 10)));
+    square.update();
+    QTest::qWait(200); // a cut would follow the paint at once
+    QVERIFY2(isWhole(&square), qPrintable(shapeText(&square)));
+
+    // A click on a corner, where the icon paints nothing, reaches it.
+    platform::Input &input = platform::input();
+    input.moveTo(QPoint(700 + 2, 20 + 2));
+    input.press(platform::MouseButton::Left);
+    input.release(platform::MouseButton::Left);
+    QTRY_VERIFY_WITH_TIMEOUT(square.presses > 0, 3000);
+}
+
+// Drop-down lists, menus and tooltips are the toolkit's windows: never cut, even when they are
+// translucent, so they cover what lies under them.
+void TestWindowShapesX11::popupsAreLeftWhole_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("drop-down list of a step dialog") << QStringLiteral("combo");
+    QTest::newRow("translucent menu") << QStringLiteral("menu");
+    QTest::newRow("tooltip") << QStringLiteral("tooltip");
+}
+
+void TestWindowShapesX11::popupsAreLeftWhole()
+{
+    QFETCH(QString, which);
+    // Kind 4 (mouse move) has a drop-down of its own in a translucent, cut dialog.
+    std::unique_ptr<ActionDialog> dialog = createActionDialog(4, StepCount(3));
+    dialog->move(500, 200);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    std::unique_ptr<QMenu> menu;
+    QWidget *popup = nullptr;
+    if (which == QLatin1String("combo")) {
+        QComboBox *combo = dialog->findChild<QComboBox *>();
+        QVERIFY(combo);
+        combo->showPopup();
+        popup = combo->view()->window();
+    } else if (which == QLatin1String("menu")) {
+        menu = std::make_unique<QMenu>(dialog.get());
+        menu->setAttribute(Qt::WA_TranslucentBackground);
+        menu->setStyleSheet(QStringLiteral("QMenu{background: #ffffff; border-radius: 6px;}"));
+        for (const char *text : { "一", "二", "三" })
+            menu->addAction(QString::fromUtf8(text));
+        menu->popup(dialog->mapToGlobal(QPoint(60, 80)));
+        popup = menu.get();
+    } else {
+        QToolTip::showText(dialog->mapToGlobal(QPoint(60, 80)), QStringLiteral("如果游戏里面无法设置运行"), dialog.get());
+        QTRY_VERIFY_WITH_TIMEOUT((popup = shownWindowOf("QTipLabel")) != nullptr, 3000);
+    }
+    QVERIFY(popup);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY(!plenvo::isCutWhenAlone(popup));
+    VERIFY_SCREEN_SHOWS(popup);
+    if (which != QLatin1String("tooltip")) // the toolkit may round a tooltip's corners itself
+        QVERIFY2(isWhole(popup), qPrintable(shapeText(popup)));
+    // Nothing of the desk shows through it.
+    const QImage shot = platform::screen().grab(QRect(popup->mapToGlobal(QPoint()), popup->size()));
+    int desk = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            desk += shot.pixelColor(x, y) == kDesk;
+    QCOMPARE(desk, 0);
+    popup->hide();
 }
 
 QTEST_MAIN(TestWindowShapesX11)

@@ -1,8 +1,9 @@
 #include "uninstaller/xiezai.h"
 
+#include "widgets/panel_shadow.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
 #include <QPixmap>
 #include <QProcess>
 
@@ -40,6 +41,15 @@ std::function<void(int)> setExitFrontEndHook(std::function<void(int)> hook)
     return old;
 }
 
+bool startFullUninstaller(const QString &folder)
+{
+    // The sibling program by its plain path: no quotes (they would become part of the file
+    // name), no ".exe". A file without the run bit, or no file at all, is a failed start.
+    const QString program = folder + QStringLiteral("/Vestrel");
+    const QFileInfo info(program);
+    return info.isFile() && info.isExecutable() && QProcess::startDetached(program, { QStringLiteral("Show") });
+}
+
 MyXiezai::MyXiezai(QWidget *parent)
     : QWidget(parent)
     , programFolder(QCoreApplication::applicationDirPath())
@@ -55,11 +65,10 @@ void MyXiezai::initWindow()
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Tavrin鼠标连点器"));
-    auto *shadow = new QGraphicsDropShadowEffect(ui.widget);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(QStringLiteral("#000000")));
-    shadow->setBlurRadius(10);
-    ui.widget->setGraphicsEffect(shadow);
+    plenvo::ShadowLook look;
+    look.color = Qt::black;
+    look.radius = 20;
+    plenvo::addPanelShadow(ui.widget, look);
     ui.label->setFixedSize(24, 24);
     ui.label->setPixmap(QPixmap(QStringLiteral(":/icon/icon/logo.png"))
                             .scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -85,12 +94,7 @@ void MyXiezai::begin()
 void MyXiezai::onUninstallAnyway()
 {
     hide();
-    // The sibling program by its plain path: no quotes (they would become part of the file
-    // name), no ".exe". A file without the run bit, or no file at all, is a failed start.
-    const QString program = programFolder + QStringLiteral("/Vestrel");
-    const QFileInfo info(program);
-    if (info.isFile() && info.isExecutable()
-        && QProcess::startDetached(program, { QStringLiteral("Show") })) {
+    if (startFullUninstaller(programFolder)) {
         m_handedOver = true;
         close();
         exitFrontEnd(1);

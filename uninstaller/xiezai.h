@@ -11,6 +11,10 @@
 void exitFrontEnd(int code);
 std::function<void(int)> setExitFrontEndHook(std::function<void(int)> hook);
 
+// Starts the full uninstaller "Vestrel" in folder, detached, with "Show". False when it is
+// missing, not executable or does not start. Needs no display.
+bool startFullUninstaller(const QString &folder);
+
 // The window of the uninstall front end. It only hands the removal over to the full
 // uninstaller "Vestrel" beside the program; it shows itself when that cannot be started.
 class MyXiezai : public QWidget

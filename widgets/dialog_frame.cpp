@@ -1,6 +1,7 @@
 #include "widgets/dialog_frame.h"
 
-#include <QGraphicsDropShadowEffect>
+#include "widgets/panel_shadow.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,13 +13,11 @@ const char *const kCancelButtonSheet = "QPushButton {border-radius: 16px;font: 1
 const char *const kOkButtonSheet = "QPushButton {border-radius: 16px;font: 16px \"黑体\";color: #ffffff; "
                                    "background-color: #3670F7;border: 0px solid #8f8f91;}";
 
-void addShadow(QWidget *panel)
+void addShadow(QWidget *panel, int blur)
 {
-    auto *shadow = new QGraphicsDropShadowEffect(panel);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    shadow->setBlurRadius(20);
-    panel->setGraphicsEffect(shadow);
+    plenvo::ShadowLook look;
+    look.blur = blur;
+    plenvo::addPanelShadow(panel, look);
 }
 
 QPushButton *makeCloseButton(QWidget *titleBar, const QString &sheet)

@@ -36,7 +36,8 @@ public:
 namespace frame {
 extern const char *const kCancelButtonSheet;
 extern const char *const kOkButtonSheet;
-void addShadow(QWidget *panel);
+// A painted shadow reaching `blur` px round the panel (see panel_shadow.h).
+void addShadow(QWidget *panel, int blur = 20);
 QPushButton *makeCloseButton(QWidget *titleBar, const QString &sheet);
 void styleRoundButton(QPushButton *b, const QString &text, const char *sheet);
 } // namespace frame

@@ -96,7 +96,7 @@ public:
             return false;
         auto *widget = static_cast<QWidget *>(o);
         QWidget *w = widget->window();
-        if (!w || !w->testAttribute(Qt::WA_TranslucentBackground))
+        if (!w || !isCutWhenAlone(w))
             return false;
         const QRegion region = static_cast<QPaintEvent *>(e)->region().translated(widget->mapTo(w, QPoint()));
         w->setProperty(kDirty, QVariant::fromValue(w->property(kDirty).value<QRegion>() | region));
@@ -110,6 +110,27 @@ public:
 };
 
 } // namespace
+
+bool isCutWhenAlone(const QWidget *w)
+{
+    if (!w->isWindow() || !w->testAttribute(Qt::WA_TranslucentBackground))
+        return false;
+    const Qt::WindowFlags flags = w->windowFlags();
+    if (!(flags & Qt::FramelessWindowHint) || (flags & Qt::BypassWindowManagerHint))
+        return false;
+    // Menus, drop-down lists and tooltips are popups or tooltips; the tray's icon is a window
+    // the tray embeds, which must answer clicks over its whole square.
+    switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Tool:
+    case Qt::SplashScreen:
+        break;
+    default:
+        return false;
+    }
+    return !w->inherits("QSystemTrayIconSys");
+}
 
 void installWindowShapes()
 {

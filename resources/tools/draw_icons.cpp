@@ -737,6 +737,40 @@ int main(int argc, char **argv)
         p.drawRoundedRect(QRectF(-10, -3.5, 11, 7), 3.5, 3.5);
         p.drawRoundedRect(QRectF(-1, -3.5, 11, 7), 3.5, 3.5);
     });
+    // The scheduler's empty panel: an open, empty box.
+    ok &= draw(root, "photo/title/window.png", { 120, 90 }, [](QPainter &p) {
+        p.setPen(pen(kBorder, 2));
+        p.setBrush(QColor(0xF5, 0xF6, 0xFA));
+        QPainterPath box;
+        box.moveTo(20, 40);
+        box.lineTo(100, 40);
+        box.lineTo(100, 82);
+        box.lineTo(20, 82);
+        box.closeSubpath();
+        p.drawPath(box);
+        QPainterPath flaps;
+        flaps.moveTo(20, 40);
+        flaps.lineTo(8, 24);
+        flaps.moveTo(100, 40);
+        flaps.lineTo(112, 24);
+        p.drawPath(flaps);
+        p.setPen(pen(kAccent, 2));
+        p.drawLine(QPointF(46, 16), QPointF(50, 28));
+        p.drawLine(QPointF(60, 10), QPointF(60, 26));
+        p.drawLine(QPointF(74, 16), QPointF(70, 28));
+    });
+    // The recording page's game-mode button, 24 x 18: a game pad.
+    ok &= draw(root, "photo/homePage/gram.png", { 24, 18 }, [](QPainter &p) {
+        p.setPen(pen(kInk, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1.5, 3.5, 21, 11), 5.5, 5.5);
+        p.drawLine(QPointF(5, 9), QPointF(10, 9));
+        p.drawLine(QPointF(7.5, 6.5), QPointF(7.5, 11.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawEllipse(QPointF(16, 7.5), 1.4, 1.4);
+        p.drawEllipse(QPointF(18.5, 10.5), 1.4, 1.4);
+    });
     for (int frame = 0; frame < 8; ++frame) {
         const QString name = QStringLiteral("photo/operate/q_frames/q%1.png").arg(frame);
         ok &= draw(root, name, { 30, 30 }, [frame](QPainter &p) {

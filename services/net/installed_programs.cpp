@@ -206,6 +206,32 @@ QString MyDefine::extractExePath(const QString &text)
     return QString();
 }
 
+QString MyDefine::programPathOf(const QString &text)
+{
+    const QString exe = extractExePath(text);
+    if (!exe.isEmpty())
+        return exe;
+    QString path = text.trimmed();
+    if (path.startsWith(QLatin1Char('"'))) {
+        const int end = path.indexOf(QLatin1Char('"'), 1);
+        if (end < 0)
+            return QString();
+        path = path.mid(1, end - 1);
+    } else {
+        // An icon index after the path: "<path>,0".
+        const int comma = path.lastIndexOf(QLatin1Char(','));
+        bool index = false;
+        if (comma > 0)
+            path.mid(comma + 1).toInt(&index);
+        if (index)
+            path.truncate(comma);
+    }
+    const QFileInfo info(path);
+    if (!QDir::isAbsolutePath(path) || !info.isFile() || !info.isExecutable())
+        return QString();
+    return path;
+}
+
 QList<InstalledProgram> MyDefine::listUninstallKeyPrograms(bool nativeView)
 {
     QList<InstalledProgram> list;
@@ -233,12 +259,12 @@ QList<InstalledProgram> MyDefine::listUninstallKeyPrograms(bool nativeView)
         InstalledProgram p;
         QString icon;
         if (queryText(sub, "DisplayIcon", &icon)) {
-            p.programPath = extractExePath(icon);
+            p.programPath = programPathOf(icon);
             QString uninstallString;
             queryText(sub, "DisplayName", &p.displayName);
             queryText(sub, "DisplayVersion", &p.displayVersion);
             if (queryText(sub, "UninstallString", &uninstallString))
-                p.uninstallPath = extractExePath(uninstallString);
+                p.uninstallPath = programPathOf(uninstallString);
             if (!p.programPath.isEmpty() && !knownName(list, p.displayName)
                 && p.programPath != p.uninstallPath)
                 list.append(p);

@@ -31,4 +31,9 @@ QList<InstalledProgram> listDesktopPrograms(const QStringList &applicationFolder
 // uninstall command line), or empty text.
 QString extractExePath(const QString &text);
 
+// The program a registry display string names: its ".exe" path as above, else (programs here
+// carry no ".exe") an absolute path of an executable file, bare or in quotes, with or without
+// an icon index after a comma. Empty when it names no program.
+QString programPathOf(const QString &text);
+
 } // namespace MyDefine

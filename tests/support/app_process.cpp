@@ -187,8 +187,10 @@ std::optional<X11Window> AppProcess::waitForWindowOfSize(QSize size, int timeout
             if (w.geometry.size() == size)
                 return w;
         }
-        if (clock.hasExpired(timeoutMs))
+        if (clock.hasExpired(timeoutMs)) {
+            reportModalBoxes(QStringLiteral("window of %1x%2").arg(size.width()).arg(size.height()), m_pid);
             return std::nullopt;
+        }
         QTest::qWait(20);
     }
 }

@@ -1,5 +1,7 @@
 #include "dialog_driver.h"
 
+#include "modal_watchdog.h"
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -75,6 +77,8 @@ bool runModal(ActionDialog *dialog, const std::function<void()> &during, QList<M
     QObject::connect(dialog, &ActionDialog::senderPointer, dialog,
         [handedOver](const MacroDialogNode &record) { handedOver->append(record); });
     bool leftOpen = false;
+    // Anything else modal that stays up fails the test instead of holding `during` for good.
+    ModalWatchdog watchdog(dialog);
     QTimer::singleShot(0, dialog, [dialog, &during, &leftOpen] {
         if (!QTest::qWaitForWindowExposed(dialog)) {
             leftOpen = true;
@@ -105,6 +109,7 @@ QWidget *visiblePrompt()
 
 QString clickExpectingPrompt(QAbstractButton *button, int timeoutMs)
 {
+    ModalWatchdog watchdog([](QWidget *w) { return w == visiblePrompt(); });
     QString message;
     bool answered = false;
     QTimer poll;

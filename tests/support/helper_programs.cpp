@@ -17,6 +17,19 @@ QString helperProgram(const QString &name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
+QString sourceDir()
+{
+    QFile cache(QCoreApplication::applicationDirPath() + QStringLiteral("/../CMakeCache.txt"));
+    if (!cache.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray key = "Plenvo_SOURCE_DIR:STATIC=";
+    for (const QByteArray &line : cache.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return QString::fromLocal8Bit(line.mid(key.size()));
+    }
+    return QString();
+}
+
 QString uniqueHelperCopy(const QString &name, const QString &folder, const QString &tag)
 {
     const QString copy = QDir(folder).filePath(

@@ -8,6 +8,9 @@ namespace testsupport {
 // Path of a helper program from tests/support/apps/ (built beside the tests).
 QString helperProgram(const QString &name);
 
+// The source tree of this build, as the build's cache names it (empty when unknown).
+QString sourceDir();
+
 // Copies a helper program into folder under a name no other process carries
 // ("<name>_<tag>_<our pid>"), so tests that close programs by name, possibly running side by
 // side, only ever reach their own copies. Returns the copy's path, or empty on failure.

@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 namespace testsupport {
 
@@ -68,6 +69,10 @@ std::optional<X11Window> describe(Display *dpy, Window w)
     XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
     out.geometry = QRect(x, y, attributes.width, attributes.height);
     out.viewable = attributes.map_state == IsViewable;
+    const QByteArray states = property(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM);
+    const Atom modal = XInternAtom(dpy, "_NET_WM_STATE_MODAL", False);
+    for (int i = 0; i + int(sizeof(long)) <= states.size(); i += int(sizeof(long)))
+        out.modal = out.modal || Atom(*reinterpret_cast<const long *>(states.constData() + i)) == modal;
     return out;
 }
 
@@ -105,6 +110,27 @@ QList<X11Window> findWindows(const QString &title, qint64 pid)
     return out;
 }
 
+QString modalBoxes(qint64 pid)
+{
+    QStringList boxes;
+    for (const X11Window &w : topLevelWindows())
+        if (w.viewable && w.modal && (pid <= 0 || w.pid == pid))
+            boxes << QStringLiteral("\"%1\" %2x%3 at %4,%5")
+                         .arg(w.title)
+                         .arg(w.geometry.width())
+                         .arg(w.geometry.height())
+                         .arg(w.geometry.x())
+                         .arg(w.geometry.y());
+    return boxes.join(QStringLiteral(", "));
+}
+
+void reportModalBoxes(const QString &awaited, qint64 pid)
+{
+    const QString boxes = modalBoxes(pid);
+    if (!boxes.isEmpty())
+        qWarning("no %s came; modal boxes up instead: %s", qPrintable(awaited), qPrintable(boxes));
+}
+
 std::optional<X11Window> waitForWindow(const QString &title, qint64 pid, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -113,8 +139,10 @@ std::optional<X11Window> waitForWindow(const QString &title, qint64 pid, int tim
             if (w.viewable)
                 return w;
         }
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            reportModalBoxes(QStringLiteral("window \"%1\"").arg(title), pid);
             return std::nullopt;
+        }
         QTest::qWait(20);
     }
 }
@@ -198,6 +226,22 @@ QImage grabScreen()
     root.geometry
         = QRect(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
     return grabWindow(root);
+}
+
+QList<QRect> boundingShape(unsigned long window)
+{
+    QList<QRect> out;
+    Display *dpy = display();
+    if (!dpy || !window)
+        return out;
+    int count = 0;
+    int ordering = 0;
+    XRectangle *rects = XShapeGetRectangles(dpy, Window(window), ShapeBounding, &count, &ordering);
+    for (int i = 0; i < count; ++i)
+        out.append(QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height));
+    if (rects)
+        XFree(rects);
+    return out;
 }
 
 TrayHost::TrayHost()

@@ -20,6 +20,7 @@ struct X11Window
     qint64 pid = 0; // _NET_WM_PID, 0 when the window does not say
     QRect geometry; // in root coordinates
     bool viewable = false; // mapped (and its parents too)
+    bool modal = false; // _NET_WM_STATE_MODAL: a modal dialog of its program
 };
 
 // Every child of the root window, in stacking order (bottom first).
@@ -29,8 +30,14 @@ QList<X11Window> topLevelWindows();
 QList<X11Window> findWindows(const QString &title, qint64 pid = 0);
 
 // The first viewable window titled title (of pid when > 0), waiting up to timeoutMs while the
-// calling thread's events keep being processed.
+// calling thread's events keep being processed. When none came, the modal boxes that may stand
+// in its way are named in a warning.
 std::optional<X11Window> waitForWindow(const QString &title, qint64 pid, int timeoutMs);
+
+// The viewable modal windows (of pid when > 0), as title, size and place: "" when none.
+QString modalBoxes(qint64 pid);
+// Warns, naming them, when modal boxes are up (a wait for `awaited` has run out).
+void reportModalBoxes(const QString &awaited, qint64 pid);
 
 // The window's state now; nothing once it is gone.
 std::optional<X11Window> windowInfo(unsigned long id);
@@ -43,6 +50,10 @@ void clickInWindow(const X11Window &window, QPoint pos);
 // XTest: presses and releases a key given as a Windows virtual-key code, with modifiers held
 // (also virtual-key codes) around it.
 void tapKey(int vk, const QList<int> &modifiers = {});
+
+// The window's bounding shape as the X server holds it (the whole window when none is set),
+// in window coordinates; empty when the window is unknown.
+QList<QRect> boundingShape(unsigned long window);
 
 // What the screen shows: the root window's picture.
 QImage grabScreen();

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// Settings every program of the suite makes before its application object exists. Header only:
+// the uninstall front end links none of the suite's libraries.
+namespace platform {
+
+// Nothing in the suite draws with OpenGL, yet Qt's X11 plugin would load the system's OpenGL
+// driver (with Mesa's software renderer some 40 MB resident). A value the user set is kept.
+inline void preferNoOpenGl()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("none"));
+}
+
+// True when a window can be shown: an X11 or Wayland display, or a Qt platform the user chose.
+inline bool displayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace platform

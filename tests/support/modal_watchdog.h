@@ -1,0 +1,50 @@
+#pragma once
+
+// Fails a test within seconds when a modal box nobody waits for comes up while a driver waits,
+// instead of letting the box's own modal run block the test until QtTest's watchdog kills it.
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace testsupport {
+
+// The box's title and the texts of its labels, for a failure message.
+QString describeBox(const QWidget *box);
+
+// While it lives, every visible modal top-level window that no live watchdog expects and that
+// stays up for graceMs fails the current test, naming its title and text, and is closed so the
+// test goes on. Watchdogs nest: what any of them expects is expected.
+class ModalWatchdog
+{
+public:
+    using Expected = std::function<bool(QWidget *)>;
+    explicit ModalWatchdog(Expected expected = {}, int graceMs = 3000);
+    explicit ModalWatchdog(QWidget *expected, int graceMs = 3000);
+    ~ModalWatchdog();
+    ModalWatchdog(const ModalWatchdog &) = delete;
+    ModalWatchdog &operator=(const ModalWatchdog &) = delete;
+
+    void expect(QWidget *box) { m_boxes << box; }
+    // What this watchdog failed on (empty while nothing came).
+    QStringList caught() const { return m_caught; }
+
+private:
+    bool expects(QWidget *w) const;
+    void check();
+
+    Expected m_expected;
+    QList<QPointer<QWidget>> m_boxes;
+    int m_graceMs;
+    QTimer m_timer;
+    QHash<QWidget *, QElapsedTimer> m_seen;
+    QStringList m_caught;
+};
+
+} // namespace testsupport
