@@ -349,7 +349,8 @@ void TestAccountAppX11::accountMenuOpensLinks()
         QTest::qWait(300);
     };
     clickEntry(0);
-    QVERIFY(textBands(shotOfMain(), kMenuRect).isEmpty()); // hidden after a click
+    // Hidden after a click (as the X server shows it, which may lag on a loaded machine).
+    QTRY_VERIFY_WITH_TIMEOUT(textBands(shotOfMain(), kMenuRect).isEmpty(), 5000);
     entries = openMenu();
     clickEntry(2);
     QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 2, 5000);
@@ -460,8 +461,10 @@ void TestAccountAppX11::diagnosticsHoldNoSecrets()
     // The diagnostics were on (the profile line is there) ...
     QVERIFY2(output.contains(QStringLiteral("获取数据")), qPrintable(output.right(4000)));
     // ... and hold none of the secrets.
-    for (const char *secret : { "tok-LOGIN-7Qx2", "tok-7", "DEV-1", "sv-e2e" })
-        QVERIFY2(!output.contains(QLatin1String(secret)), qPrintable(QStringLiteral("%1 in:\n%2").arg(secret, output)));
+    for (const char *secret : { "tok-LOGIN-7Qx2", "tok-7", "DEV-1", "sv-e2e" }) {
+        const int at = output.indexOf(QLatin1String(secret));
+        QVERIFY2(at < 0, qPrintable(QStringLiteral("%1 in: %2").arg(secret, output.mid(at - 300, 600))));
+    }
 }
 
 QTEST_MAIN(TestAccountAppX11)

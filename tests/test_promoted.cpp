@@ -516,6 +516,9 @@ private slots:
         QTest::newRow("truncated body") << ScriptedReply::truncated(QByteArray(100000, 'x')) << false;
         QTest::newRow("redirect") << ScriptedReply::json("moved", 302) << false;
         QTest::newRow("plain http") << ScriptedReply::file("MZ") << true;
+        // The list announced 1 MB.
+        QTest::newRow("far over the announced size")
+            << ScriptedReply::large(qint64(8) << 20, "application/octet-stream") << false;
     }
 
     void failedTransfers()
@@ -783,8 +786,10 @@ private slots:
         platform::setProcesses(std::make_unique<platform::ProcProcesses>());
         m_processes = nullptr;
         QVERIFY(QDir().mkpath(applications()));
+        // The list announces its size (downloads are bounded by it), rounded up to whole MB.
+        const int sizeMb = int(standin.size() / (1024 * 1024)) + 1;
         auto page = pageWith(
-            { item("StandinGame", {}, fileUrl("/standin/setup"), 1, applications() + " StandinGame") });
+            { item("StandinGame", {}, fileUrl("/standin/setup"), sizeMb, applications() + " StandinGame") });
         QCOMPARE(page->tiles.size(), 1);
         GameShow *tile = page->tiles.first();
         tile->actionButton->click();

@@ -91,10 +91,10 @@ int traceLine(CURL *, curl_infotype type, char *data, size_t size, void *context
     }
     // The start of each data piece is enough to see what came.
     constexpr size_t shownData = 512;
-    const bool data_ = type == CURLINFO_DATA_IN || type == CURLINFO_DATA_OUT;
-    const QByteArray text(data, int(data_ ? qMin(size, shownData) : size));
+    const bool isData = type == CURLINFO_DATA_IN || type == CURLINFO_DATA_OUT;
+    const QByteArray text(data, int(isData ? qMin(size, shownData) : size));
     const QByteArray shown = net::redactSecrets(text, static_cast<Trace *>(context)->secrets).trimmed();
-    qCDebug(lcNet).noquote() << prefix << shown << (data_ && size > shownData ? "..." : "");
+    qCDebug(lcNet).noquote() << prefix << shown << (isData && size > shownData ? "..." : "");
     return 0;
 }
 

@@ -102,14 +102,14 @@ AccountReply interpretAccountReply(const QByteArray &text, int httpStatus)
 
 namespace {
 
-// Member and header names whose values are log-in material: tokens, device codes and the
-// scene value that a log-in poll turns into a token.
+// Member and header names whose values are log-in material: tokens, device codes, and the
+// scene value (also inside the QR code's address) that a log-in poll turns into a token.
 bool isSensitiveName(const QString &name)
 {
     const QString n = name.toLower();
     return n.contains(QLatin1String("token")) || n.contains(QLatin1String("devicecode"))
         || n.contains(QLatin1String("device_code")) || n == QLatin1String("wechat_flag")
-        || n == QLatin1String("scene_value");
+        || n == QLatin1String("scene_value") || n == QLatin1String("qr_code_url");
 }
 
 QJsonValue redactValue(const QJsonValue &value)

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int waitMs = 1000;
 // What Qt may hold for us between two reads.
-constexpr qint64 readBufferBytes = 64 * 1024;
+constexpr qint64 readBufferBytes = 256 * 1024;
 
 // Asks for the usual codings itself, so that Qt leaves the body coded and the reading below
 // decodes it within the bound (Qt would unpack a whole reply of any size first).
