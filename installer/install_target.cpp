@@ -180,6 +180,9 @@ void InstallTarget::rollback()
             ::unlink(native.constData());
         else if (::rename(QFile::encodeName(file->kept).constData(), native.constData()) != 0)
             qWarning().noquote() << "could not put back" << file->path << systemError(errno);
+        else // a file whose write failed is still the old one, and rename() between two links
+             // of one file leaves both: the second name goes here
+            ::unlink(QFile::encodeName(file->kept).constData());
     }
     for (auto folder = m_createdFolders.crbegin(); folder != m_createdFolders.crend(); ++folder)
         ::rmdir(QFile::encodeName(*folder).constData()); // only when empty: nothing else is lost

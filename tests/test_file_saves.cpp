@@ -109,7 +109,13 @@ QMap<QString, Saver> savers()
             entry.fileName = "p.bin";
             entry.mode = 0755;
             entry.bytes = big(size, 'b').toUtf8();
-            return target.extractResource(entry, error);
+            // As the installation does: a failed write is undone, a good one stands.
+            const bool written = target.extractResource(entry, error);
+            if (written)
+                target.commit();
+            else
+                target.rollback();
+            return written;
         } };
     all["shared writer"] = { [](const TempAppData &d) { return d.appDataPath() + "/plain.txt"; },
         [](const TempAppData &d, int size, QString *error) {
