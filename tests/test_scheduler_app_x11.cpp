@@ -41,9 +41,10 @@ RecordingFileEntry task(int id, const QString &path, const QDateTime &start, int
 
 int pressesAt(const ProbeWindow &probe, QPoint p)
 {
+    // A second press at one place soon after the first reaches the probe as a double click.
     int n = 0;
-    for (const ProbeEvent &e : probe.events(ProbeEvent::Press))
-        n += e.globalPos == p;
+    for (const ProbeEvent &e : probe.events())
+        n += (e.kind == ProbeEvent::Press || e.kind == ProbeEvent::DoubleClick) && e.globalPos == p;
     return n;
 }
 
@@ -238,11 +239,13 @@ void TestSchedulerAppX11::playbackKeyEndsTheRunForceStopDoesNot()
     testsupport::tapKey(kF11);
     QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 2, 5000); // the second task
     QCOMPARE(pressesAt(*m_probe, b), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
+    // Both are due in one second: either may go first.
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("已执行"), 3000);
     QTest::qWait(250);
     testsupport::tapKey(kDelete, { kControl, kShift });
     QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 5000));
     QCOMPARE(pressesAt(*m_probe, b), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
     QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 3000);
     QVERIFY(closeProgram(*app));
 }
