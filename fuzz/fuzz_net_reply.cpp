@@ -143,9 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray redacted = net::redactSecrets(text, { secret });
     if (redacted.contains(secret))
         std::abort();
-    const QJsonDocument cleaned = QJsonDocument::fromJson(redacted);
-    if (cleaned.isObject() || cleaned.isArray()) {
-        // Redacting what is already redacted changes nothing.
+    const QJsonDocument original = QJsonDocument::fromJson(text);
+    if (original.isObject() || original.isArray()) {
+        // Redacting a document twice changes nothing. (Loose text that became a document by
+        // losing a broken value is masked by the document rules the second time, which may
+        // mask more: that is not a fault.)
         if (net::redactSecrets(redacted, { secret }) != redacted)
             std::abort();
     }
