@@ -948,11 +948,12 @@ void TestNet::repliesAreBounded()
     qInfo("%s: peak memory %lld kB above the start (%lld kB), %lld ms", QTest::currentDataTag(),
         peak - before, before, elapsed);
     // The reply holds at most its 4 MB; the rest is libcurl's small buffers and this process's
-    // own server. Qt's network thread reads ahead of the bound while this thread waits for the
-    // CPU (at loopback speed on a loaded machine, tens of MB before the abort lands), so its
-    // peak is only reported.
-    if (measured && transport == "libcurl")
-        QVERIFY2(peak - before < 16 * 1024, qPrintable(QString::number(peak - before)));
+    // own server. Qt's network thread reads ahead of any read-buffer limit while this thread
+    // waits for the CPU (at loopback speed on a loaded machine, tens of MB before the abort
+    // lands), so its bound only tells a bounded reading from one that takes the whole body.
+    const qint64 boundKb = transport == "libcurl" ? 16 * 1024 : 192 * 1024;
+    if (measured)
+        QVERIFY2(peak - before < boundKb, qPrintable(QString::number(peak - before)));
 }
 
 // Downloads stop at their bound and leave no file: logos at a few MB, installers at the size

@@ -57,6 +57,16 @@ struct BoundedReading
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
+        // A reply that announces more than its bound ends before its body is read, so that Qt's
+        // network thread does not fill memory with it while this thread waits for its turn.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [this, reply, limit] {
+            bool known = false;
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && announced > limit && !over) {
+                over = true;
+                reply->abort();
+            }
+        });
         QObject::connect(reply, &QNetworkReply::readyRead, &loop, [this, reply, limit] { take(reply, limit); });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
