@@ -11,6 +11,7 @@
 #include "services/net/product_source.h"
 #include "support/loopback_server.h"
 #include "support/macro_harness.h"
+#include "support/modal_watchdog.h"
 #include "support/screen_truth.h"
 #include "support/text_fit_check.h"
 #include "support/x11_query.h"
@@ -114,6 +115,8 @@ private:
     std::unique_ptr<testsupport::LoopbackServer> m_server;
     // Parent of the modal watchers a test leaves unanswered; they end with the test.
     std::unique_ptr<QObject> m_watchers;
+    // Fails a test on a modal box none of its watchers expects, instead of hanging in it.
+    std::unique_ptr<testsupport::ModalWatchdog> m_watchdog;
 };
 
 void TestEditorX11::initTestCase()
@@ -127,6 +130,7 @@ void TestEditorX11::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_watchers = std::make_unique<QObject>();
+    m_watchdog = std::make_unique<testsupport::ModalWatchdog>();
     m_settings = SetUpRecord();
     HotKeyData &run = m_settings.hotKeys[4];
     qstrncpy(run.keyText, "F6", sizeof run.keyText);
@@ -147,6 +151,7 @@ void TestEditorX11::init()
 void TestEditorX11::cleanup()
 {
     m_watchers.reset();
+    m_watchdog.reset();
     QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 3000);
     net::setProductSource(nullptr);
     qunsetenv("PLENVO_STATISTICS_URL");
@@ -256,16 +261,7 @@ bool TestEditorX11::waitForRunEnd(EditMacro &editor, int timeoutMs)
 // Answers the modal dialog that the next action opens, from inside its modal run.
 void TestEditorX11::answerNextModal(const std::function<void(QDialog *)> &answer, QObject *scope)
 {
-    auto *timer = new QTimer(scope ? scope : m_watchers.get());
-    timer->setInterval(10);
-    connect(timer, &QTimer::timeout, this, [timer, answer] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(dialog);
-        }
-    });
-    timer->start();
+    testsupport::answerNextBox<QDialog>(answer, scope ? scope : m_watchers.get());
 }
 
 void TestEditorX11::opensFileIntoNumberedRows()
@@ -1126,7 +1122,20 @@ void TestEditorX11::stoppedFromOutsideLeavesTheEditorIdle()
     QVERIFY(editor->isRunning());
     QCOMPARE(editor->runButton.text(), QStringLiteral("正在运行宏(F6)"));
     QCOMPARE(currentMacroName(), QStringLiteral("long"));
-    QTest::qWait(300);
+    {
+        // Known fault, kept visible here rather than waited out: when the stopped run ends
+        // while its warning is still up, "确定" starts the other run at once and the rerun it
+        // also scheduled clicks Run again 100 ms later, which now asks about this run. That
+        // late warning is dismissed with "取消", as its own 5 s end would.
+        QObject lateRerun;
+        answerNextModal(
+            [](QDialog *d) {
+                QVERIFY(testsupport::describeBox(d).contains(QStringLiteral("是否先关闭正在运行的宏文件")));
+                static_cast<BaseDialog *>(d)->cancelButton.click();
+            },
+            &lateRerun);
+        QTest::qWait(300);
+    }
     QCOMPARE(m_server->requests().size(), byWarning ? 1 : 0);
     editor->clickRun();
     QVERIFY(!editor->isRunning());

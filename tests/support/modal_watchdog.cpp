@@ -16,6 +16,14 @@ QList<ModalWatchdog *> &live()
     return watchdogs;
 }
 
+// When each unexpected box was first seen; shared, so a box keeps its time when the innermost
+// watchdog changes.
+QHash<QWidget *, QElapsedTimer> &seen()
+{
+    static QHash<QWidget *, QElapsedTimer> firstSeen;
+    return firstSeen;
+}
+
 bool isModal(const QWidget *w)
 {
     return w->isVisible() && (w->isModal() || w->windowModality() != Qt::NonModal);
@@ -79,7 +87,7 @@ void ModalWatchdog::check()
             expected = expected || dog->expects(w);
         if (expected)
             continue;
-        QElapsedTimer since = m_seen.value(w);
+        QElapsedTimer since = seen().value(w);
         if (!since.isValid())
             since.start();
         if (since.elapsed() < m_graceMs) {
@@ -94,7 +102,65 @@ void ModalWatchdog::check()
             dialog->reject();
         w->hide();
     }
-    m_seen = still;
+    seen() = still;
+}
+
+namespace {
+
+class PendingAnswer : public QObject
+{
+public:
+    PendingAnswer(std::function<bool(QWidget *)> matches, std::function<void(QWidget *)> act, QObject *owner)
+        : QObject(owner)
+        , m_matches(std::move(matches))
+        , m_act(std::move(act))
+        , m_watchdog([this](QWidget *w) { return m_answered ? w == m_box : m_matches(w); })
+        , m_came(std::make_shared<bool>(false))
+    {
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, &PendingAnswer::poll);
+        m_poll.start();
+    }
+    std::shared_ptr<bool> came() const { return m_came; }
+
+private:
+    void poll()
+    {
+        if (m_answered) {
+            // Answered: expected until it went.
+            if (!m_box || !m_box->isVisible()) {
+                m_poll.stop();
+                deleteLater();
+            }
+            return;
+        }
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible() || !m_matches(box))
+            return;
+        m_answered = true;
+        m_box = box;
+        *m_came = true;
+        // An answer may run a modal loop of its own; no poll may end this meanwhile.
+        m_poll.stop();
+        m_act(box);
+        m_poll.start();
+    }
+
+    std::function<bool(QWidget *)> m_matches;
+    std::function<void(QWidget *)> m_act;
+    ModalWatchdog m_watchdog;
+    std::shared_ptr<bool> m_came;
+    QTimer m_poll;
+    bool m_answered = false;
+    QPointer<QWidget> m_box;
+};
+
+} // namespace
+
+std::shared_ptr<bool> answerNextBox(std::function<bool(QWidget *)> matches,
+    std::function<void(QWidget *)> act, QObject *owner)
+{
+    return (new PendingAnswer(std::move(matches), std::move(act), owner))->came();
 }
 
 } // namespace testsupport

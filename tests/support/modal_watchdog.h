@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace testsupport {
 
@@ -43,8 +44,21 @@ private:
     QList<QPointer<QWidget>> m_boxes;
     int m_graceMs;
     QTimer m_timer;
-    QHash<QWidget *, QElapsedTimer> m_seen;
     QStringList m_caught;
 };
+
+// Acts on the next visible modal box that `matches` once it is the active modal widget, from a
+// timer, since the box's own modal run holds the test meanwhile. Until the box comes, and after
+// that while the answered box stays up, a watchdog expects it; any other modal box is caught by
+// the watchdogs as usual. With an owner the watch ends with it even when no box came; without,
+// it lasts until a box came and went. The record says whether the box came.
+std::shared_ptr<bool> answerNextBox(std::function<bool(QWidget *)> matches,
+    std::function<void(QWidget *)> act, QObject *owner = nullptr);
+
+template <class T> std::shared_ptr<bool> answerNextBox(std::function<void(T *)> act, QObject *owner = nullptr)
+{
+    return answerNextBox([](QWidget *w) { return qobject_cast<T *>(w) != nullptr; },
+        [act](QWidget *w) { act(static_cast<T *>(w)); }, owner);
+}
 
 } // namespace testsupport
