@@ -11,6 +11,7 @@
 #include "support/app_data.h"
 #include "support/macro_harness.h"
 #include "support/macro_steps.h"
+#include "support/modal_watchdog.h"
 #include "support/probe_window.h"
 #include "support/x11_query.h"
 #include "widgets/dialog_frame.h"
@@ -74,19 +75,10 @@ QObject &watchers()
     return owner;
 }
 
-// Runs act on the next modal dialog of type T once it is shown (polling the event loop).
+// Runs act on the next modal dialog of type T once it is shown, expecting it till then.
 template <class T> void whenModal(std::function<void(T *)> act)
 {
-    auto *timer = new QTimer(&watchers());
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(d);
-        }
-    });
-    timer->start();
+    testsupport::answerNextBox<T>(std::move(act), &watchers());
 }
 
 // The text of a frame that holds one label (the page's notices and warnings).
@@ -185,6 +177,8 @@ private:
     std::unique_ptr<testsupport::ProbeWindow> m_probe;
     platform::FakeShell *m_shell = nullptr;
     QList<Report> m_reports;
+    // Fails a test on a modal box none of its watchers expects, instead of hanging in it.
+    std::unique_ptr<testsupport::ModalWatchdog> m_watchdog;
 };
 
 void TestMacroPageX11::initTestCase()
@@ -197,6 +191,7 @@ void TestMacroPageX11::initTestCase()
 
 void TestMacroPageX11::init()
 {
+    m_watchdog = std::make_unique<testsupport::ModalWatchdog>();
     m_appData = std::make_unique<testsupport::TempAppData>();
     m_dir = std::make_unique<QTemporaryDir>();
     m_settings = SetUpRecord();
@@ -223,6 +218,7 @@ void TestMacroPageX11::init()
 void TestMacroPageX11::cleanup()
 {
     qDeleteAll(watchers().children());
+    m_watchdog.reset();
     if (m_page)
         for (EditMacro *editor : m_page->openEditors)
             delete editor;

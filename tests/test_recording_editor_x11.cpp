@@ -11,6 +11,7 @@
 #include "recorder/screen_recording.h"
 #include "support/app_data.h"
 #include "support/dialog_driver.h"
+#include "support/modal_watchdog.h"
 #include "support/recording_files.h"
 #include "support/screen_truth.h"
 #include "support/text_fit_check.h"
@@ -46,24 +47,11 @@ namespace {
 
 constexpr int kFixed = 10;
 
-// Acts on the next modal dialog of type T once it is shown; the record says whether it came.
-// With an owner, the watch ends with it even when no such dialog came.
+// Acts on the next modal dialog of type T once it is shown, expecting it till then; the record
+// says whether it came. With an owner, the watch ends with it even when no such dialog came.
 template <class T> std::shared_ptr<bool> whenModal(std::function<void(T *)> act, QObject *owner = nullptr)
 {
-    auto seen = std::make_shared<bool>(false);
-    auto *timer = new QTimer(owner);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, seen] {
-        auto *d = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        *seen = true;
-        act(d);
-    });
-    timer->start();
-    return seen;
+    return testsupport::answerNextBox<T>(std::move(act), owner);
 }
 
 // Answers the next prompt with the button (ok, cancel or close) and keeps its text.
@@ -190,6 +178,8 @@ private:
     std::unique_ptr<sphere> m_ball;
     std::unique_ptr<QWidget> m_main;
     std::unique_ptr<EditMouseRecording> m_editor;
+    // Fails a test on a modal box none of its watchers expects, instead of hanging in it.
+    std::unique_ptr<testsupport::ModalWatchdog> m_watchdog;
 };
 
 void TestRecordingEditorX11::initTestCase()
@@ -200,6 +190,7 @@ void TestRecordingEditorX11::initTestCase()
 
 void TestRecordingEditorX11::init()
 {
+    m_watchdog = std::make_unique<testsupport::ModalWatchdog>();
     m_appData = std::make_unique<testsupport::TempAppData>();
     m_dir = std::make_unique<QTemporaryDir>();
     m_settings = SetUpRecord();
@@ -222,6 +213,7 @@ void TestRecordingEditorX11::cleanup()
     m_ball.reset();
     m_dir.reset();
     m_appData.reset();
+    m_watchdog.reset();
 }
 
 QString TestRecordingEditorX11::recording(const QString &name, const QList<MouseEventRecord> &events)
