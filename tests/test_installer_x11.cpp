@@ -5,6 +5,7 @@
 #include "installer/qanzhuang.h"
 #include "platform/input.h"
 #include "support/loopback_server.h"
+#include "support/modal_watchdog.h"
 #include "support/text_fit_check.h"
 
 #include <QApplication>
@@ -90,6 +91,8 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<LoopbackServer> m_server;
     int m_run = 0;
+    // Fails a test on a modal box nothing here expects, instead of hanging in it.
+    std::unique_ptr<testsupport::ModalWatchdog> m_watchdog;
 
     std::unique_ptr<Qanzhuang> openWindow(QString *installDir)
     {
@@ -125,6 +128,9 @@ private slots:
             QFont::insertSubstitutions(QString::fromUtf8(family), { QStringLiteral("WenQuanYi Zen Hei") });
     }
 
+    void init() { m_watchdog = std::make_unique<testsupport::ModalWatchdog>(); }
+    void cleanup() { m_watchdog.reset(); }
+
     // Start view, custom panel, the agreement's question, progress view, finish view, launch.
     void windowedInstall()
     {
@@ -150,13 +156,10 @@ private slots:
         QVERIFY(!ui.radioButton->isChecked());
         bool asked = false;
         auto answer = [&](const QString &button) {
-            QTimer::singleShot(400, [&, button] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                if (!box)
-                    return;
+            testsupport::answerNextBox<QMessageBox>([&, button](QMessageBox *box) {
                 asked = box->text() == QStringLiteral("已阅读并同意用户协议和隐私协议！");
-                keepShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(box->frameGeometry()),
-                    QStringLiteral("installer-agreement"));
+                if (QTest::qWaitForWindowExposed(box))
+                    keepShot(screenOf(box), QStringLiteral("installer-agreement"));
                 for (QAbstractButton *b : box->buttons())
                     if (b->text() == button)
                         click(b);

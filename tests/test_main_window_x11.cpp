@@ -7,6 +7,7 @@
 #include "platform/input.h"
 #include "platform/registry_settings.h"
 #include "support/app_data.h"
+#include "support/modal_watchdog.h"
 #include "support/screen_truth.h"
 #include "support/text_fit_check.h"
 #include "support/x11_windows.h"
@@ -72,13 +73,14 @@ QPushButton *visibleButton(const QString &text)
 
 // Clicks the buttons with these texts in turn as each appears (modal dialogs run their own
 // loops, so the clicks come from a timer), first handing the button to inspect when given.
-// Gives up after a few seconds.
+// Gives up after a few seconds. The boxes that hold these buttons are expected while it lives.
 class DialogAnswerer : public QObject
 {
 public:
     explicit DialogAnswerer(QStringList buttons, std::function<void(QPushButton *)> inspect = {})
         : m_buttons(std::move(buttons))
         , m_inspect(std::move(inspect))
+        , m_watchdog([this](QWidget *box) { return expects(box); })
     {
         m_timer.setInterval(20);
         connect(&m_timer, &QTimer::timeout, this, &DialogAnswerer::step);
@@ -88,6 +90,15 @@ public:
     bool done() const { return m_buttons.isEmpty(); }
 
 private:
+    bool expects(QWidget *box) const
+    {
+        if (m_answered.contains(box))
+            return true;
+        for (QPushButton *b : box->findChildren<QPushButton *>())
+            if (b->isVisible() && m_buttons.contains(b->text()))
+                return true;
+        return false;
+    }
     void step()
     {
         if (m_buttons.isEmpty() || m_deadline.hasExpired(5000)) {
@@ -96,6 +107,7 @@ private:
         }
         if (QPushButton *b = visibleButton(m_buttons.first())) {
             m_buttons.removeFirst();
+            m_answered << b->window();
             if (m_inspect)
                 m_inspect(b);
             // From a timer of its own: a click that opens a modal dialog does not return until
@@ -105,6 +117,8 @@ private:
     }
     QStringList m_buttons;
     std::function<void(QPushButton *)> m_inspect;
+    QList<QPointer<QWidget>> m_answered;
+    testsupport::ModalWatchdog m_watchdog;
     QTimer m_timer;
     QElapsedTimer m_deadline;
 };
@@ -154,6 +168,8 @@ private:
 
     QTemporaryDir m_registry;
     std::unique_ptr<TempAppData> m_appData;
+    // Fails a test on a modal box nothing here expects, instead of hanging in it.
+    std::unique_ptr<testsupport::ModalWatchdog> m_watchdog;
 };
 
 void TestMainWindow::initTestCase()
@@ -169,6 +185,7 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
+    m_watchdog = std::make_unique<testsupport::ModalWatchdog>();
     m_appData = std::make_unique<TempAppData>();
     setDeviceCode(QStringLiteral("S-1-5-21-1-2-3KWZT"));
 }
@@ -179,6 +196,7 @@ void TestMainWindow::cleanup()
         w->hide();
     platform::input().releaseAll();
     m_appData.reset();
+    m_watchdog.reset();
 }
 
 std::unique_ptr<Plenvo> TestMainWindow::makeWindow(bool answerDisclaimer)
@@ -613,11 +631,15 @@ void TestMainWindow::dialogsOpenBesideTheWindow()
     QDialog dialog;
     QPoint shownAt;
     bool listed = false;
-    QTimer::singleShot(100, &dialog, [&] {
-        shownAt = dialog.pos();
-        listed = w->windowList()->contains(&dialog);
-        dialog.hide();
-    });
+    const auto isDialog = [&dialog](QWidget *box) { return box == &dialog; };
+    testsupport::answerNextBox(
+        isDialog,
+        [&](QWidget *) {
+            shownAt = dialog.pos();
+            listed = w->windowList()->contains(&dialog);
+            dialog.hide();
+        },
+        &dialog);
     w->openDialog(&dialog);
     QCOMPARE(shownAt, w->pos() + QPoint(150, 70));
     QVERIFY(listed);
@@ -630,10 +652,13 @@ void TestMainWindow::dialogsOpenBesideTheWindow()
     QTest::qWait(50);
     dialog.resize(600, 400);
     QRect shownRect;
-    QTimer::singleShot(100, &dialog, [&] {
-        shownRect = dialog.frameGeometry();
-        dialog.hide();
-    });
+    testsupport::answerNextBox(
+        isDialog,
+        [&](QWidget *) {
+            shownRect = dialog.frameGeometry();
+            dialog.hide();
+        },
+        &dialog);
     w->openDialog(&dialog);
     QVERIFY2(screen.contains(shownRect),
         qPrintable(QStringLiteral("(%1, %2) %3 x %4")
@@ -687,15 +712,16 @@ void TestMainWindow::trayLinks()
         (QList<QUrl> { QUrl("https://chat.example/n/plenvo?desc=S-1-5-21-1-2-3KWZT&name="),
             QUrl("https://www.example/") }));
     bool listed = false;
-    QTimer::singleShot(300, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == QStringLiteral("about") && top->isVisible()) {
-                listed = w->windowList()->contains(top);
-                static_cast<BaseDialog *>(top)->closeButton->click();
-            }
-        }
-    });
+    QObject watch;
+    auto shown = testsupport::answerNextBox(
+        [](QWidget *box) { return box->objectName() == QStringLiteral("about"); },
+        [&](QWidget *about) {
+            listed = w->windowList()->contains(about);
+            static_cast<BaseDialog *>(about)->closeButton->click();
+        },
+        &watch);
     actions[2]->trigger();
+    QVERIFY(*shown);
     QVERIFY(listed);
     QCOMPARE(w->windowList()->size(), 2);
     QVERIFY(!w->isVisible());
