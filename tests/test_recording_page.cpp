@@ -15,6 +15,7 @@
 #include "services/net/product_source.h"
 #include "support/app_data.h"
 #include "support/loopback_server.h"
+#include "support/modal_watchdog.h"
 #include "support/recording_files.h"
 #include "support/text_fit_check.h"
 #include "widgets/gui_setup.h"
@@ -61,20 +62,11 @@ bool writeFile(const QString &path, const QByteArray &data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-// Runs act on the next modal dialog of type T once it is shown (polling the event loop). With
-// an owner, the watch ends with it even when no such dialog came.
+// Runs act on the next modal dialog of type T once it is shown, expecting it till then. With an
+// owner, the watch ends with it even when no such dialog came.
 template <class T> void whenModal(std::function<void(T *)> act, QObject *owner = nullptr)
 {
-    auto *timer = new QTimer(owner);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(d);
-        }
-    });
-    timer->start();
+    testsupport::answerNextBox<T>(std::move(act), owner);
 }
 
 // Clicks "确定" on the next prompt and remembers its text.
@@ -178,10 +170,13 @@ private:
     platform::FakeShell *m_shell = nullptr;
     QList<Report> m_reports;
     std::unique_ptr<testsupport::LoopbackServer> m_server;
+    // Fails a test on a modal box none of its watchers expects, instead of hanging in it.
+    std::unique_ptr<testsupport::ModalWatchdog> m_watchdog;
 };
 
 void TestRecordingPage::init()
 {
+    m_watchdog = std::make_unique<testsupport::ModalWatchdog>();
     m_appData = std::make_unique<testsupport::TempAppData>();
     m_dir = std::make_unique<QTemporaryDir>();
     m_settings = SetUpRecord();
@@ -229,6 +224,7 @@ void TestRecordingPage::cleanup()
     m_ball.reset();
     m_dir.reset();
     m_appData.reset();
+    m_watchdog.reset();
 }
 
 ScreenRecording &TestRecordingPage::makePage()
