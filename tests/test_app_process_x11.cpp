@@ -258,6 +258,7 @@ void TestAppProcess::hangingServerDoesNotHoldTheWindow()
     const qint64 reportSentMs = server.requests().first().receivedMs;
     // The report is sent while the window is being built. Had the start waited for its answer
     // (up to its 1 s limit), the window could not be on the screen before that second was over.
+    qInfo("report at %lld ms, window at %lld ms", reportSentMs, windowSeenMs);
     QVERIFY2(windowSeenMs < reportSentMs + 1000,
         qPrintable(QStringLiteral("report at %1 ms, window at %2 ms").arg(reportSentMs).arg(windowSeenMs)));
 }
