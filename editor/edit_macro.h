@@ -168,6 +168,8 @@ private:
     QPointer<EditorAccountArea> m_account;
     QPointer<macroThreadWorks> m_runner;
     int m_runStepCount = 0;
+    // Set by the busy warning's "确定" until its retry runs or the run starts by itself.
+    bool m_rerunPending = false;
     StepList m_steps;
     QList<UndoRecord> m_undo;
     QList<UndoRecord> m_redo;

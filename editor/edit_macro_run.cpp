@@ -131,16 +131,23 @@ void EditMacro::stopOtherAndRerun()
     // releases it once its thread has ended.
     if (macroThreadWorks *other = currentMacroThread())
         other->requestStop();
+    m_rerunPending = true;
     QTimer::singleShot(kRerunDelayMs, this, &EditMacro::rerunRun);
 }
 
 void EditMacro::rerunRun()
 {
+    // The run may have started already, when the other one ended before the warning closed;
+    // clicking Run again would stop it.
+    if (!m_rerunPending)
+        return;
+    m_rerunPending = false;
     clickRun();
 }
 
 void EditMacro::startRun()
 {
+    m_rerunPending = false;
     // The run reads its own copy: the user may go on editing, and the window may close,
     // while the runner's thread still reads the steps.
     auto copy = std::make_shared<StepList>();

@@ -1122,20 +1122,10 @@ void TestEditorX11::stoppedFromOutsideLeavesTheEditorIdle()
     QVERIFY(editor->isRunning());
     QCOMPARE(editor->runButton.text(), QStringLiteral("正在运行宏(F6)"));
     QCOMPARE(currentMacroName(), QStringLiteral("long"));
-    {
-        // Known fault, kept visible here rather than waited out: when the stopped run ends
-        // while its warning is still up, "确定" starts the other run at once and the rerun it
-        // also scheduled clicks Run again 100 ms later, which now asks about this run. That
-        // late warning is dismissed with "取消", as its own 5 s end would.
-        QObject lateRerun;
-        answerNextModal(
-            [](QDialog *d) {
-                QVERIFY(testsupport::describeBox(d).contains(QStringLiteral("是否先关闭正在运行的宏文件")));
-                static_cast<BaseDialog *>(d)->cancelButton.click();
-            },
-            &lateRerun);
-        QTest::qWait(300);
-    }
+    // Past the 100 ms retry of the warning's "确定": a run that started once the other ended
+    // is not clicked again, so no late warning asks about this run (the watchdog fails on one).
+    QTest::qWait(300);
+    QVERIFY(editor->isRunning());
     QCOMPARE(m_server->requests().size(), byWarning ? 1 : 0);
     editor->clickRun();
     QVERIFY(!editor->isRunning());
