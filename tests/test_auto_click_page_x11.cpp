@@ -204,14 +204,16 @@ void TestAutoClickPageX11::limitEndsTheRun()
 void TestAutoClickPageX11::forceStopSendsNoReport()
 {
     Stage stage;
-    stage.settings.pressMs = 5000; // stopped in the middle of a hold
+    constexpr int kHoldMs = 5000; // stopped in the middle of a hold
+    stage.settings.pressMs = kHoldMs;
     stage.page->ui.comboBox->setCurrentIndex(1);
     stage.page->toggleClicking();
     QTRY_COMPARE_WITH_TIMEOUT(testsupport::serverButtonMask(), 1u, 3000);
-    QElapsedTimer clock;
+    QElapsedTimer clock; // the press came before this
     clock.start();
     stage.page->stopClicking();
-    QVERIFY(clock.elapsed() < 200);
+    // The stop cut the hold short: most of it was still to go (how quickly: bench_stop).
+    QVERIFY2(clock.elapsed() < kHoldMs / 2, qPrintable(QString("%1 ms").arg(clock.elapsed())));
     QCOMPARE(testsupport::serverButtonMask(), 0u);
     QVERIFY(!stage.page->isBusy());
     QCOMPARE(stage.caption(), QString("开始连点(F9)"));

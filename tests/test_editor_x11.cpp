@@ -1006,11 +1006,13 @@ void TestEditorX11::runEndsWithCaptionBallAndOneReport()
 void TestEditorX11::stopDuringLongWaitIsQuickAndReleasesButtons()
 {
     // Press the left button (and keep it) on an empty corner, then wait 10 s.
+    constexpr int kWaitS = 10;
     MouseClickData press;
     press.position = QPoint(1900, 1060);
     press.moveFirst = 1;
     press.action = 2;
-    auto editor = open(writeMacro("stop", StepList { makeActionNode(press), testsupport::waitStep(10, 1) }));
+    auto editor
+        = open(writeMacro("stop", StepList { makeActionNode(press), testsupport::waitStep(kWaitS, 1) }));
     QVERIFY(editor);
     editor->setFirstStepDelay(300);
     editor->clickRun();
@@ -1020,15 +1022,14 @@ void TestEditorX11::stopDuringLongWaitIsQuickAndReleasesButtons()
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 2000);
 
-    QElapsedTimer clock;
+    QElapsedTimer clock; // the wait began before this
     clock.start();
     editor->clickRun();
     QVERIFY(!editor->isRunning());
     QCOMPARE(editor->runButton.text(), QStringLiteral("运行录制文件(F6)"));
-    while (runner && clock.elapsed() < 5000)
-        QTest::qWait(1);
-    QVERIFY(!runner);
-    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    // The run ends while most of the wait is still to go (how quickly is bench_stop's measure).
+    QTRY_VERIFY_WITH_TIMEOUT(!runner, kWaitS * 1000 / 2);
+    QVERIFY2(clock.elapsed() < kWaitS * 1000 / 2, qPrintable(QString("%1 ms").arg(clock.elapsed())));
     QCOMPARE(currentMacroThread(), nullptr);
     QCOMPARE(testsupport::serverButtonMask() & 1u, 0u);
     // The user stopped it: one report.
