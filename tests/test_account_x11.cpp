@@ -11,6 +11,7 @@
 #include "services/net/q_http.h"
 #include "support/app_data.h"
 #include "support/loopback_server.h"
+#include "support/modal_watchdog.h"
 #include "widgets/gui_setup.h"
 
 #include <QApplication>
@@ -326,17 +327,12 @@ void TestAccount::updateOffer()
     QFETCH(QString, reply);
     QFETCH(bool, offered);
     QCOMPARE(updateOffered(reply), offered);
-    bool shown = false;
-    QTimer::singleShot(300, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<MyUpdate *>(w); d && d->isVisible()) {
-                shown = true;
-                d->cancelButton.click();
-            }
-    });
+    // The offer is asked in the constructor's own modal run, or not at all.
+    QObject scope;
+    const auto shown
+        = testsupport::answerNextBox<MyUpdate>([](MyUpdate *d) { d->cancelButton.click(); }, &scope);
     MyUpdate dialog(reply);
-    QTest::qWait(350);
-    QCOMPARE(shown, offered);
+    QCOMPARE(*shown, offered);
 }
 
 void TestAccount::updateDialogStartsUpdater()
@@ -348,17 +344,19 @@ void TestAccount::updateDialogStartsUpdater()
     QVERIFY2(QFile::exists(standIn + "/Quorel"), qPrintable(standIn));
     setUpdaterFolder(standIn);
     bool inside = false;
-    QTimer::singleShot(300, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<MyUpdate *>(w); d && d->isVisible()) {
-                QCOMPARE(d->titleLabel->text(), QStringLiteral("检测到新版本"));
-                QCOMPARE(d->question->text(), QStringLiteral("是否现在更新?"));
+    QObject scope;
+    const auto shown = testsupport::answerNextBox<MyUpdate>(
+        [&](MyUpdate *d) {
+            QCOMPARE(d->titleLabel->text(), QStringLiteral("检测到新版本"));
+            QCOMPARE(d->question->text(), QStringLiteral("是否现在更新?"));
+            if (QTest::qWaitForWindowExposed(d))
                 shot(d, "update_dialog.png");
-                inside = allInside(d);
-                QTest::mouseClick(&d->okButton, Qt::LeftButton);
-            }
-    });
+            inside = allInside(d);
+            QTest::mouseClick(&d->okButton, Qt::LeftButton);
+        },
+        &scope);
     MyUpdate dialog(QStringLiteral(R"({"code":200,"msg":"2.0"})"));
+    QVERIFY(*shown);
     QVERIFY(inside);
     QVERIFY(!dialog.isVisible());
     QTRY_VERIFY(QFile::exists(log));
@@ -402,25 +400,32 @@ void TestAccount::accountMenu()
     QCOMPARE(index[1][0].toInt(), 3);
 
     bool registered = false, inside = false, logoShown = false;
-    QTimer::singleShot(300, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<BaseDialog *>(w); d && d->isVisible() && d->objectName() == "about") {
-                registered = windows.contains(d);
+    QObject scope;
+    const auto shown = testsupport::answerNextBox(
+        [](QWidget *w) { return qobject_cast<BaseDialog *>(w) && w->objectName() == "about"; },
+        [&](QWidget *w) {
+            auto *d = static_cast<BaseDialog *>(w);
+            registered = windows.contains(d);
+            // The logo shows (on its disc) above the name, once the server shows the box.
+            const auto accentPixels = [d] {
                 const QImage image = shot(d, "about_dialog.png");
-                // The logo shows (on its disc) above the name.
                 int accent = 0;
                 for (int y = 40; y < 150; ++y)
                     for (int x = 0; x < image.width(); ++x)
                         accent += QColor(image.pixel(x, y)) == QColor(0x36, 0x70, 0xF7);
-                logoShown = accent > 200;
-                inside = allInside(d);
-                for (QPushButton *b : d->findChildren<QPushButton *>())
-                    if (b->text() == QStringLiteral("用户协议") || b->text() == QStringLiteral("隐私政策"))
-                        b->click();
-                d->closeButton->click();
-            }
-    });
+                return accent;
+            };
+            logoShown = QTest::qWaitForWindowExposed(d)
+                && QTest::qWaitFor([&] { return accentPixels() > 200; }, 5000);
+            inside = allInside(d);
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("用户协议") || b->text() == QStringLiteral("隐私政策"))
+                    b->click();
+            d->closeButton->click();
+        },
+        &scope);
     menu.showWindow(4);
+    QVERIFY(*shown);
     QVERIFY(registered);
     QVERIFY(inside);
     QVERIFY(logoShown);

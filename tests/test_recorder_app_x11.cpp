@@ -413,8 +413,10 @@ QString TestRecorderAppX11::recordIntoANewRow(const QList<Step> &steps)
 {
     const int rowsBefore = listRows().size();
     pressKey(kF10);
-    if (!QTest::qWaitFor([&] { return listRows().size() == rowsBefore + 1; }, 20000))
+    if (!QTest::qWaitFor([&] { return listRows().size() == rowsBefore + 1; }, 20000)) {
+        qWarning("no new row after F10: %d rows before, %d now", rowsBefore, int(listRows().size()));
         return QString();
+    }
     QTest::qWait(300);
     playSession(steps);
     return firstRowFile();
