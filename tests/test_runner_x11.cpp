@@ -181,10 +181,11 @@ void TestRunnerX11::stopDuringHugeWheelEvents_data()
 void TestRunnerX11::stopDuringHugeWheelEvents()
 {
     QFETCH(bool, inMacro);
-    // Wheel lines as a damaged or hostile file may hold them.
+    // Wheel lines as a damaged or hostile file may hold them, 10 ms apart: the playback lasts
+    // seconds however fast the machine sends them, so the stop below comes in its middle.
     QList<MouseEventRecord> events;
     for (int i = 0; i < 400; ++i)
-        events << mouseEvent(WheelEvent, 0, 300, 300, i % 2 ? INT_MIN : INT_MAX);
+        events << mouseEvent(WheelEvent, 10, 300, 300, i % 2 ? INT_MIN : INT_MAX);
     const QString path = m_appData->root() + "/wheel";
     QVERIFY(testsupport::writeRecording(path + ".tvmr", events));
 

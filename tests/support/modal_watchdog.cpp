@@ -160,7 +160,9 @@ private:
 std::shared_ptr<bool> answerNextBox(std::function<bool(QWidget *)> matches,
     std::function<void(QWidget *)> act, QObject *owner)
 {
-    return (new PendingAnswer(std::move(matches), std::move(act), owner))->came();
+    // Without an owner the application holds it, so a watch the test outlives ends with it.
+    return (new PendingAnswer(std::move(matches), std::move(act), owner ? owner : QCoreApplication::instance()))
+        ->came();
 }
 
 } // namespace testsupport
