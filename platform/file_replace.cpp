@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -21,6 +23,23 @@ bool syncToDisk(QFileDevice &file, QString *error)
     return true;
 }
 
+bool syncFolderOf(const QString &path, QString *error)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS;
+    const int syncErrno = errno;
+    ::close(fd);
+    if (!synced && error)
+        *error = QString::fromLocal8Bit(std::strerror(syncErrno));
+    return synced;
+}
+
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
     // QFile::rename refuses an existing target; rename(2) replaces it atomically.
@@ -29,7 +48,7 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    return true;
+    return syncFolderOf(to, error);
 }
 
 } // namespace platform

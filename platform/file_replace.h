@@ -10,6 +10,10 @@ namespace platform {
 // never turns out empty after a power cut. False with the reason.
 bool syncToDisk(QFileDevice &file, QString *error);
 
+// Syncs the folder that holds path, so that a rename or a new name in it survives a power cut.
+// A file system that cannot sync a folder has nothing to report. False with the reason.
+bool syncFolderOf(const QString &path, QString *error = nullptr);
+
 // Moves `from` over `to` in one step (both in one folder): whoever looks finds the old file or
 // the new one whole, never a mix or nothing. False with the reason; both are then as they were.
 bool replaceFile(const QString &from, const QString &to, QString *error);

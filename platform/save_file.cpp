@@ -1,5 +1,7 @@
 #include "platform/save_file.h"
 
+#include "platform/file_replace.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -43,6 +45,10 @@ bool saveFileWhole(
     }
     if (!file.commit())
         return fail(file.errorString());
+    // Only once the folder holds the new name is the save done.
+    QString why;
+    if (!syncFolderOf(path, &why))
+        return fail(why);
     return true;
 }
 
