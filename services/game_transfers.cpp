@@ -69,22 +69,21 @@ bool DownloadWorker::transfer()
         qCWarning(lcPromoted).noquote() << "refused an installer that does not come over https:" << m_job.url;
         return false;
     }
-    const QString part = partialPath(m_job.path);
     const QByteArray ca = QFile::encodeName(m_job.caFile);
     HttpClient client;
     client.setAbortFlag(m_job.cancel.get());
     client.setFileLimit(net::downloadBound(m_job.announcedMegabytes));
     int status = 0;
+    // The client fetches into the ".part" file and puts it in place only when it is whole.
     const int result = client.downloadToFile(
-        m_job.url.toUtf8(), part.toUtf8(), m_job.caFile.isEmpty() ? nullptr : ca.constData(), &status);
-    if (result != CURLE_OK || status != 200 || m_job.cancel->load()) {
+        m_job.url.toUtf8(), m_job.path.toUtf8(), m_job.caFile.isEmpty() ? nullptr : ca.constData(), &status);
+    if (result != CURLE_OK || status != 200) {
         qCDebug(lcPromoted) << "download failed:" << result << "status" << status;
-        QFile::remove(part);
         return false;
     }
-    if (!QFile::rename(part, m_job.path)) {
-        qCWarning(lcPromoted).noquote() << "could not move the download into place:" << m_job.path;
-        QFile::remove(part);
+    // Cancelled as it ended: nothing stays.
+    if (m_job.cancel->load()) {
+        QFile::remove(m_job.path);
         return false;
     }
     return true;
@@ -104,10 +103,10 @@ void LogoWorker::load(GameShow::InitStruct item)
     client.setFileLimit(net::kMaxImageBytes);
     const QByteArray ca = QFile::encodeName(m_caFile);
     int status = 0;
-    // A failed fetch removes the file, so an earlier start's leftover never shows as this logo.
-    client.downloadToFile(
+    // A failed fetch leaves what was there: only this fetch's file may show as this logo.
+    const int result = client.downloadToFile(
         item.logoUrl.toUtf8(), m_cacheFile.toUtf8(), m_caFile.isEmpty() ? nullptr : ca.constData(), &status);
-    item.logo = QImage(m_cacheFile);
+    item.logo = result == CURLE_OK ? QImage(m_cacheFile) : QImage();
     QFile::remove(m_cacheFile);
     if (!m_cancel->load())
         emit loaded(item);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/game_show.h"
+#include "services/net/http_client.h"
 
 #include <QObject>
 #include <QSet>
@@ -25,7 +26,7 @@ QString chooseDownloadPath(const QString &folder, const QString &url, const QSet
 // A transfer writes here and is renamed to its path only when it is whole.
 inline QString partialPath(const QString &path)
 {
-    return path + QStringLiteral(".part");
+    return HttpClient::partialDownloadPath(path);
 }
 
 // One installer download. Runs on its download thread: fetches url into the ".part" file of

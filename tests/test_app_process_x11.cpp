@@ -257,7 +257,7 @@ void TestAppProcess::hangingServerDoesNotHoldTheWindow()
     QVERIFY(server.waitForRequests(1, 10000));
     const qint64 reportSentMs = server.requests().first().receivedMs;
     // The report is sent while the window is being built. Had the start waited for its answer
-    // (up to its 1 s limit), the window could not be on the screen before that second was over.
+    // (up to its time-out), the window could not be on the screen within a second of it.
     qInfo("report at %lld ms, window at %lld ms", reportSentMs, windowSeenMs);
     QVERIFY2(windowSeenMs < reportSentMs + 1000,
         qPrintable(QStringLiteral("report at %1 ms, window at %2 ms").arg(reportSentMs).arg(windowSeenMs)));

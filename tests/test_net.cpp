@@ -13,11 +13,14 @@
 
 #include "platform/registry_settings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -166,7 +169,10 @@ private slots:
     void attemptLoop();
     void transferFailuresAreFailures_data();
     void transferFailuresAreFailures();
-    void qtPostWaitsAboutASecond();
+    void plainRequestsAreBoundedInTime();
+    void plainRequestsSendWhatQtSent();
+    void stalledReplies_data();
+    void stalledReplies();
     void tlsPeersAreVerified();
     void plainHttpOnlyWhenTheBaseSaysSo();
     void downloads();
@@ -431,19 +437,118 @@ void TestNet::transferFailuresAreFailures()
         QVERIFY2(elapsed >= 1900 && elapsed < 4000, qPrintable(QString::number(elapsed)));
 }
 
-void TestNet::qtPostWaitsAboutASecond()
+// A server that never answers costs the JSON post its time-out, once, and nothing comes back.
+void TestNet::plainRequestsAreBoundedInTime()
 {
     LoopbackServer server;
-    server.script("/slow", ScriptedReply::delayed(3000, R"({"code":200})"));
+    server.script("/hang", ScriptedReply::hanging());
     server.script("/fast", ScriptedReply::json(R"({"code":200})"));
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/slow")), "{}"), QByteArray());
+    QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/hang")), "{}"), QByteArray());
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed >= 900 && elapsed < 2000, qPrintable(QString::number(elapsed)));
+    const qint64 timeoutMs = MyDefine::kPlainRequestTimeoutSeconds * 1000;
+    QVERIFY2(elapsed >= timeoutMs - 100 && elapsed < timeoutMs + 3000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(server.requestsTo("/hang").size(), 1);
     QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/fast")), "{}"), QByteArray(R"({"code":200})"));
-    // An error status is a network error to Qt: nothing comes back.
+    // An error status: nothing comes back.
     QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/unscripted")), "{}"), QByteArray());
+}
+
+// The JSON post and the avatar download reach the server as Qt's network module sent them:
+// the same request line, header lines in the same order, and body.
+void TestNet::plainRequestsSendWhatQtSent()
+{
+    LoopbackServer server;
+    server.script("/post", ScriptedReply::json(R"({"code":200})"));
+    server.script("/tou.png", ScriptedReply::file("png"));
+    const QByteArray body = R"({"sid":7,"名":"值"})";
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest post(QUrl(QString::fromUtf8(server.url("/post"))));
+        post.setRawHeader("Accept-Encoding", "gzip, deflate");
+        post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkRequest get(QUrl(QString::fromUtf8(server.url("/tou.png"))));
+        get.setRawHeader("Accept-Encoding", "gzip, deflate");
+        const std::function<QNetworkReply *()> sends[]
+            = { [&] { return manager.post(post, body); }, [&] { return manager.get(get); } };
+        for (const auto &send : sends) {
+            std::unique_ptr<QNetworkReply> reply(send());
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 5000);
+        }
+    }
+    QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/post")), body), QByteArray(R"({"code":200})"));
+    QTemporaryDir dir;
+    MyDefine::downloadImage(QString::fromUtf8(server.url("/tou.png")), dir.filePath("tou.png"));
+
+    const QList<LoggedRequest> log = server.requests();
+    QCOMPARE(log.size(), 4);
+    for (int i : { 0, 1 }) {
+        QCOMPARE(log[i + 2].method, log[i].method);
+        QCOMPARE(log[i + 2].path, log[i].path);
+        QCOMPARE(log[i + 2].headerLines, log[i].headerLines);
+        QCOMPARE(log[i + 2].body, log[i].body);
+    }
+    QCOMPARE(log[2].body, body);
+}
+
+// A reply that stalls after its first third: one that goes on within the time-out comes whole,
+// one cut there is a failure that leaves the earlier file as it was and nothing beside it.
+void TestNet::stalledReplies_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("cut");
+    for (const char *request : { "avatar", "json post", "download" }) {
+        QTest::addRow("%s, slow", request) << QString(request) << false;
+        QTest::addRow("%s, cut", request) << QString(request) << true;
+    }
+}
+
+void TestNet::stalledReplies()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, cut);
+
+    QByteArray payload(120 * 1024, '\0');
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 13 + i / 251);
+    LoopbackServer server;
+    server.script("/r",
+        ScriptedReply::stalled(
+            payload, 2500, cut ? ScriptedReply::Mode::Truncate : ScriptedReply::Mode::Answer));
+    const QString url = QString::fromUtf8(server.url("/r"));
+    QTemporaryDir dir;
+    const QString target = dir.filePath("tou.png");
+    const QByteArray earlier = "earlier whole file";
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(earlier), qint64(earlier.size()));
+    }
+
+    QByteArray result;
+    if (request == "avatar") {
+        MyDefine::downloadImage(url, target);
+    } else if (request == "json post") {
+        result = MyDefine::postJson(url, "{}");
+    } else {
+        HttpClient client;
+        const int code = client.downloadToFile(server.url("/r"), target.toUtf8());
+        QCOMPARE(code == CURLE_OK, !cut);
+    }
+    QCOMPARE(server.requestsTo("/r").size(), 1);
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = f.readAll();
+    if (request == "json post") {
+        QCOMPARE(result.size(), cut ? 0 : payload.size());
+        QVERIFY(result == (cut ? QByteArray() : payload));
+        QVERIFY(onDisk == earlier);
+    } else {
+        QCOMPARE(onDisk.size(), cut ? earlier.size() : payload.size());
+        QVERIFY(onDisk == (cut ? earlier : payload));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "tou.png" });
 }
 
 void TestNet::tlsPeersAreVerified()
@@ -517,9 +622,11 @@ void TestNet::downloads()
     QCOMPARE(server.requestsTo("/file.bin")[0].header("User-Agent"),
         QByteArray("Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko"));
 
-    // An error page is a failed download, and nothing half-written stays behind.
+    // An error page is a failed download: the earlier file stays, and nothing half-written.
     QCOMPARE(client.downloadToFile(server.url("/missing"), target.toUtf8()), int(CURLE_HTTP_RETURNED_ERROR));
-    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QFileInfo(target).size(), qint64(payload.size()));
+    QVERIFY(!QFile::exists(target + ".part"));
+    QVERIFY(QFile::remove(target));
     const int before = server.requests().size();
     QVERIFY(client.downloadToFile(server.url("/file.bin"), dir.filePath("no/such/folder/x").toUtf8())
         != CURLE_OK);
@@ -531,7 +638,7 @@ void TestNet::downloads()
         client.downloadToFile(tls.url("/file.bin"), target.toUtf8()), int(CURLE_PEER_FAILED_VERIFICATION));
     QVERIFY(!QFile::exists(target));
 
-    // The Qt download writes what came, and nothing on an error.
+    // The avatar download writes what came, and nothing on an error.
     const QString image = dir.filePath("tou.png");
     MyDefine::downloadImage(QString::fromUtf8(server.url("/file.bin")), image);
     QFile written(image);
@@ -539,6 +646,9 @@ void TestNet::downloads()
     QCOMPARE(written.readAll(), payload);
     const QString missing = dir.filePath("missing.png");
     MyDefine::downloadImage(QString::fromUtf8(server.url("/missing")), missing);
+    QVERIFY(!QFile::exists(missing));
+    // Only web addresses are fetched.
+    MyDefine::downloadImage(QStringLiteral("file:///etc/hostname"), missing);
     QVERIFY(!QFile::exists(missing));
 }
 
@@ -678,7 +788,7 @@ void TestNet::diagnosticsHoldNoToken()
 }
 
 // While the account worker hangs on a server that never answers and a report waits out its
-// second, the GUI thread's timer keeps ticking.
+// time-out, the GUI thread's timer keeps ticking.
 void TestNet::guiThreadKeepsTurningWhileRequestsHang()
 {
     LoopbackServer server;
@@ -704,7 +814,7 @@ void TestNet::guiThreadKeepsTurningWhileRequestsHang()
         requests.loginCheck("scene");
         requests.postRenewCheck();
         QVERIFY(server.waitForRequests(2, 5000));
-        QTRY_COMPARE_WITH_TIMEOUT(renew.size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(renew.size(), 1, (MyDefine::kPlainRequestTimeoutSeconds + 4) * 1000);
         QCOMPARE(renew[0][0].toString(), QString());
         QTest::qWait(300);
         ticker.stop();
@@ -895,7 +1005,7 @@ void TestNet::repliesAreBounded_data()
 {
     QTest::addColumn<QString>("transport");
     QTest::addColumn<int>("kind");
-    for (const char *transport : { "libcurl", "qt" }) {
+    for (const char *transport : { "libcurl", "json post" }) {
         QTest::addRow("%s endless", transport) << QString(transport) << 0;
         QTest::addRow("%s 256 MB", transport) << QString(transport) << 1;
         QTest::addRow("%s gzip bomb", transport) << QString(transport) << 2;
@@ -935,8 +1045,8 @@ void TestNet::repliesAreBounded()
         }
     } else {
         reply = MyDefine::postJson(QString::fromUtf8(server.url(path)), "{}");
-        timeoutMs = 1000;
-        // Over the bound within the second: nothing comes back.
+        timeoutMs = MyDefine::kPlainRequestTimeoutSeconds * 1000;
+        // Over the bound (decoded, for the bomb): nothing comes back.
         QVERIFY2(reply.isEmpty(), qPrintable(QString::number(reply.size())));
     }
     const qint64 elapsed = clock.elapsed();
@@ -948,10 +1058,8 @@ void TestNet::repliesAreBounded()
     qInfo("%s: peak memory %lld kB above the start (%lld kB), %lld ms", QTest::currentDataTag(),
         peak - before, before, elapsed);
     // The reply holds at most its 4 MB; the rest is libcurl's small buffers and this process's
-    // own server. Qt's network thread reads ahead of any read-buffer limit while this thread
-    // waits for the CPU (at loopback speed on a loaded machine, tens of MB before the abort
-    // lands), so its bound only tells a bounded reading from one that takes the whole body.
-    const qint64 boundKb = transport == "libcurl" ? 16 * 1024 : 192 * 1024;
+    // own server.
+    const qint64 boundKb = 16 * 1024;
     if (measured)
         QVERIFY2(peak - before < boundKb, qPrintable(QString::number(peak - before)));
 }
@@ -980,12 +1088,13 @@ void TestNet::downloadsAreBounded()
     QVERIFY(!QFile::exists(target));
     QCOMPARE(client.downloadToFile(server.url("/fits.bin"), target.toUtf8()), int(CURLE_OK));
     QCOMPARE(QFileInfo(target).size(), qint64(3) << 20);
-    // Announced as 1 MB: 3 MB is too much.
+    // Announced as 1 MB: 3 MB is too much; the earlier file stays.
     client.setFileLimit(net::downloadBound(1));
     QCOMPARE(client.downloadToFile(server.url("/fits.bin"), target.toUtf8()), int(CURLE_FILESIZE_EXCEEDED));
-    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QFileInfo(target).size(), qint64(3) << 20);
+    QVERIFY(!QFile::exists(target + ".part"));
 
-    // The avatar over Qt: nothing is written.
+    // The avatar: nothing is written.
     const QString avatar = dir.filePath("tou.png");
     MyDefine::downloadImage(QString::fromUtf8(server.url("/large.bin")), avatar);
     QVERIFY(!QFile::exists(avatar));

@@ -17,9 +17,9 @@ namespace net {
 class RequestQueue;
 
 // The face of the requests for the GUI thread: each call returns at once, the request runs on
-// a worker thread and its result comes back through a queued signal. Reports over Qt's network
-// module share one worker, the account server's requests another; each worker sends in call
-// order, so the order and content of the requests are those of the blocking calls.
+// a worker thread and its result comes back through a queued signal. The reports and the
+// avatar download share one worker, the account server's requests another; each worker sends
+// in call order, so the order and content of the requests are those of the blocking calls.
 class AsyncRequests : public QObject
 {
     Q_OBJECT
@@ -27,8 +27,8 @@ class AsyncRequests : public QObject
 public:
     // account: the account server's client (q_http::instance() when null, taken on first use).
     explicit AsyncRequests(q_http *account = nullptr, QObject *parent = nullptr);
-    // Ends what is in progress (libcurl transfers are aborted, the Qt wait ends) and waits for
-    // the workers a bounded time; a worker that does not end in time is left to end alone.
+    // Ends what is in progress (the transfers are aborted) and waits for the workers a bounded
+    // time; a worker that does not end in time is left to end alone.
     ~AsyncRequests() override;
 
     // One process-wide object for the program's windows, owned by the application object.

@@ -4,6 +4,8 @@
 #include "net_log.h"
 #include "redaction.h"
 
+#include "platform/file_replace.h"
+
 #include <QFile>
 #include <QThread>
 
@@ -31,11 +33,11 @@ struct SlistDeleter
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-// Where a transfer's body goes, and how much of it may come. A callback that takes less than
+// Where a download's body goes, and how much of it may come. A callback that takes less than
 // it was given ends the transfer, so a body over its bound stops where it crosses it.
-template<typename Target> struct Sink
+struct FileSink
 {
-    Target *target;
+    QFile *target;
     qint64 limit;
     qint64 taken = 0;
     bool over = false;
@@ -50,18 +52,6 @@ template<typename Target> struct Sink
         return true;
     }
 };
-using ReplySink = Sink<QByteArray>;
-using FileSink = Sink<QFile>;
-
-size_t appendToReply(char *data, size_t size, size_t count, void *target)
-{
-    auto &sink = *static_cast<ReplySink *>(target);
-    const qint64 bytes = qint64(size * count);
-    if (!sink.fits(bytes))
-        return 0;
-    sink.target->append(data, int(bytes));
-    return count;
-}
 
 size_t writeToFile(char *data, size_t size, size_t count, void *target)
 {
@@ -70,6 +60,46 @@ size_t writeToFile(char *data, size_t size, size_t count, void *target)
     if (!sink.fits(bytes))
         return 0;
     return sink.target->write(data, bytes) == bytes ? count : 0;
+}
+
+// One attempt's reply, gathered within its bound; decoded as it comes when the client decodes
+// and the answer names a coding.
+struct ReplySink
+{
+    qint64 limit;
+    bool decode;
+    QByteArray coding; // the Content-Encoding of the answer being read
+    std::unique_ptr<net::BoundedBody> body;
+
+    void restart()
+    {
+        coding.clear();
+        body.reset();
+    }
+    bool over() const { return body && body->overflowed(); }
+    bool broken() const { return body && body->broken(); }
+};
+
+size_t appendToReply(char *data, size_t size, size_t count, void *target)
+{
+    auto &sink = *static_cast<ReplySink *>(target);
+    if (!sink.body)
+        sink.body = std::make_unique<net::BoundedBody>(sink.limit,
+            sink.decode ? net::BoundedBody::codingOf(sink.coding) : net::BoundedBody::Coding::Identity);
+    return sink.body->append(data, qint64(size * count)) ? count : 0;
+}
+
+size_t noteReplyHeader(char *data, size_t size, size_t count, void *target)
+{
+    auto &sink = *static_cast<ReplySink *>(target);
+    const QByteArray line(data, int(size * count));
+    // Each answer (an interim 100 first, say) starts with its status line.
+    if (line.startsWith("HTTP/"))
+        sink.coding.clear();
+    const int colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-encoding")
+        sink.coding = line.mid(colon + 1).trimmed();
+    return size * count;
 }
 
 // The trace of a verbose transfer; the secrets are looked up once per transfer.
@@ -193,9 +223,13 @@ int HttpClient::request(Method method, const QByteArray &url, const QByteArray *
     case Method::Get: break;
     case Method::Delete: curl_easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, "DELETE"); break;
     }
-    ReplySink sink { &reply, m_replyLimit };
+    ReplySink sink { m_replyLimit, m_decode, {}, {} };
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, appendToReply);
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, noteReplyHeader);
+    curl_easy_setopt(h.get(), CURLOPT_HEADERDATA, &sink);
+    if (m_http11)
+        curl_easy_setopt(h.get(), CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     // An announced length over the bound is refused before the body comes.
     curl_easy_setopt(h.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_replyLimit));
     setCommonOptions(h.get(), caFile, abortFlag());
@@ -207,20 +241,25 @@ int HttpClient::request(Method method, const QByteArray &url, const QByteArray *
     int result = CURLE_OK;
     for (int left = retries; left >= 0;) {
         --left;
-        const int before = reply.size();
-        sink.taken = 0;
-        sink.over = false;
+        sink.restart();
         const CURLcode performed = curl_easy_perform(h.get());
-        if (sink.over || performed == CURLE_FILESIZE_EXCEEDED) {
-            // Another attempt would only bring the same flood.
-            reply.truncate(before);
+        if (sink.over() || sink.broken() || performed == CURLE_FILESIZE_EXCEEDED) {
+            // Another attempt would only bring the same flood, or the same garbage.
             long code = 0;
             curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &code);
             status = int(code);
-            reportOverBound(url, m_replyLimit);
-            result = CURLE_FILESIZE_EXCEEDED;
+            if (sink.broken()) {
+                qCWarning(lcNet).noquote()
+                    << "reply could not be decoded, request ended:" << net::redactForLog(url);
+                result = CURLE_BAD_CONTENT_ENCODING;
+            } else {
+                reportOverBound(url, m_replyLimit);
+                result = CURLE_FILESIZE_EXCEEDED;
+            }
             break;
         }
+        if (sink.body)
+            reply.append(sink.body->take());
         long code = 0;
         const CURLcode queried = curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &code);
         status = int(code);
@@ -249,7 +288,11 @@ int HttpClient::downloadToFile(
 {
     if (status)
         *status = 0;
-    QFile file(QString::fromUtf8(targetPath));
+    const QString target = QString::fromUtf8(targetPath);
+    // The body goes beside the target and replaces it only once it is whole and on the disk, so
+    // a cut or failed transfer leaves the earlier file as it was.
+    const QString partial = partialDownloadPath(target);
+    QFile file(partial);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return CURLE_WRITE_ERROR;
     ensureCurlGlobal();
@@ -283,11 +326,23 @@ int HttpClient::downloadToFile(
         // A redirect or another success code carries no file either.
         if (result == CURLE_OK && code != 200)
             result = CURLE_HTTP_RETURNED_ERROR;
+        curl_off_t announced = -1;
+        if (result == CURLE_OK
+            && curl_easy_getinfo(h.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK
+            && announced >= 0 && announced != sink.taken)
+            result = CURLE_PARTIAL_FILE;
+        if (result == CURLE_OK && aborted())
+            result = CURLE_ABORTED_BY_CALLBACK;
     }
+    QString why;
+    if (result == CURLE_OK && !platform::syncToDisk(file, &why))
+        result = CURLE_WRITE_ERROR;
     file.close();
+    if (result == CURLE_OK && !platform::replaceFile(partial, target, &why))
+        result = CURLE_WRITE_ERROR;
     if (result != CURLE_OK) {
-        qCDebug(lcNet) << "download failed:" << curl_easy_strerror(CURLcode(result));
-        file.remove();
+        qCDebug(lcNet).noquote() << "download failed:" << curl_easy_strerror(CURLcode(result)) << why;
+        QFile::remove(partial);
     }
     return result;
 }

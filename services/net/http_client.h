@@ -3,6 +3,7 @@
 #include "bounded_body.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <vector>
@@ -32,13 +33,19 @@ public:
     int deleteResource(const QByteArray &url, int &status, QByteArray &reply, const HeaderList &headers,
         const char *caFile, int timeoutSeconds, int retries);
 
-    // One GET into the file at targetPath (UTF-8), created or truncated. An HTTP error status
-    // fails the download like a transfer error, and a failed download leaves no file behind.
+    // One GET into the file at targetPath (UTF-8), written whole or not at all: the body goes
+    // into partialDownloadPath(target), is synced and checked against its announced length,
+    // then replaces the target. An HTTP error status fails the download like a transfer error;
+    // a failed download leaves the target as it was and no partial file behind.
     int downloadToFile(const QByteArray &url, const QByteArray &targetPath);
     // The same, trusting caFile (null: the system's store) and giving the HTTP status (0 when
     // no answer came). Only a status of 200 with the whole body counts as a finished file; any
-    // other answer fails with CURLE_HTTP_RETURNED_ERROR.
+    // other answer fails with CURLE_HTTP_RETURNED_ERROR, a body shorter than announced with
+    // CURLE_PARTIAL_FILE.
     int downloadToFile(const QByteArray &url, const QByteArray &targetPath, const char *caFile, int *status);
+
+    // Where downloadToFile writes a body in transfer: beside the target.
+    static QString partialDownloadPath(const QString &target) { return target + QStringLiteral(".part"); }
 
     // While *flag is true every transfer of this client ends at once with CURLE_ABORTED_BY_CALLBACK
     // and no further attempt is made. The flag must outlive the client's requests.
@@ -54,6 +61,14 @@ public:
     // The bound of what downloadToFile writes; net::kMaxDownloadBytes unless set.
     void setFileLimit(qint64 bytes) { m_fileLimit = bytes; }
     qint64 fileLimit() const { return m_fileLimit; }
+
+    // While set, a reply of postWithCaFile, get or deleteResource that names a content coding
+    // (gzip, deflate) is decoded as it comes and bounded by its decoded size; one that cannot
+    // be decoded fails with CURLE_BAD_CONTENT_ENCODING. The request asks for a coding itself,
+    // in its header lines. Off after construction: replies are kept as they came.
+    void setDecodeReplies(bool on) { m_decode = on; }
+    // While set, requests speak HTTP/1.1 even where TLS could agree on HTTP/2.
+    void setHttp11Only(bool on) { m_http11 = on; }
 
     // While set, every transfer writes its trace (connection notes, request and reply headers
     // and the start of each data piece) as diagnostic lines, through the log redaction. False
@@ -72,4 +87,6 @@ private:
     qint64 m_replyLimit = net::kMaxTextReplyBytes;
     qint64 m_fileLimit = net::kMaxDownloadBytes;
     bool m_verbose = false;
+    bool m_decode = false;
+    bool m_http11 = false;
 };

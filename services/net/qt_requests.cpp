@@ -1,138 +1,111 @@
 #include "qt_requests.h"
 
 #include "bounded_body.h"
+#include "http_client.h"
 #include "net_log.h"
-#include "redaction.h"
 
-#include <QEventLoop>
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include "platform/save_file.h"
+
+#include <QLocale>
 #include <QUrl>
 
-#include <memory>
+#include <curl/curl.h>
 
 namespace MyDefine {
 
 namespace {
 
-constexpr int waitMs = 1000;
-// What Qt may hold for us between two reads.
-constexpr qint64 readBufferBytes = 256 * 1024;
-
-// Asks for the usual codings itself, so that Qt leaves the body coded and the reading below
-// decodes it within the bound (Qt would unpack a whole reply of any size first).
-QNetworkRequest boundedRequest(const QString &url)
+// The language line Qt's network module sends, from the system's locale.
+QByteArray acceptLanguage()
 {
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    request.setRawHeader("Accept-Encoding", "gzip, deflate");
-    return request;
+    const QString locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (locale == QLatin1String("C"))
+        return "en,*";
+    if (locale.startsWith(QLatin1String("en-")))
+        return locale.toLatin1() + ",*";
+    return locale.toLatin1() + ",en,*";
 }
 
-// Reads the reply as it comes, within limit, until it ends, goes over its bound or the time
-// limit passes. After a time-out body holds whatever had come.
-struct BoundedReading
+// The header lines of a request, in the order Qt's network module sent them; libcurl adds only
+// the host line in front. The empty "Accept:" and "Expect:" keep out libcurl's own.
+HttpClient::HeaderList headerLines(const QByteArray *postBody)
 {
-    std::unique_ptr<net::BoundedBody> body;
-    bool over = false;
-
-    void take(QNetworkReply *reply, qint64 limit)
-    {
-        if (!body)
-            body = std::make_unique<net::BoundedBody>(
-                limit, net::BoundedBody::codingOf(reply->rawHeader("Content-Encoding")));
-        if (over)
-            return;
-        if (!body->append(reply->readAll())) {
-            over = true;
-            reply->abort();
-        }
+    HttpClient::HeaderList lines { "Accept-Encoding: gzip, deflate" };
+    if (postBody) {
+        lines.push_back("Content-Type: application/json");
+        lines.push_back("Content-Length: " + QByteArray::number(postBody->size()));
     }
+    lines.push_back("Connection: Keep-Alive");
+    lines.push_back("Accept-Language: " + acceptLanguage());
+    lines.push_back("User-Agent: Mozilla/5.0");
+    lines.push_back("Accept:");
+    lines.push_back("Expect:");
+    return lines;
+}
 
-    void run(QNetworkReply *reply, qint64 limit)
-    {
-        reply->setReadBufferSize(readBufferBytes);
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        // A reply that announces more than its bound ends before its body is read, so that Qt's
-        // network thread does not fill memory with it while this thread waits for its turn.
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [this, reply, limit] {
-            bool known = false;
-            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            if (known && announced > limit && !over) {
-                over = true;
-                reply->abort();
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [this, reply, limit] { take(reply, limit); });
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(waitMs);
-        if (!reply->isFinished())
-            loop.exec();
-        take(reply, limit);
-        if (over)
-            qCWarning(lcNet).noquote() << "reply over its bound of" << limit << "bytes, request ended:"
-                                       << net::redactForLog(reply->url().toString(QUrl::RemoveQuery));
-    }
-
-    // Why the reading gave nothing: empty when it went well.
-    QString failure(QNetworkReply *reply) const
-    {
-        if (over)
-            return QStringLiteral("reply too large");
-        if (body && body->broken())
-            return QStringLiteral("reply could not be decoded");
-        return reply->error() != QNetworkReply::NoError ? reply->errorString() : QString();
-    }
+// One request of at most kPlainRequestTimeoutSeconds; the decoded reply, or why there is none.
+struct Answer
+{
+    QByteArray body;
+    QString failure; // empty when the whole reply came
 };
+
+Answer send(const QString &url, const QByteArray *postBody, qint64 limit)
+{
+    HttpClient client;
+    client.setReplyLimit(limit);
+    client.setDecodeReplies(true);
+    client.setHttp11Only(true);
+    Answer answer;
+    // libcurl would guess a scheme for an address without one; only web addresses are fetched.
+    const QUrl parsed(url, QUrl::TolerantMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        answer.failure = QStringLiteral("not a web address");
+        return answer;
+    }
+    const QByteArray address = parsed.toEncoded(QUrl::RemoveFragment);
+    const HttpClient::HeaderList headers = headerLines(postBody);
+    int status = 0;
+    const int result = postBody
+        ? client.postWithCaFile(
+            address, *postBody, status, answer.body, headers, nullptr, kPlainRequestTimeoutSeconds, 0)
+        : client.get(address, status, answer.body, headers, nullptr, kPlainRequestTimeoutSeconds, 0);
+    // Only a transfer that ended whole counts; an error status carries no usable reply.
+    if (result != CURLE_OK)
+        answer.failure = QString::fromUtf8(curl_easy_strerror(CURLcode(result)));
+    else if (status >= 400)
+        answer.failure = QStringLiteral("HTTP status %1").arg(status);
+    if (!answer.failure.isEmpty())
+        answer.body.clear();
+    return answer;
+}
 
 } // namespace
 
 QByteArray postJson(const QString &url, const QByteArray &body)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request = boundedRequest(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = manager.post(request, body);
-    BoundedReading reading;
-    reading.run(reply, net::kMaxTextReplyBytes);
-    const QString failure = reading.failure(reply);
-    if (!failure.isEmpty()) {
-        qCDebug(lcNet).noquote() << failure;
-        reply->deleteLater();
-        return {};
-    }
-    const QByteArray answer = reading.body->take();
-    // The manager drops an unfinished request when it goes at the end of the call.
-    delete reply;
-    return answer;
+    const Answer answer = send(url, &body, net::kMaxTextReplyBytes);
+    if (!answer.failure.isEmpty())
+        qCDebug(lcNet).noquote() << answer.failure;
+    return answer.body;
 }
 
 void downloadImage(const QString &imageUrl, const QString &savePath)
 {
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(boundedRequest(imageUrl));
-    BoundedReading reading;
-    reading.run(reply, net::kMaxImageBytes);
-    const QString failure = reading.failure(reply);
-    if (!failure.isEmpty()) {
+    const Answer answer = send(imageUrl, nullptr, net::kMaxImageBytes);
+    if (!answer.failure.isEmpty()) {
         qCDebug(lcNet).noquote()
             << "void MyDefine::downloadImage(const QString& imageUrl, const QString& savePath):Error "
                "downloading image:"
-                + failure;
-    } else {
-        QFile file(savePath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(reading.body->data());
-        else
-            qCDebug(lcNet) << "void MyDefine::downloadImage(const QString& imageUrl, const QString& "
-                              "savePath):Failed to open file for writing";
+                + answer.failure;
+        return;
     }
-    delete reply;
+    QString why;
+    if (!platform::saveFileWhole(savePath, answer.body, &why))
+        qCDebug(lcNet).noquote() << "void MyDefine::downloadImage(const QString& imageUrl, const QString& "
+                                    "savePath):Failed to open file for writing"
+                                 << why;
 }
 
 } // namespace MyDefine

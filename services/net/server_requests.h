@@ -4,9 +4,9 @@
 #include <QJsonObject>
 #include <QString>
 
-// Reports and requests over Qt's network module. Each waits at most about a second in a local
-// event loop on the calling thread and never shows a message; the GUI sends them through
-// net::AsyncRequests. Values come from net::productSource(), read anew on every call.
+// Reports and requests through MyDefine::postJson. Each blocks the calling thread up to the
+// post's time-out and never shows a message; the GUI sends them through net::AsyncRequests.
+// Values come from net::productSource(), read anew on every call.
 namespace MyDefine {
 
 // First-start report to the promotion server; nothing is sent while the device code, token or

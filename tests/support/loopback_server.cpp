@@ -231,6 +231,23 @@ private:
             generate();
             return;
         }
+        if (reply.stallMs > 0) {
+            const int third = reply.body.size() / 3;
+            m_socket->write(reply.body.left(third));
+            m_socket->flush();
+            QPointer<Connection> self(this);
+            QTimer::singleShot(reply.stallMs, this, [self, reply, third] {
+                if (!self || self->m_socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                if (reply.mode == ScriptedReply::Mode::Truncate) {
+                    self->m_socket->abort();
+                    return;
+                }
+                self->m_socket->write(reply.body.mid(third));
+                self->m_socket->disconnectFromHost();
+            });
+            return;
+        }
         if (reply.mode == ScriptedReply::Mode::Truncate) {
             m_socket->write(reply.body.left(reply.body.size() / 2));
             m_socket->flush();

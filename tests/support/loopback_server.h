@@ -34,6 +34,9 @@ struct ScriptedReply
     // When above 0 (Mode::Answer) the body is this many bytes made up as the client reads them,
     // announced with its length; body is ignored.
     qint64 generatedBytes = 0;
+    // When above 0 the body stops after its first third for this many ms (a stalled transfer);
+    // then the rest follows (Mode::Answer) or the connection is reset (Mode::Truncate).
+    int stallMs = 0;
 
     static ScriptedReply json(const QByteArray &body, int status = 200) { return { status, body }; }
     static ScriptedReply closing() { return { 0, {}, 0, Mode::Close }; }
@@ -45,6 +48,13 @@ struct ScriptedReply
     static ScriptedReply file(const QByteArray &body, int paceMs = 0)
     {
         return { 200, body, 0, Mode::Answer, "application/octet-stream", paceMs };
+    }
+    // A third of body, a pause of ms, then the rest (whole) or a reset (cut).
+    static ScriptedReply stalled(const QByteArray &body, int ms, Mode mode = Mode::Answer)
+    {
+        ScriptedReply r { 200, body, 0, mode, "application/octet-stream" };
+        r.stallMs = ms;
+        return r;
     }
     static ScriptedReply truncated(const QByteArray &body)
     {
