@@ -7,6 +7,7 @@
 #include "editor/edit_macro.h"
 #include "editor/macro_page_log.h"
 #include "engine/clock.h"
+#include "platform/file_replace.h"
 #include "widgets/name_folder_dialog.h"
 
 #include <QDir>
@@ -125,8 +126,9 @@ bool macro::moveRowFile(MacroRowStrip *strip, const QString &newPath)
         showPrompt(kFileExists);
         return false;
     }
-    if (QFileInfo::exists(oldPath) && !QFile::rename(oldPath, newPath)) {
-        qCWarning(lcMacroPage) << "cannot rename" << oldPath << "to" << newPath;
+    QString why;
+    if (QFileInfo::exists(oldPath) && !platform::moveFile(oldPath, newPath, &why)) {
+        qCWarning(lcMacroPage) << "cannot rename" << oldPath << "to" << newPath << why;
         showNotice(QStringLiteral("该文件不存在或被修改"));
         return false;
     }
