@@ -1,6 +1,7 @@
 #include "app/state_file.h"
 
 #include "app/app_log.h"
+#include "engine/output_folder.h"
 #include "platform/save_file.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ QString appDataFolder()
 
 QString defaultOutputFolder()
 {
-    return appDataFolder() + QStringLiteral("/Tavrin鼠标连点器");
+    return outputfolder::defaultFolder();
 }
 
 bool ensureFolder(const QString &folder)
@@ -79,14 +80,14 @@ bool ensureFolder(const QString &folder)
 
 bool fitsOutputField(const QString &folder)
 {
-    return folder.toUtf8().size() < int(sizeof SetUpRecord::outputDir);
+    return outputfolder::fitsField(folder);
 }
 
 QString usableDefaultOutputFolder()
 {
     const QString folder = defaultOutputFolder();
     if (!fitsOutputField(folder)) {
-        qCWarning(lcApp).noquote() << QStringLiteral("文件夹路径过长，请选择路径较短的文件夹。") << folder;
+        qCWarning(lcApp).noquote() << outputfolder::text(outputfolder::Fault::TooLong) << folder;
         return QString();
     }
     ensureFolder(folder);

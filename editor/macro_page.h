@@ -71,7 +71,7 @@ public:
     void triggerRun();
     void stopRun();
 
-    // The buttons.
+    // The buttons. A new macro is refused with a prompt when the output folder cannot take it.
     void createMacro();
     void importFiles();
     void runSelected();

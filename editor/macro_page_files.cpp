@@ -7,6 +7,7 @@
 #include "editor/edit_macro.h"
 #include "editor/macro_page_log.h"
 #include "engine/clock.h"
+#include "engine/output_folder.h"
 #include "platform/file_replace.h"
 #include "widgets/name_folder_dialog.h"
 
@@ -57,6 +58,13 @@ void macro::createMacro()
     if (!m_creationAllowed)
         return;
     m_creationAllowed = false;
+    // A path built from a folder that is not there would put the macro anywhere, "/" included.
+    const QString problem = outputfolder::problem(m_settings ? m_settings->outputDirText() : QString());
+    if (!problem.isEmpty()) {
+        showPrompt(problem);
+        m_creationAllowed = true;
+        return;
+    }
     addFileRow(newMacroPath());
     // The editor opens on the new row; the file is created by its first save.
     if (MacroRowStrip *strip = rowStrip(0)) {

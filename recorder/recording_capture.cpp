@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <cerrno>
+#include <cstring>
+
 RecordingCapture::RecordingCapture(const SetUpRecord *settings)
     : m_settings(settings)
 {
@@ -57,7 +60,8 @@ bool RecordingCapture::open(const QString &path, bool append)
     }
     m_file = std::move(file);
     m_path = path;
-    m_writeFailed = false;
+    m_openedSize = m_written = events.size();
+    m_writeFailed = m_cutShort = m_outOfSpace = false;
     return true;
 }
 
@@ -67,7 +71,18 @@ bool RecordingCapture::close()
         return true;
     std::unique_ptr<QFile> file = std::move(m_file);
     QString error = file->errorString();
-    const bool ok = !m_writeFailed && platform::syncToDisk(*file, &error);
+    // What was written before a write failed is kept, back to its last whole line: a line
+    // cut in half would be read as another event.
+    m_cutShort = m_writeFailed;
+    if (m_writeFailed && m_written == m_openedSize) {
+        // Not one new line: the file stays as it was, an older recording in it too.
+        file->remove();
+        return true;
+    }
+    bool ok = !m_writeFailed || file->resize(m_written);
+    if (!ok)
+        error = file->errorString();
+    ok = ok && platform::syncToDisk(*file, &error);
     file->close();
     if (!ok || !platform::replaceFile(file->fileName(), m_path, &error)) {
         qCWarning(lcRecorder) << "the recording could not be saved; the file is left as it was:" << m_path
@@ -171,11 +186,21 @@ int RecordingCapture::takeDelay(quint32 time)
 
 void RecordingCapture::writeLine(const QString &line)
 {
-    if (!m_file)
+    // After a failed write nothing more goes in: the file holds the events up to it, no gap.
+    if (!m_file || m_writeFailed)
         return;
     const QByteArray bytes = line.toLatin1() + '\n';
-    if (m_file->write(bytes) != bytes.size() && !m_writeFailed) {
-        m_writeFailed = true; // said once, not for every event that follows
-        qCWarning(lcRecorder) << "writing the recording failed:" << m_path << m_file->errorString();
+    const qint64 written = m_file->write(bytes);
+    if (written == bytes.size()) {
+        m_written += written;
+        return;
     }
+    const int error = errno;
+    m_writeFailed = true;
+    m_outOfSpace = error == ENOSPC || error == EFBIG || error == EDQUOT
+        || m_file->error() == QFileDevice::ResourceError;
+    qCWarning(lcRecorder) << "writing the recording failed:" << m_path << m_file->errorString()
+                          << std::strerror(error);
+    if (m_onWriteFailed)
+        m_onWriteFailed();
 }

@@ -29,6 +29,8 @@ public:
 
     // Called first for every event (the page hides its account menu there).
     void setEventCallback(std::function<void()> callback) { m_onEvent = std::move(callback); }
+    // Called once when a line could not be written (a full disk): nothing more is written.
+    void setWriteFailedCallback(std::function<void()> callback) { m_onWriteFailed = std::move(callback); }
 
     // Opens the recording target: with append the new lines follow the file's events, else
     // they replace them. False (with a diagnostic) when the file cannot be written, e.g. its
@@ -38,9 +40,15 @@ public:
     QString path() const { return m_path; }
     // The recording begins: the first line's delay counts from time (hook clock, ms).
     void begin(quint32 time) { m_lastEventTime = time; }
-    // Puts what was recorded in place. False when it could not be written; the old file is
-    // then left as it was and the partial file removed. Nothing to do when not open.
+    // Puts what was recorded in place; after a failed write, every whole line written before
+    // it (cutShort() says so; with none, the file is left as it was). False when it could not
+    // be put in place; the old file is then left as it was and the partial file removed.
+    // Nothing to do when not open.
     bool close();
+    // The last recording put in place ends where a write failed; ranOutOfSpace() when the
+    // disk was full (or a file size limit was reached).
+    bool cutShort() const { return m_cutShort; }
+    bool ranOutOfSpace() const { return m_outOfSpace; }
 
     // Slots for GlobalMouseEvent; both take ownership of the event.
     void onHookMouse(QMouseEvent *event);
@@ -60,8 +68,13 @@ private:
 
     const SetUpRecord *m_settings;
     std::function<void()> m_onEvent;
+    std::function<void()> m_onWriteFailed;
     std::unique_ptr<QFile> m_file; // the partial file
     QString m_path;
     quint32 m_lastEventTime = 0;
+    qint64 m_openedSize = 0; // bytes of the older events an appending recording starts with
+    qint64 m_written = 0; // bytes of whole lines in the partial file
     bool m_writeFailed = false;
+    bool m_cutShort = false;
+    bool m_outOfSpace = false;
 };

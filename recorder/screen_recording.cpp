@@ -55,6 +55,14 @@ ScreenRecording::ScreenRecording(
     , capture(settings)
 {
     capture.setEventCallback([this] { hideMineMenu(); });
+    // A full disk ends the recording at once, as its stop would: what came before is kept and
+    // listed, and the user is told. Not from inside the hook's delivery.
+    capture.setWriteFailedCallback([this] {
+        QTimer::singleShot(0, this, [this] {
+            if (isRecording && capture.isOpen())
+                stopRecording();
+        });
+    });
     createPlayer();
     loadFileList();
     buildForm();

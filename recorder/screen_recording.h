@@ -55,9 +55,12 @@ public:
     QPushButton *setKeyButton() { return &keyButton; }
     void hideMineMenu();
     // Adds a row for a new recording file named by the current time in the output folder and
-    // makes it the selected row and the target. False (with a prompt) when its path does not
-    // fit the list.
+    // makes it the selected row and the target. False (with a prompt) when the output folder
+    // cannot take it (newFileProblem) or the file cannot be made.
     bool newRecordingFile(const QString &unused = QString());
+    // Why no new recording file can be made in the output folder, as the user is told; empty
+    // when one can.
+    QString newFileProblem() const;
     // A file that exists or that a row names.
     bool fileTaken(const QString &file) const;
     // Recordings that never stopped (the program was killed or lost its display) left their
@@ -152,8 +155,16 @@ private:
     bool onFileDialogOk(class NameFolderDialog &dialog, int renameRow);
 
     // Recording.
+    // newRecordingFile without the prompt: what the user is to be told, empty when made.
+    QString makeNewRecordingFile();
+    // Adds a row on top for a recording no row names (its row was renamed or deleted while it
+    // recorded, or it was left behind); the selection stays on its file. True when added.
+    bool listRecording(const QString &file);
     void beginCountdown();
     void stopRecording();
+    // Puts what was recorded in place and lists it; what the user is to be told (it could not
+    // be saved, or a write failed and only what came before it is kept), empty when nothing.
+    QString finishCapture();
     // A recording that cannot begin (no file, no hook) ends before it began.
     void abandonRecording(const QString &prompt);
 

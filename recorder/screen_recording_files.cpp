@@ -1,4 +1,5 @@
 // The file operations of the recording list: new files, import, rename, delete, open folder.
+#include "engine/output_folder.h"
 #include "engine/recording_player.h"
 #include "recorder/edit_mouse_recording.h"
 #include "recorder/recorder_log.h"
@@ -29,6 +30,7 @@ bool fitsList(const QString &folder, const QString &name)
 
 const QString kPathTooLong = QStringLiteral("文件路径过长");
 const QString kFileExists = QStringLiteral("文件已存在");
+const QString kStampFormat = QStringLiteral("yyyy_MM_dd hh-mm-ss");
 
 } // namespace
 
@@ -42,25 +44,45 @@ bool ScreenRecording::fileTaken(const QString &file) const
     return false;
 }
 
-bool ScreenRecording::newRecordingFile(const QString &)
+QString ScreenRecording::newFileProblem() const
 {
     const QString folder = settings->outputDirText();
-    const QString stamp = QDateTime::currentDateTime().toString("yyyy_MM_dd hh-mm-ss");
+    const QString problem = outputfolder::problem(folder);
+    if (!problem.isEmpty())
+        return problem;
+    // The name is made of the time: only the folder can make the path too long for the list.
+    if (!fitsList(folder, QDateTime::currentDateTime().toString(kStampFormat)))
+        return outputfolder::text(outputfolder::Fault::TooLong);
+    return QString();
+}
+
+bool ScreenRecording::newRecordingFile(const QString &)
+{
+    const QString problem = makeNewRecordingFile();
+    if (!problem.isEmpty())
+        showPrompt(problem);
+    return problem.isEmpty();
+}
+
+QString ScreenRecording::makeNewRecordingFile()
+{
+    const QString problem = newFileProblem();
+    if (!problem.isEmpty())
+        return problem;
+    const QString folder = settings->outputDirText();
+    const QString stamp = QDateTime::currentDateTime().toString(kStampFormat);
     // Two recordings made in the same second never share a file.
     QString name = stamp;
     for (int i = 2; fileTaken(RecordingRow { name, folder }.filePath()); ++i)
         name = QStringLiteral("%1 (%2)").arg(stamp).arg(i);
-    if (!fitsList(folder, name)) {
-        showPrompt(kPathTooLong);
-        return false;
-    }
+    if (!fitsList(folder, name))
+        return outputfolder::text(outputfolder::Fault::TooLong);
     // The file exists (empty) before the list names it: a row never names a missing file,
     // whether the recording is cancelled, fails or the program is killed before it begins.
     QFile file(RecordingRow { name, folder }.filePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         qCWarning(lcRecorder) << "Could not open file for writing." << file.fileName() << file.errorString();
-        showPrompt(QStringLiteral("文件不可用"));
-        return false;
+        return QStringLiteral("文件不可用");
     }
     file.close();
     insertRow(0, name, folder, -2);
@@ -69,7 +91,7 @@ bool ScreenRecording::newRecordingFile(const QString &)
     playPath = recordPath = RecordingRow { name, folder }.filePath();
     saveFileList();
     showSelectedRow();
-    return true;
+    return QString();
 }
 
 void ScreenRecording::importFiles()

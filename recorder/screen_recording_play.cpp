@@ -153,7 +153,9 @@ void ScreenRecording::stopAll()
         countdownOverlay.hide();
     }
     GlobalMouseEvent::removeHook();
-    capture.close();
+    const QString notSaid = finishCapture();
+    if (!notSaid.isEmpty())
+        qCWarning(lcRecorder).noquote() << notSaid;
     recordButton.setText(QStringLiteral("开始录制(") + hotKeyText(1) + ')');
     isRecording = false;
     // The player lets go of every button it holds before this returns; its thread ends soon

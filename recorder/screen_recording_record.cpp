@@ -42,6 +42,16 @@ void ScreenRecording::on_start()
             return;
         }
     }
+    // Without a target the countdown would end in a new file of the output folder: a folder
+    // that cannot take it is told before any countdown shows.
+    if (!isRecording && recordPath.isEmpty()) {
+        const QString problem = newFileProblem();
+        if (!problem.isEmpty()) {
+            setCurrentOperation(OperationIdle);
+            showPrompt(problem);
+            return;
+        }
+    }
     if (!isRecording)
         beginCountdown();
     else
@@ -70,8 +80,7 @@ void ScreenRecording::stopRecording()
     recordButton.setText(QStringLiteral("开始录制(") + hotKeyText(1) + ')');
     if (sphere *b = ball())
         b->setStatus(0, QStringLiteral("Tavrin鼠标"), 0, 1000);
-    if (!capture.close())
-        showPrompt(QStringLiteral("文件不可用"));
+    const QString prompt = finishCapture();
     isRecording = false;
     if (settings->autoHideMainWindow)
         restoreWindows();
@@ -79,9 +88,40 @@ void ScreenRecording::stopRecording()
     if (!loggedIn) {
         if (usageReport)
             usageReport(2, startTime, 0, 0);
-        return;
+    } else {
+        sendUsageReport(2, m_row >= 0 && m_row < table.rowCount() ? rowStartNum(m_row) : 1);
     }
-    sendUsageReport(2, m_row >= 0 && m_row < table.rowCount() ? rowStartNum(m_row) : 1);
+    if (!prompt.isEmpty())
+        showPrompt(prompt);
+}
+
+QString ScreenRecording::finishCapture()
+{
+    if (!capture.isOpen())
+        return QString();
+    const QString file = capture.path();
+    if (!capture.close())
+        return QStringLiteral("文件不可用");
+    if (listRecording(file)) {
+        saveFileList();
+        showSelectedRow();
+    }
+    if (!capture.cutShort())
+        return QString();
+    return capture.ranOutOfSpace() ? QStringLiteral("磁盘空间不足，录制已提前结束，之前录制的内容已保存。")
+                                   : QStringLiteral("写入文件失败，录制已提前结束，之前录制的内容已保存。");
+}
+
+bool ScreenRecording::listRecording(const QString &file)
+{
+    for (int r = 0; r < table.rowCount(); ++r)
+        if (sameFile(rowFile(r), file))
+            return false;
+    const QFileInfo info(file);
+    insertRow(0, info.completeBaseName(), info.path(), -2);
+    if (m_row >= 0)
+        ++m_row;
+    return true;
 }
 
 void ScreenRecording::abandonRecording(const QString &prompt)
@@ -104,16 +144,8 @@ void ScreenRecording::keepUnfinishedRecordings(const QStringList &folders)
     bool listed = false;
     for (const QString &partial : partialrec::findLeftBehind(folders)) {
         const QString kept = partialrec::keepLeftBehind(partial, [this](const QString &f) { return fileTaken(f); });
-        if (kept.isEmpty())
-            continue;
-        bool named = false;
-        for (int r = 0; r < table.rowCount() && !named; ++r)
-            named = sameFile(rowFile(r), kept);
-        if (!named) {
-            const QFileInfo info(kept);
-            insertRow(0, info.completeBaseName(), info.path(), -2);
+        if (!kept.isEmpty() && listRecording(kept))
             listed = true;
-        }
     }
     if (listed) {
         saveFileList();
@@ -137,10 +169,13 @@ void ScreenRecording::onCountdownTick()
         return;
     }
     countdownTimer.stop();
-    // newRecordingFile has said why it could not make the file.
-    if (recordPath.isEmpty() && !newRecordingFile()) {
-        abandonRecording(QString());
-        return;
+    // The folder may have gone during the countdown; the overlay goes before anything is said.
+    if (recordPath.isEmpty()) {
+        const QString problem = makeNewRecordingFile();
+        if (!problem.isEmpty()) {
+            abandonRecording(problem);
+            return;
+        }
     }
     // A partial file of this target from a recording that never stopped, in a folder the start
     // did not look at: kept before the new recording starts its own.

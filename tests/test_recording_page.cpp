@@ -17,6 +17,7 @@
 #include "support/loopback_server.h"
 #include "support/modal_watchdog.h"
 #include "support/recording_files.h"
+#include "support/size_limit.h"
 #include "support/text_fit_check.h"
 #include "widgets/gui_setup.h"
 #include "widgets/name_folder_dialog.h"
@@ -121,6 +122,9 @@ private slots:
     void choiceBeforeRecording_data();
     void choiceBeforeRecording();
     void recordingIntoAMissingFolderIsRefused();
+    void recordingCutShortByAFullDiskIsKept();
+    void recordingWhoseRowWentStillGetsARow_data();
+    void recordingWhoseRowWentStillGetsARow();
     void recordKeyDuringCountdownCancels();
     void noRecordingIntoAFileAnEditorShows();
     void unfinishedRecordingsAreKept();
@@ -427,11 +431,111 @@ void TestRecordingPage::recordingIntoAMissingFolderIsRefused()
     acceptPrompt(&prompt);
     page.on_start();
     QVERIFY(QTest::qWaitFor([&] { return !prompt.isEmpty(); }));
-    QCOMPARE(prompt, QString("文件不可用"));
+    QCOMPARE(prompt, QString("输出文件夹不存在，请在设置中重新选择文件夹。"));
+    QVERIFY(!page.countdownTimer.isActive());
     QCOMPARE(operation(), 0);
     QVERIFY(!page.isRecording);
     QVERIFY(!m_hook->isInstalled());
     QVERIFY(page.recordButton.text().startsWith("开始录制"));
+}
+
+// A full disk (a file size limit here, in a child process) ends the recording at once: the
+// whole lines written before it are in place and listed, and the user is told.
+void TestRecordingPage::recordingCutShortByAFullDiskIsKept()
+{
+    constexpr qint64 kLimit = 400; // room for the list's one row, and a part of the moves
+    constexpr int kMoves = 60;
+    QByteArray all;
+    for (int i = 0; i < kMoves; ++i)
+        all += MyDefine::formatRecordLine(testsupport::mouseEvent(MoveEvent, 10, 100 + i, 200)).toLatin1()
+            + '\n';
+    QByteArray fits;
+    for (const QByteArray &line : all.split('\n'))
+        if (!line.isEmpty() && fits.size() + line.size() + 1 <= kLimit)
+            fits += line + '\n';
+    QVERIFY(fits.size() > 0 && fits.size() < all.size());
+
+    const testsupport::LimitedSave run = testsupport::saveUnderFileSizeLimit(kLimit, [this](QString *said) {
+        acceptPrompt(said);
+        ScreenRecording &page = makePage();
+        page.on_start();
+        if (!QTest::qWaitFor([&] { return m_hook->isInstalled(); }, 5000))
+            return false;
+        const quint32 t0 = m_hook->currentTime();
+        for (int i = 0; i < kMoves; ++i)
+            m_hook->inject(hookMove({ 100 + i, 200 }, t0 + quint32(10 * (i + 1))));
+        const bool stoppedByItself = QTest::qWaitFor([&] { return !page.isRecording; }, 5000);
+        if (!stoppedByItself)
+            page.on_start();
+        (void)QTest::qWaitFor([&] { return !said->isEmpty(); }, 5000);
+        return stoppedByItself && operation() == 0 && !m_hook->isInstalled();
+    });
+    QVERIFY(run.finished);
+    QVERIFY2(run.saved, qPrintable(run.error));
+    QCOMPARE(run.error, QString("磁盘空间不足，录制已提前结束，之前录制的内容已保存。"));
+    const auto rows = MyDefine::parseRecordingList(readAll(MyDefine::recordingListPath()));
+    QCOMPARE(rows.size(), 1);
+    const QString file = rows[0].pathText() + ".tvmr";
+    QCOMPARE(QFileInfo(file).path(), m_dir->path());
+    QCOMPARE(readAll(file), fits);
+    QVERIFY(!QFileInfo::exists(partialrec::partialPath(file)));
+    // The next start lists it as it is, and finds nothing left behind.
+    ScreenRecording &page = makePage();
+    QCOMPARE(page.table.rowCount(), 1);
+    QCOMPARE(page.rowFile(0), file);
+    QCOMPARE(readAll(file), fits);
+}
+
+// The row of the recording going on is renamed (its file goes with it) or deleted with its
+// file: the recording still ends in its file, and a row names it.
+void TestRecordingPage::recordingWhoseRowWentStillGetsARow_data()
+{
+    QTest::addColumn<bool>("rename");
+    QTest::newRow("renamed") << true;
+    QTest::newRow("deleted with its file") << false;
+}
+
+void TestRecordingPage::recordingWhoseRowWentStillGetsARow()
+{
+    QFETCH(bool, rename);
+    ScreenRecording &page = makePage();
+    page.on_start();
+    QVERIFY(QTest::qWaitFor([&] { return m_hook->isInstalled(); }));
+    const QString file = page.rowFile(0);
+    const quint32 t0 = m_hook->currentTime();
+    m_hook->inject(hookMove({ 100, 200 }, t0 + 20));
+    if (rename) {
+        whenModal<NameFolderDialog>([](NameFolderDialog *d) {
+            d->nameEdit.setText("renamed");
+            d->okButton.click();
+        });
+        page.onRowAction(0, 1);
+        QCOMPARE(page.rowFile(0), m_dir->filePath("renamed.tvmr"));
+    } else {
+        acceptPrompt(nullptr, true);
+        page.onRowAction(0, 2);
+        QCOMPARE(page.table.rowCount(), 0);
+        QVERIFY(!QFileInfo::exists(file));
+    }
+    m_hook->inject(hookMove({ 101, 200 }, t0 + 40));
+    page.on_start();
+    QCOMPARE(operation(), 0);
+    const QByteArray expected
+        = MyDefine::formatRecordLine(testsupport::mouseEvent(MoveEvent, 20, 100, 200)).toLatin1() + '\n'
+        + MyDefine::formatRecordLine(testsupport::mouseEvent(MoveEvent, 20, 101, 200)).toLatin1() + '\n';
+    QCOMPARE(readAll(file), expected);
+
+    QStringList listed;
+    for (const RecordingFileEntry &e : MyDefine::parseRecordingList(readAll(MyDefine::recordingListPath())))
+        listed << e.pathText() + ".tvmr";
+    QStringList rows;
+    for (int r = 0; r < page.table.rowCount(); ++r)
+        rows << page.rowFile(r);
+    QStringList expectedRows { file };
+    if (rename)
+        expectedRows << m_dir->filePath("renamed.tvmr");
+    QCOMPARE(rows, expectedRows);
+    QCOMPARE(listed, expectedRows);
 }
 
 void TestRecordingPage::recordKeyDuringCountdownCancels()

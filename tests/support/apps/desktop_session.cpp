@@ -1,0 +1,172 @@
+// Runs a command on an X server of its own, as one kind of desktop shows windows:
+//   desktop_session bare|openbox|composited COMMAND [ARGUMENTS...]
+// "bare" is the X server alone, "openbox" adds a window manager that reparents and frames the
+// windows, "composited" adds xcompmgr beside it. The command gets DISPLAY and
+// PLENVO_TEST_DESKTOP (the set-up's name); its exit status is the session's. Each part is
+// waited for until it has really taken the display (the manager's check window, the
+// compositor's selection), so the command never starts on a half-made desktop.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<pid_t> g_children;
+
+void stopChildren()
+{
+    for (auto it = g_children.rbegin(); it != g_children.rend(); ++it)
+        ::kill(*it, SIGTERM);
+    for (auto it = g_children.rbegin(); it != g_children.rend(); ++it) {
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(*it, nullptr, WNOHANG) != 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (i == 99) {
+                ::kill(*it, SIGKILL);
+                ::waitpid(*it, nullptr, 0);
+            }
+        }
+    }
+    g_children.clear();
+}
+
+[[noreturn]] void fail(const std::string &why)
+{
+    std::fprintf(stderr, "desktop_session: %s\n", why.c_str());
+    stopChildren();
+    std::exit(2);
+}
+
+pid_t start(const std::vector<std::string> &argv)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        fail("fork failed");
+    if (pid == 0) {
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        std::fprintf(stderr, "desktop_session: cannot start %s: %s\n", args[0], std::strerror(errno));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool childEnded(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// Waits up to 20 s for ready(), failing when the part ended meanwhile.
+template<typename Ready>
+void waitUntil(const char *what, pid_t pid, Ready ready)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+        if (childEnded(pid))
+            fail(std::string(what) + " ended before it was ready");
+        if (std::chrono::steady_clock::now() > end)
+            fail(std::string(what) + " was not ready within 20 s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A window manager that follows the standard names its check window on the root window.
+bool managerRuns(Display *display)
+{
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data)
+            == Success
+        && type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+bool compositorRuns(Display *display)
+{
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: desktop_session bare|openbox|composited COMMAND [ARGUMENTS...]\n");
+        return 2;
+    }
+    const std::string setup = argv[1];
+    if (setup != "bare" && setup != "openbox" && setup != "composited")
+        fail("unknown set-up " + setup);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // The server writes its display number to the pipe once it accepts clients.
+    int fds[2];
+    if (::pipe(fds) != 0)
+        fail("pipe failed");
+    const pid_t server = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
+        "-noreset", "-nolisten", "tcp"});
+    g_children.push_back(server);
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.empty())
+        fail("the X server did not start");
+    const std::string display = ":" + number;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("PLENVO_TEST_DESKTOP", setup.c_str(), 1);
+    ::unsetenv("XAUTHORITY");
+
+    Display *x = XOpenDisplay(display.c_str());
+    if (!x)
+        fail("cannot open display " + display);
+    if (setup != "bare") {
+        const pid_t manager = start({"openbox", "--sm-disable"});
+        g_children.push_back(manager);
+        waitUntil("openbox", manager, [x] { return managerRuns(x); });
+    }
+    if (setup == "composited") {
+        const pid_t compositor = start({"xcompmgr"});
+        g_children.push_back(compositor);
+        waitUntil("xcompmgr", compositor, [x] { return compositorRuns(x); });
+    }
+    XCloseDisplay(x);
+
+    std::vector<std::string> command(argv + 2, argv + argc);
+    const pid_t child = start(command);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    stopChildren();
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    std::fprintf(stderr, "desktop_session: %s ended by signal %d\n", command[0].c_str(), WTERMSIG(status));
+    return 128 + WTERMSIG(status);
+}
