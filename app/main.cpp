@@ -13,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::ignoreFileSizeSignal();
     platform::preferNoOpenGl();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plenvo"));

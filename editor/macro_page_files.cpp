@@ -8,6 +8,7 @@
 #include "editor/macro_page_log.h"
 #include "engine/clock.h"
 #include "engine/output_folder.h"
+#include "platform/file_replace.h"
 #include "widgets/name_folder_dialog.h"
 
 #include <QDir>
@@ -133,8 +134,9 @@ bool macro::moveRowFile(MacroRowStrip *strip, const QString &newPath)
         showPrompt(kFileExists);
         return false;
     }
-    if (QFileInfo::exists(oldPath) && !QFile::rename(oldPath, newPath)) {
-        qCWarning(lcMacroPage) << "cannot rename" << oldPath << "to" << newPath;
+    QString why;
+    if (QFileInfo::exists(oldPath) && !platform::moveFile(oldPath, newPath, &why)) {
+        qCWarning(lcMacroPage) << "cannot rename" << oldPath << "to" << newPath << why;
         showNotice(QStringLiteral("该文件不存在或被修改"));
         return false;
     }

@@ -2,8 +2,9 @@
 
 #include "installer/install_constants.h"
 #include "installer/install_reporter.h"
+#include "installer/staged_files.h"
+#include "platform/file_replace.h"
 #include "platform/registry_settings.h"
-#include "platform/save_file.h"
 #include "services/net/device_code.h"
 
 #include <QDebug>
@@ -47,30 +48,6 @@ bool makeFolderChain(const QString &path, QStringList *created, QString *error)
         }
         ::chmod(native.constData(), 0755); // whatever the umask said
         created->append(sofar);
-    }
-    return true;
-}
-
-// Writes bytes into a new file beside path, gives it its mode and renames it over path, so a
-// reader (or a running program) sees the old file or the new one, never a part.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, int mode, QString *error)
-{
-    static constexpr struct
-    {
-        int bit;
-        QFileDevice::Permission permission;
-    } kBits[] = { { 0400, QFileDevice::ReadOwner }, { 0200, QFileDevice::WriteOwner },
-        { 0100, QFileDevice::ExeOwner }, { 040, QFileDevice::ReadGroup }, { 020, QFileDevice::WriteGroup },
-        { 010, QFileDevice::ExeGroup }, { 04, QFileDevice::ReadOther }, { 02, QFileDevice::WriteOther },
-        { 01, QFileDevice::ExeOther } };
-    QFileDevice::Permissions permissions;
-    for (const auto &b : kBits)
-        if (mode & b.bit)
-            permissions |= b.permission;
-    QString why;
-    if (!platform::saveFileWhole(path, bytes, &why, permissions)) {
-        *error = QStringLiteral("无法写入 ") + path + QStringLiteral(": ") + why;
-        return false;
     }
     return true;
 }
@@ -129,7 +106,7 @@ bool InstallTarget::writeFile(const QString &path, const QByteArray &bytes, int 
     struct stat st;
     if (::lstat(native.constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
         // The old file stays reachable under a second name until the installation stands.
-        const QString kept = path + QStringLiteral(".~old%1").arg(::getpid());
+        const QString kept = installer::keptName(path);
         const QByteArray keptNative = QFile::encodeName(kept);
         ::unlink(keptNative.constData());
         if (::link(native.constData(), keptNative.constData()) != 0) {
@@ -139,10 +116,10 @@ bool InstallTarget::writeFile(const QString &path, const QByteArray &bytes, int 
         written.kept = kept;
     } else if (::lstat(native.constData(), &st) == 0) {
         // Something else stands there: the write fails and nothing is to be undone.
-        return writeFileAtomically(path, bytes, mode, error);
+        return installer::writeFileAtomically(path, bytes, mode, error);
     }
     m_files.append(written);
-    return writeFileAtomically(path, bytes, mode, error);
+    return installer::writeFileAtomically(path, bytes, mode, error);
 }
 
 void InstallTarget::commit()
@@ -175,11 +152,11 @@ void InstallTarget::rollback()
             qWarning().noquote() << "could not restore the registry key" << key->key;
     }
     for (auto file = m_files.crbegin(); file != m_files.crend(); ++file) {
-        const QByteArray native = QFile::encodeName(file->path);
+        QString why;
         if (file->kept.isEmpty())
-            ::unlink(native.constData());
-        else if (::rename(QFile::encodeName(file->kept).constData(), native.constData()) != 0)
-            qWarning().noquote() << "could not put back" << file->path << systemError(errno);
+            ::unlink(QFile::encodeName(file->path).constData());
+        else if (!platform::replaceFile(file->kept, file->path, &why))
+            qWarning().noquote() << "could not put back" << file->path << why;
         else // a file whose write failed is still the old one, and rename() between two links
              // of one file leaves both: the second name goes here
             ::unlink(QFile::encodeName(file->kept).constData());
@@ -230,6 +207,21 @@ QString InstallTarget::userDataFolder()
         return QString();
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
         + installer::kProductFolderName + QStringLiteral("/User Data");
+}
+
+QStringList InstallTarget::sweepLeftovers(const installer::Payload &payload) const
+{
+    QStringList paths;
+    for (const installer::PayloadEntry &entry : payload)
+        paths << m_directory + entry.folder + entry.fileName;
+    for (const QString &folder : { applicationsFolder(), desktopFolder() }) {
+        if (!folder.isEmpty())
+            paths << folder + QLatin1Char('/') + installer::kLauncherFileName;
+    }
+    const QStringList removed = installer::sweepLeftovers(paths);
+    for (const QString &file : removed)
+        qInfo().noquote() << "removed" << file << "left by an earlier installation";
+    return removed;
 }
 
 bool InstallTarget::extractResource(const installer::PayloadEntry &entry, QString *error)
@@ -319,7 +311,8 @@ bool InstallTarget::writeRegistry(QString *error)
             settings.setValue(value.name, value.type, value.data);
         }
         if (!settings.sync()) {
-            *error = QStringLiteral("无法写入注册信息: ") + key.first;
+            *error = QStringLiteral("无法写入注册信息: ") + key.first + QStringLiteral(": ")
+                + settings.errorString();
             return false;
         }
         m_savedKeys.append(saved);

@@ -27,6 +27,9 @@ public:
     QString directory() const { return m_directory; }
     QString mainProgram() const;
 
+    // Removes what earlier installers that no longer run left beside the files this one
+    // writes (their staged and kept copies). Returns the removed files.
+    QStringList sweepLeftovers(const installer::Payload &payload) const;
     // Writes one payload file atomically (a running copy is replaced, never truncated) with
     // its mode; folders on the way are made with 0755.
     bool extractResource(const installer::PayloadEntry &entry, QString *error);

@@ -16,6 +16,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::ignoreFileSizeSignal();
     const installer::InstallOptions options = installer::parseInstallArguments(argc, argv);
     // A silent installation needs no display.
     if (options.silent && !platform::displayAvailable())

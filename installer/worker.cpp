@@ -105,6 +105,7 @@ void Worker::doWork()
     InstallReporter &reporter = InstallReporter::instance();
     reporter.reportStartInstall();
     m_target.set(m_installDir, installer::kDisplayName);
+    m_target.sweepLeftovers(m_payload);
     endRunningCopies();
 
     bool ok = extractPayload() && checkLibraries();

@@ -1,5 +1,6 @@
 #include "platform/file_replace.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -49,6 +51,34 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
         return false;
     }
     return syncFolderOf(to, error);
+}
+
+bool moveFile(const QString &from, const QString &to, QString *error)
+{
+    const QString fromFolder = QFileInfo(from).absolutePath();
+    const QString toFolder = QFileInfo(to).absolutePath();
+    struct stat a, b;
+    const bool copied = ::stat(QFile::encodeName(fromFolder).constData(), &a) == 0
+        && ::stat(QFile::encodeName(toFolder).constData(), &b) == 0 && a.st_dev != b.st_dev;
+    QFile file(from);
+    if (!file.rename(to)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QString why;
+    bool synced = true;
+    if (copied) {
+        QFile moved(to);
+        synced
+            = moved.open(QIODevice::ReadOnly) ? syncToDisk(moved, &why) : (why = moved.errorString(), false);
+    }
+    synced = synced && syncFolderOf(to, &why);
+    if (synced && fromFolder != toFolder)
+        synced = syncFolderOf(from, &why);
+    if (!synced)
+        qWarning().noquote() << "moved" << from << "to" << to << "but could not sync it:" << why;
+    return true;
 }
 
 } // namespace platform

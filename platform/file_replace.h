@@ -18,4 +18,10 @@ bool syncFolderOf(const QString &path, QString *error = nullptr);
 // the new one whole, never a mix or nothing. False with the reason; both are then as they were.
 bool replaceFile(const QString &from, const QString &to, QString *error);
 
+// Gives a file a new name, possibly in another folder, never over an existing file (QFile::rename,
+// so it is copied across file systems), then syncs what changed: the folders and, for a copy,
+// the file. False with the reason when the file was not moved; once it was, a failed sync only
+// gives a diagnostic, since the file does have its new name.
+bool moveFile(const QString &from, const QString &to, QString *error = nullptr);
+
 } // namespace platform

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <csignal>
+
 // Settings every program of the suite makes before its application object exists. Header only:
 // the uninstall front end links none of the suite's libraries.
 namespace platform {
@@ -13,6 +15,13 @@ inline void preferNoOpenGl()
 {
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("none"));
+}
+
+// A write past the file size limit (ulimit -f) then fails with EFBIG and is reported like any
+// other failed write, instead of ending the program in the middle of a save.
+inline void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // True when a window can be shown: an X11 or Wayland display, or a Qt platform the user chose.

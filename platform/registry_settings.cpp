@@ -144,6 +144,7 @@ bool RegistrySettings::sync()
         },
         &error, &damaged);
     m_status = ok ? NoError : damaged ? FormatError : AccessError;
+    m_errorString = ok ? QString() : error;
     if (ok)
         m_pending.clear();
     return ok;

@@ -50,6 +50,8 @@ public:
     // Writes the pending changes. False (and status() tells why) when they could not be written.
     bool sync();
     Status status() const { return m_status; }
+    // What the last failed sync() met, in words (a full disk, a lock held by another program).
+    QString errorString() const { return m_errorString; }
     QString keyPath() const { return m_keyPath; }
     bool isValid() const { return m_valid; }
 
@@ -67,6 +69,7 @@ private:
     QString m_path;
     bool m_valid = false;
     Status m_status = NoError;
+    QString m_errorString;
     QList<Change> m_pending;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/save_file.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -12,8 +13,13 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +35,9 @@ constexpr int kFormatVersion = 1;
 // over after this long.
 constexpr int kLockWaitMs = 10000;
 constexpr int kStaleLockMs = 30000;
+// A writer locks its lock file a moment after making it and only then writes its name into it:
+// an empty lock file younger than this may be one in between.
+constexpr qint64 kUnnamedLockGraceMs = 3000;
 
 QStringList splitPath(const QString &path)
 {
@@ -223,6 +232,73 @@ std::optional<RegHiveData> readFile(const QString &file, QString *error)
     return hive;
 }
 
+// errno in words; 0 when the call that failed left none.
+QString systemReason(int err)
+{
+    return err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("unknown reason");
+}
+
+// True when nobody holds the lock file any more. A live writer keeps an flock on it from the
+// moment it made it, which the system drops when the writer ends however it ends; QLockFile
+// alone takes such a lock over only once it is old when its writer died before naming itself
+// in it. The caller holds the file's ".rmlock", as QLockFile does when it removes a stale lock.
+bool lockAbandoned(const QByteArray &native, int fd)
+{
+    struct stat held, named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0)
+        return false;
+    // Another program may have replaced it meanwhile: only the file still under that name counts.
+    if (::stat(native.constData(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        return false;
+    if (held.st_size > 0)
+        return true;
+    const qint64 ageMs = (qint64(::time(nullptr)) - qint64(held.st_mtim.tv_sec)) * 1000;
+    return ageMs > kUnnamedLockGraceMs || ageMs < -kUnnamedLockGraceMs;
+}
+
+// Removes a lock file whose writer is gone. True when it went.
+bool removeAbandonedLock(const QString &lockPath)
+{
+    QLockFile remover(lockPath + QStringLiteral(".rmlock"));
+    if (!remover.tryLock(0))
+        return false;
+    const QByteArray native = QFile::encodeName(lockPath);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    // Removed only while it is still the file that nobody holds.
+    const bool removed = lockAbandoned(native, fd) && ::unlink(native.constData()) == 0;
+    ::close(fd);
+    if (removed)
+        qCInfo(lcRegistry).noquote() << "registry store: took over" << lockPath
+                                     << "left by a program that ended";
+    return removed;
+}
+
+// Takes the store's lock, waiting for a live writer. False with why: held by another program,
+// or the lock file could not be made (a full disk, no permission) with the system's reason.
+bool takeStoreLock(QLockFile &lock, const QString &lockPath, QString *error)
+{
+    QDeadlineTimer deadline(kLockWaitMs);
+    for (;;) {
+        errno = 0;
+        if (lock.tryLock(0))
+            return true;
+        const int err = errno;
+        if (lock.error() != QLockFile::LockFailedError) {
+            *error = QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, systemReason(err));
+            return false;
+        }
+        if (removeAbandonedLock(lockPath))
+            continue;
+        if (deadline.hasExpired()) {
+            *error = QStringLiteral("the store is locked by another program");
+            return false;
+        }
+        QThread::msleep(20);
+    }
+}
+
 QString defaultUserFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -354,17 +430,19 @@ bool RegistryStore::modify(
             *error = message;
         return false;
     };
+    errno = 0;
     if (!QDir().mkpath(m_folder))
-        return fail(QStringLiteral("cannot create the folder"));
+        return fail(QStringLiteral("cannot create the folder %1: %2").arg(m_folder, systemReason(errno)));
     if (!m_worldReadable)
         QFile::setPermissions(
             m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const QString file = hiveFile(hive);
-    QLockFile lock(file + QStringLiteral(".lock"));
+    const QString lockPath = file + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(kStaleLockMs);
-    if (!lock.tryLock(kLockWaitMs))
-        return fail(QStringLiteral("the store is locked by another program"));
+    if (!takeStoreLock(lock, lockPath, &why))
+        return fail(why);
 
     // Read what is on disk now, under the lock, so a value another program wrote meanwhile is
     // kept: the change is merged into it, never written over it.

@@ -6,6 +6,7 @@
 #include "recorder/screen_recording.h"
 #include "widgets/name_folder_dialog.h"
 
+#include "platform/file_replace.h"
 #include "platform/shell.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/window_geometry.h"
@@ -167,7 +168,7 @@ bool ScreenRecording::onFileDialogOk(NameFolderDialog &dialog, int renameRow)
             showPrompt(kFileExists);
             return false;
         }
-        if (!QFile::rename(oldFile, newFile)) {
+        if (!platform::moveFile(oldFile, newFile)) {
             // The row keeps naming the file that is still there.
             showNotice(QStringLiteral("该文件不存在或被修改"));
             return true;
@@ -301,7 +302,7 @@ void ScreenRecording::onEditorSaved(int row, const QString &name, int startNum, 
             keepOldName(kPathTooLong);
         else if (QFileInfo::exists(newFile))
             keepOldName(kFileExists);
-        else if (!QFile::rename(oldFile, newFile))
+        else if (!platform::moveFile(oldFile, newFile))
             keepOldName(QStringLiteral("该文件不存在或被修改"));
         else {
             table.item(row, 0)->setText(name);

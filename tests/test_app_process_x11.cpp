@@ -7,7 +7,9 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 using testsupport::AppProcess;
@@ -64,6 +66,7 @@ private slots:
     void firstStartReport_data();
     void firstStartReport();
     void hangingServerDoesNotHoldTheWindow();
+    void fileSizeLimitFailsTheSave();
 };
 
 void TestAppProcess::secondStartIsTurnedAway()
@@ -261,6 +264,28 @@ void TestAppProcess::hangingServerDoesNotHoldTheWindow()
     qInfo("report at %lld ms, window at %lld ms", reportSentMs, windowSeenMs);
     QVERIFY2(windowSeenMs < reportSentMs + 1000,
         qPrintable(QStringLiteral("report at %1 ms, window at %2 ms").arg(reportSentMs).arg(windowSeenMs)));
+}
+
+// Under a file size limit smaller than the state file, with SIGXFSZ at its default action, the
+// program is not ended by the signal: the save fails and says why, and the program runs on until
+// it is asked to end.
+void TestAppProcess::fileSizeLimitFailsTheSave()
+{
+    AppSandbox sandbox;
+    QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-7-8-9KWZT")));
+    AppProcess app(sandbox);
+    app.setFileSizeLimit(512); // the state file has 564 bytes
+    QVERIFY(startAndAgree(app));
+    const QByteArray tooLarge = std::strerror(EFBIG);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        app.output().contains("无法打开文件以进行写入") && app.output().contains(tooLarge),
+        app.output().constData(), 10000);
+    QVERIFY(app.isRunning());
+    QVERIFY(!QFileInfo::exists(sandbox.stateFilePath()));
+    app.terminate();
+    QVERIFY(app.waitForExit(15000));
+    QVERIFY2(!app.crashed(), app.output().constData());
+    QCOMPARE(app.exitCode(), 0);
 }
 
 QTEST_MAIN(TestAppProcess)

@@ -5,13 +5,21 @@
 #include "support/helper_programs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -36,7 +44,82 @@ ToolResult runTool(const QStringList &args)
         QString::fromUtf8(p.readAllStandardOutput()).trimmed() };
 }
 
+// Who made the lock file a writer finds in its way.
+enum class LockOwner { DiedUnnamed, Ended, Running };
+
+// Leaves lockPath as a writer that was killed left it: made, but killed before it could write
+// its name into it, some seconds ago.
+bool leaveUnnamedLock(const QString &lockPath)
+{
+    QFile f(lockPath);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.close();
+    const struct timeval past[2] = { { ::time(nullptr) - 10, 0 }, { ::time(nullptr) - 10, 0 } };
+    return ::utimes(QFile::encodeName(lockPath).constData(), past) == 0;
+}
+
+// Leaves lockPath as a process that took the lock and ended without giving it back left it.
+bool leaveLockOfEndedProcess(const QString &lockPath)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        QLockFile lock(lockPath);
+        ::_exit(lock.tryLock(0) ? 0 : 1); // no destructor: the lock file stays
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A small file system of its own (tmpfs) at a folder, gone with the object. Needs the right to
+// mount (root).
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        if (!m_mounted)
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+    // Fills the disk with one file until only free bytes (whole pages) are left.
+    bool fill(qint64 free)
+    {
+        const QByteArray path = m_folder + "/filler";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray page(4096, 'f');
+        off_t size = 0;
+        for (;;) {
+            const ssize_t n = ::write(fd, page.constData(), size_t(page.size()));
+            if (n <= 0)
+                break;
+            size += n;
+        }
+        const bool full = errno == ENOSPC && ::ftruncate(fd, size > free ? size - free : 0) == 0;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(LockOwner)
 
 class TestRegistry : public QObject
 {
@@ -379,6 +462,86 @@ private slots:
         }
         QCOMPARE(key.text("before"), QStringLiteral("kept"));
         QVERIFY(!QFile::exists(hiveFile() + ".lock"));
+    }
+
+    // A lock whose writer is gone never blocks the store, however the writer ended; a lock that
+    // a running writer holds still does.
+    void abandonedLockIsTakenOver_data()
+    {
+        QTest::addColumn<LockOwner>("owner");
+        QTest::newRow("writer killed before it named itself") << LockOwner::DiedUnnamed;
+        QTest::newRow("writer ended without giving it back") << LockOwner::Ended;
+        QTest::newRow("writer still running") << LockOwner::Running;
+    }
+
+    void abandonedLockIsTakenOver()
+    {
+        QFETCH(LockOwner, owner);
+        const QString lockPath = hiveFile() + ".lock";
+        QVERIFY(QDir().mkpath(QFileInfo(lockPath).path()));
+        QLockFile held(lockPath);
+        switch (owner) {
+        case LockOwner::DiedUnnamed: QVERIFY(leaveUnnamedLock(lockPath)); break;
+        case LockOwner::Ended: QVERIFY(leaveLockOfEndedProcess(lockPath)); break;
+        case LockOwner::Running: QVERIFY(held.tryLock(0)); break;
+        }
+        RegistrySettings key(kKey);
+        key.setValue("token", QStringLiteral("after"));
+        QElapsedTimer clock;
+        clock.start();
+        if (owner == LockOwner::Running) {
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression("not written: the store is locked by another program"));
+            QVERIFY(!key.sync());
+            QVERIFY(clock.elapsed() >= 9000); // it waited for the writer
+            QCOMPARE(key.errorString(), QStringLiteral("the store is locked by another program"));
+            QVERIFY(QFile::exists(lockPath));
+            held.unlock(); // the key writes its change when it goes
+            return;
+        }
+        QVERIFY2(key.sync(), qPrintable(key.errorString()));
+        QVERIFY2(clock.elapsed() < 9000, "it waited for a writer that was gone");
+        QCOMPARE(RegistrySettings(kKey).text("token"), QStringLiteral("after"));
+        QVERIFY(!QFile::exists(lockPath));
+        QVERIFY(!QFile::exists(lockPath + ".rmlock"));
+    }
+
+    // A full disk is reported as a full disk, whether the lock file or the store file no longer
+    // fits, and leaves no lock or part behind.
+    void fullDiskIsReportedAsSuch_data()
+    {
+        QTest::addColumn<qint64>("free");
+        QTest::newRow("nothing free") << qint64(0);
+        QTest::newRow("room for the lock only") << qint64(4096);
+    }
+
+    void fullDiskIsReportedAsSuch()
+    {
+        QFETCH(qint64, free);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SmallDisk disk(dir.path());
+        if (!disk.mounted())
+            QSKIP(qPrintable(QStringLiteral("no small file system can be mounted here: ") + disk.error()));
+        RegistryStore store(dir.filePath(QStringLiteral("store")), false);
+        QVERIFY(QDir().mkpath(store.folder()));
+        QVERIFY(disk.fill(free));
+
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not written"));
+        const bool written = store.modify(
+            RegHive::LocalMachine,
+            [](RegHiveData &hive) {
+                regEnsureKey(hive, QStringLiteral("SOFTWARE\\Plenvo"))
+                    .values.insert(
+                        QStringLiteral("big"), { QStringLiteral("big"), RegType::Sz, QString(8000, 'x') });
+            },
+            &error);
+        QVERIFY(!written);
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("locked")), qPrintable(error));
+        QCOMPARE(QDir(store.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     void damagedFileIsReportedNeverEmptied_data()

@@ -12,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::ignoreFileSizeSignal();
     platform::preferNoOpenGl();
     // The hand-over needs no display; only the window that shows when it fails does.
     if (!platform::displayAvailable()) {

@@ -91,7 +91,7 @@ void AppSandbox::setServerBase(const QByteArray &base)
 }
 
 AppProcess::AppProcess(const AppSandbox &sandbox, const QString &program, const QStringList &args)
-    : m_process(std::make_unique<QProcess>())
+    : m_process(std::make_unique<SizeLimitedProcess>())
 {
     m_process->setProgram(programPath(program));
     m_process->setArguments(args);
@@ -109,6 +109,11 @@ AppProcess::~AppProcess()
 QString AppProcess::programPath(const QString &name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+void AppProcess::setFileSizeLimit(qint64 limitBytes)
+{
+    m_process->setFileSizeLimit(limitBytes);
 }
 
 bool AppProcess::start(int timeoutMs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "size_limit.h"
 #include "x11_windows.h"
 
 #include <QByteArray>
@@ -59,6 +60,9 @@ public:
         const QStringList &args = {});
     ~AppProcess();
 
+    // Files the program writes may not grow past limitBytes; SIGXFSZ keeps its default action.
+    // Before start().
+    void setFileSizeLimit(qint64 limitBytes);
     bool start(int timeoutMs = 10000);
     qint64 pid() const { return m_pid; }
     bool isRunning() const;
@@ -85,7 +89,7 @@ public:
     static QString programPath(const QString &name);
 
 private:
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<SizeLimitedProcess> m_process;
     QByteArray m_output;
     qint64 m_pid = 0;
 };

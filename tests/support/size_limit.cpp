@@ -1,5 +1,7 @@
 #include "support/size_limit.h"
 
+#include "platform/qt_environment.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -24,7 +26,7 @@ LimitedSave saveUnderFileSizeLimit(qint64 limitBytes, const std::function<bool(Q
     }
     if (pid == 0) {
         ::close(fds[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
+        platform::ignoreFileSizeSignal(); // as every program of the suite does at its start
         const struct rlimit limit = { rlim_t(limitBytes), rlim_t(limitBytes) };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             ::_exit(3);
@@ -59,6 +61,17 @@ LimitedSave saveUnderFileSizeLimit(qint64 limitBytes, const std::function<bool(Q
     result.saved = report.at(0) == '1';
     result.error = QString::fromUtf8(report.mid(1));
     return result;
+}
+
+void SizeLimitedProcess::setupChildProcess()
+{
+    // Runs in the child between fork and exec: system calls only.
+    if (m_limit < 0)
+        return;
+    ::signal(SIGXFSZ, SIG_DFL);
+    const struct rlimit limit = { rlim_t(m_limit), rlim_t(m_limit) };
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        ::_exit(126);
 }
 
 } // namespace testsupport

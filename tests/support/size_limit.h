@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 
 #include <functional>
@@ -15,8 +16,26 @@ struct LimitedSave
 };
 
 // Runs save in a forked child whose files may not grow past limitBytes (RLIMIT_FSIZE, with
-// SIGXFSZ ignored, so a write past it fails with EFBIG): a short file system that holds for
-// root as well. save returns whether it saved and may name why not.
+// SIGXFSZ ignored as the programs ignore it, so a write past it fails with EFBIG): a short file
+// system that holds for root as well. save returns whether it saved and may name why not.
 LimitedSave saveUnderFileSizeLimit(qint64 limitBytes, const std::function<bool(QString *error)> &save);
+
+// A program started under a file size limit (RLIMIT_FSIZE) with SIGXFSZ at its default action,
+// which ends the program unless the program ignores the signal itself. limitBytes < 0: none.
+class SizeLimitedProcess : public QProcess
+{
+public:
+    explicit SizeLimitedProcess(qint64 limitBytes = -1)
+        : m_limit(limitBytes)
+    {
+    }
+    void setFileSizeLimit(qint64 limitBytes) { m_limit = limitBytes; }
+
+protected:
+    void setupChildProcess() override;
+
+private:
+    qint64 m_limit;
+};
 
 } // namespace testsupport
