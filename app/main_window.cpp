@@ -142,7 +142,11 @@ void Plenvo::loadStartupState()
     statefile::ensureFolder(statefile::appDataFolder());
     const statefile::ReadResult read = statefile::read(MyDefine::stateFilePath());
     if (read.status != statefile::ReadStatus::Loaded) {
-        qCWarning(lcApp) << "无法打开文件以读取内容:" << read.errorText;
+        // No file yet is a first start, nothing to warn about.
+        if (read.status == statefile::ReadStatus::Missing)
+            qCDebug(lcApp) << "无法打开文件以读取内容:" << read.errorText;
+        else
+            qCWarning(lcApp) << "无法打开文件以读取内容:" << read.errorText;
         if (!read.keptAsidePath.isEmpty())
             qCWarning(lcApp) << "the unreadable state file was kept as" << read.keptAsidePath;
         m_settings = statefile::withFirstStartDefaults(m_settings, statefile::usableDefaultOutputFolder());

@@ -131,7 +131,7 @@ ReadResult read(const QString &path)
     ReadResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.status = ReadStatus::Missing;
+        result.status = platform::nothingAt(path) ? ReadStatus::Missing : ReadStatus::Unreadable;
         result.errorText = file.errorString();
         return result;
     }

@@ -46,7 +46,8 @@ SetUpRecord withFirstStartDefaults(SetUpRecord base, const QString &outputFolder
 // Replaces the file atomically: a crash or a full disk leaves the old file whole.
 bool save(const QString &path, const QByteArray &data);
 
-enum class ReadStatus { Loaded, Missing, Invalid };
+// Missing: no file yet, as on a first start; Unreadable: one is there but cannot be opened.
+enum class ReadStatus { Loaded, Missing, Unreadable, Invalid };
 struct ReadResult
 {
     ReadStatus status = ReadStatus::Missing;

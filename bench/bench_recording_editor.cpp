@@ -63,7 +63,10 @@ int main(int argc, char **argv)
         t.start();
         EditMouseRecording editor(&user, &windows, &settings, nullptr, path, 1);
         editor.show();
-        QTest::qWaitForWindowExposed(&editor);
+        if (!QTest::qWaitForWindowExposed(&editor)) {
+            std::fprintf(stderr, "the editor window was never shown\n");
+            return 1;
+        }
         QApplication::processEvents();
         open << t.nsecsElapsed() / 1e6;
 

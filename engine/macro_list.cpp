@@ -22,14 +22,15 @@ void ensureAppDataFolder()
         qCDebug(lcEngine) << "无法创建文件";
 }
 
-enum class ListRead { ok, cannotOpen, damaged };
+// missing: no list yet, as on a first start; cannotOpen: one is there but cannot be opened.
+enum class ListRead { ok, missing, cannotOpen, damaged };
 
 // The "data" array of the macro list.
 ListRead readMacroListArray(QJsonArray *elements)
 {
     QFile file(macroListPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return ListRead::cannotOpen;
+        return platform::nothingAt(file.fileName()) ? ListRead::missing : ListRead::cannotOpen;
     const QByteArray text = file.read(kMaxListFileSize + 1);
     if (text.size() > kMaxListFileSize) {
         qCWarning(lcEngine) << "The macro list" << file.fileName() << "is too large to be one";
@@ -47,6 +48,15 @@ ListRead readMacroListArray(QJsonArray *elements)
     }
     *elements = doc.object().value(QLatin1String("data")).toArray();
     return ListRead::ok;
+}
+
+// A list not made yet is no fault; one that is there but cannot be opened is.
+void reportUnopened(ListRead read)
+{
+    if (read == ListRead::missing)
+        qCDebug(lcEngine) << "Couldn't open the file for reading.";
+    else if (read == ListRead::cannotOpen)
+        qCWarning(lcEngine) << "Couldn't open the file for reading.";
 }
 
 // Moves a damaged list out of the way under a name of its own beside it ("Event3.data.damaged",
@@ -105,11 +115,10 @@ bool loadMacroList(const std::function<void(const QString &path)> &addFileRow)
 {
     ensureAppDataFolder();
     QJsonArray elements;
-    switch (readMacroListArray(&elements)) {
-    case ListRead::cannotOpen: qCWarning(lcEngine) << "Couldn't open the file for reading."; return false;
-    case ListRead::damaged: return false;
-    case ListRead::ok: break;
-    }
+    const ListRead read = readMacroListArray(&elements);
+    reportUnopened(read);
+    if (read != ListRead::ok)
+        return false;
     for (int i = elements.size() - 1; i >= 0; --i)
         addFileRow(elements.at(i).toObject().value(QLatin1String("path")).toString());
     return true;
@@ -126,9 +135,7 @@ QStringList listKnownFiles(int mode)
 
     if (mode == 1) {
         QJsonArray elements;
-        const ListRead read = readMacroListArray(&elements);
-        if (read == ListRead::cannotOpen)
-            qCWarning(lcEngine) << "Couldn't open the file for reading.";
+        reportUnopened(readMacroListArray(&elements));
         for (int i = elements.size() - 1; i >= 0; --i)
             paths.append(elements.at(i).toObject().value(QLatin1String("path")).toString());
         return paths;
@@ -136,7 +143,10 @@ QStringList listKnownFiles(int mode)
 
     QFile file(recordingListPath());
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcEngine) << "无法打开文件以读取内容:" << file.errorString();
+        if (platform::nothingAt(file.fileName()))
+            qCDebug(lcEngine) << "无法打开文件以读取内容:" << file.errorString();
+        else
+            qCWarning(lcEngine) << "无法打开文件以读取内容:" << file.errorString();
         return paths;
     }
     // Each record's path is read within its own field, whatever the bytes hold.

@@ -145,11 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     const QJsonDocument original = QJsonDocument::fromJson(text);
     if (original.isObject() || original.isArray()) {
-        // Redacting a document twice changes nothing. (Loose text that became a document by
-        // losing a broken value is masked by the document rules the second time, which may
-        // mask more: that is not a fault.)
-        if (net::redactSecrets(redacted, { secret }) != redacted)
-            std::abort();
+        // A redacted document stays one, and redacting it again changes nothing. Compared as
+        // documents, not bytes: Qt orders keys holding raw NUL characters otherwise than the
+        // same keys written escaped, and a secret masked in two keys leaves one key twice.
+        // (Loose text that became a document by losing a broken value is masked by the
+        // document rules the second time, which may mask more: that is not a fault.)
+        const QJsonDocument once = QJsonDocument::fromJson(redacted);
+        check(once.isObject() || once.isArray());
+        check(QJsonDocument::fromJson(net::redactSecrets(redacted, { secret })) == once);
     }
     return 0;
 }

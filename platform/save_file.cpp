@@ -55,9 +55,15 @@ bool saveFileWhole(
 QString keepFileAside(const QString &path)
 {
     QString aside = path + QStringLiteral(".bad");
-    for (int i = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++i)
+    for (int i = 2; !nothingAt(aside); ++i)
         aside = path + QStringLiteral(".bad") + QString::number(i);
     return QFile::rename(path, aside) ? aside : QString();
+}
+
+bool nothingAt(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.exists() && !info.isSymLink();
 }
 
 } // namespace platform

@@ -18,4 +18,8 @@ bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error 
 // moved: then nothing may be saved over it.
 QString keepFileAside(const QString &path);
 
+// True when nothing at all is at path, not even a dangling link: a file never made yet (a first
+// start), as opposed to one that exists but cannot be read.
+bool nothingAt(const QString &path);
+
 } // namespace platform

@@ -127,8 +127,7 @@ std::optional<QByteArray> load(const QString &path, QString *error)
 ListRead read(const QString &path)
 {
     ListRead result;
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    if (platform::nothingAt(path))
         return result;
     if (const std::optional<QByteArray> bytes = load(path, &result.error)) {
         for (const RecordingFileEntry &e : MyDefine::parseRecordingList(*bytes))

@@ -2,6 +2,7 @@
 #include "engine/macro_list.h"
 #include "engine/recording_reader.h"
 #include "support/app_data.h"
+#include "support/captured_messages.h"
 
 #include <QtTest>
 
@@ -13,7 +14,9 @@ private slots:
     void init();
     void cleanup();
     void saveAndLoadKeepOrderAndFullPaths();
-    void missingDamagedAndOddLists();
+    void unopenedLists_data();
+    void unopenedLists();
+    void damagedAndOddLists();
     void recordingList();
     void otherModesReadNothing();
 
@@ -105,15 +108,38 @@ void TestMacroList::saveAndLoadKeepOrderAndFullPaths()
     QCOMPARE(load(), QStringList());
 }
 
-void TestMacroList::missingDamagedAndOddLists()
+void TestMacroList::unopenedLists_data()
 {
+    QTest::addColumn<bool>("there"); // a folder stands where each list goes
+    QTest::newRow("none yet, as on a first start") << false;
+    QTest::newRow("there but cannot be opened") << true;
+}
+
+// Lists that do not exist yet give nothing, without a warning; lists that are there but cannot
+// be opened are reported.
+void TestMacroList::unopenedLists()
+{
+    QFETCH(bool, there);
+    if (there)
+        QVERIFY(QDir().mkpath(macroListPath()) && QDir().mkpath(MyDefine::recordingListPath()));
+    testsupport::CapturedMessages messages;
     bool ok = true;
-    QTest::ignoreMessage(QtWarningMsg, "Couldn't open the file for reading.");
     QCOMPARE(load(&ok), QStringList());
     QVERIFY(!ok);
-    QTest::ignoreMessage(QtWarningMsg, "Couldn't open the file for reading.");
     QCOMPARE(MyDefine::listKnownFiles(1), QStringList());
+    QCOMPARE(MyDefine::listKnownFiles(0), QStringList());
+    if (there)
+        QCOMPARE(messages.warnings(),
+            (QStringList { "plenvo.engine: Couldn't open the file for reading.",
+                "plenvo.engine: Couldn't open the file for reading.",
+                "plenvo.engine: 无法打开文件以读取内容: \"file to open is a directory\"" }));
+    else
+        QCOMPARE(messages.warnings(), QStringList());
+}
 
+void TestMacroList::damagedAndOddLists()
+{
+    bool ok = true;
     // A damaged list is reported, gives nothing and is not replaced by an empty one.
     const QByteArray damaged = "{\"data\": [{\"name\": \"a\", \"path\": \"/m/a.tvmc\"}";
     QVERIFY(writeAll(macroListPath(), damaged));
@@ -148,7 +174,6 @@ void TestMacroList::missingDamagedAndOddLists()
 
 void TestMacroList::recordingList()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^无法打开文件以读取内容:"));
     QCOMPARE(MyDefine::listKnownFiles(0), QStringList());
 
     // Two whole records and 10 stray bytes; the second path fills its field to the last byte,

@@ -7,6 +7,7 @@
 #include "platform/input.h"
 #include "platform/registry_settings.h"
 #include "support/app_data.h"
+#include "support/captured_messages.h"
 #include "support/modal_watchdog.h"
 #include "support/screen_truth.h"
 #include "support/text_fit_check.h"
@@ -352,19 +353,21 @@ void TestMainWindow::startupState_data()
 {
     QTest::addColumn<int>("size"); // -1: no file
     QTest::addColumn<bool>("loaded");
-    QTest::newRow("absent") << -1 << false;
-    QTest::newRow("0 bytes") << 0 << false;
-    QTest::newRow("308 bytes") << 308 << false;
-    QTest::newRow("563 bytes") << 563 << false;
-    QTest::newRow("600 bytes") << 600 << false;
-    QTest::newRow("564 bytes") << 564 << true;
-    QTest::newRow("564 + 3 x 320 bytes") << 564 + 3 * 320 << true;
+    QTest::addColumn<bool>("warned"); // that the file could not be read
+    QTest::newRow("absent") << -1 << false << false;
+    QTest::newRow("0 bytes") << 0 << false << true;
+    QTest::newRow("308 bytes") << 308 << false << true;
+    QTest::newRow("563 bytes") << 563 << false << true;
+    QTest::newRow("600 bytes") << 600 << false << true;
+    QTest::newRow("564 bytes") << 564 << true << false;
+    QTest::newRow("564 + 3 x 320 bytes") << 564 + 3 * 320 << true << false;
 }
 
 void TestMainWindow::startupState()
 {
     QFETCH(int, size);
     QFETCH(bool, loaded);
+    QFETCH(bool, warned);
     const QString path = MyDefine::stateFilePath();
     SetUpRecord stored = statefile::withFirstStartDefaults(SetUpRecord(), QStringLiteral("/elsewhere"));
     stored.pressMs = 20000; // outside the settings dialog's range: used as it is
@@ -379,7 +382,12 @@ void TestMainWindow::startupState()
     if (size >= 0)
         QVERIFY(writeFile(path, file));
 
+    testsupport::CapturedMessages messages;
     auto w = makeWindow();
+    // A first start (no state file, no lists yet) reads as nothing wrong.
+    QCOMPARE(!messages.warnings().filter(QStringLiteral("无法打开文件以读取内容")).isEmpty(), warned);
+    if (size < 0)
+        QCOMPARE(messages.warnings(), QStringList());
     const SetUpRecord &r = *w->settingsRecord();
     QCOMPARE(r.fixedDelayMs, 10);
     const QByteArray saved = readFile(path);

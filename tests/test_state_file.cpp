@@ -230,6 +230,16 @@ void TestStateFile::unreadableFileIsKeptAside()
     TempAppData appData;
     const QString path = MyDefine::stateFilePath();
     QCOMPARE(statefile::read(path).status, statefile::ReadStatus::Missing);
+    // Something there that cannot be opened is no first start, and is left where it is.
+    QVERIFY(QDir().mkpath(path));
+    statefile::ReadResult unopened = statefile::read(path);
+    QCOMPARE(unopened.status, statefile::ReadStatus::Unreadable);
+    QVERIFY(unopened.keptAsidePath.isEmpty());
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(QFile::link(path + ".gone", path));
+    QCOMPARE(statefile::read(path).status, statefile::ReadStatus::Unreadable);
+    QVERIFY(QFile::remove(path));
 
     const QByteArray first(600, 'a'), second(563, 'b');
     QVERIFY(writeFile(path, first));
