@@ -246,7 +246,13 @@ void TestWindowStacking::dialogOpensOverItsWindow()
         info.name = QStringLiteral("宏");
         EditMacro editor(info);
         editor.show();
-        QVERIFY(QTest::qWaitFor([&] { return settled(&editor); }, 5000));
+        QVERIFY2(QTest::qWaitFor([&] { return settled(&editor); }, 5000),
+            qPrintable(QStringLiteral("Qt: %1,%2 %3x%4; ")
+                           .arg(editor.x())
+                           .arg(editor.y())
+                           .arg(editor.width())
+                           .arg(editor.height())
+                + ::scene({ editor.winId() })));
         answerNextBox<ActionDialog>([&](ActionDialog *box) {
             checkOver(box, &editor);
             box->hide();
