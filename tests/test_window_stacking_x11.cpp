@@ -233,7 +233,7 @@ void TestWindowStacking::dialogOpensOverItsWindow()
             });
             // "新建" runs the task dialog modally: from a timer, so this wait goes on meanwhile.
             QTimer::singleShot(0, scheduler, [scheduler] { scheduler->createButton.click(); });
-            QTest::qWaitFor([&] { return *came && !scheduler->create.isVisible(); }, 15000);
+            QVERIFY(QTest::qWaitFor([&] { return *came && !scheduler->create.isVisible(); }, 15000));
             scheduler->hide();
         });
         w->openScheduler();
