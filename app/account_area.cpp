@@ -5,7 +5,7 @@
 #include "services/account_menu.h"
 #include "services/login_state.h"
 #include "services/qr_login.h"
-#include "widgets/window_geometry.h"
+#include "widgets/dialog_placement.h"
 
 #include <QFontMetrics>
 
@@ -70,7 +70,7 @@ void Plenvo::on_logon(int n)
     hideMineMenu();
     if (n == 0 && m_user.level == 0) {
         Qllq dialog;
-        desktop::centreOver(&dialog, this);
+        desktop::openOver(&dialog, this);
         if (dialog.exec() == QDialog::Accepted)
             m_user.accepted = true;
     }

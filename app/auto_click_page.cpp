@@ -1,5 +1,6 @@
 #include "app/auto_click_page.h"
 
+#include "widgets/dialog_placement.h"
 #include "widgets/point_picker.h"
 #include "widgets/status_ball.h"
 #include "widgets/text_fit.h"
@@ -275,8 +276,7 @@ void contClick::showWindows(bool normal)
         if (!w)
             continue;
         if (normal) {
-            w->showNormal();
-            w->activateWindow();
+            desktop::restoreWindow(w);
         } else {
             w->showMinimized();
         }

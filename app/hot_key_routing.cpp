@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "engine/macro_runner.h"
 #include "platform/input.h"
+#include "widgets/dialog_placement.h"
 #include "widgets/status_ball.h"
 
 #include <QElapsedTimer>
@@ -90,10 +91,8 @@ void Plenvo::forceStop()
     setProperty("data", OperationIdle);
     if (m_settings.autoHideMainWindow) {
         for (int i = shell::kMainWindowIndex; i < m_windows.size(); ++i) {
-            if (QWidget *window = m_windows.at(i)) {
-                window->showNormal();
-                window->activateWindow();
-            }
+            if (QWidget *window = m_windows.at(i))
+                desktop::restoreWindow(window);
         }
     }
 }

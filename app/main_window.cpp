@@ -7,9 +7,9 @@
 #include "services/account_menu.h"
 #include "services/login_state.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/dialog_placement.h"
 #include "widgets/mouse_widget.h"
 #include "widgets/prompt_dialog.h"
-#include "widgets/window_geometry.h"
 #include "widgets/status_ball.h"
 
 #include <QAction>
@@ -351,10 +351,7 @@ void Plenvo::makeConnections()
     connect(menuButton, &QPushButton::clicked, this, &Plenvo::toggleAccountMenu);
     connect(websiteButton, &QPushButton::clicked, this, &Plenvo::openWebsite);
     connect(serviceButton, &QPushButton::clicked, this, &Plenvo::openCustomerService);
-    connect(m_ball.get(), &MyWidget::clicked, this, [this] {
-        show();
-        activateWindow();
-    });
+    connect(m_ball.get(), &MyWidget::clicked, this, &Plenvo::restoreWindow);
     connectPages();
 }
 
@@ -369,12 +366,14 @@ void Plenvo::but_guanbi()
     close();
 }
 
+void Plenvo::restoreWindow()
+{
+    desktop::restoreWindow(this);
+}
+
 void Plenvo::bringToFront()
 {
-    showMinimized();
-    showNormal();
-    raise();
-    activateWindow();
+    restoreWindow();
     on_logon(1);
 }
 
@@ -383,8 +382,7 @@ void Plenvo::openDialog(QDialog *dialog)
     hideMineMenu();
     if (!dialog)
         return;
-    dialog->move(pos() + kDialogOffset);
-    desktop::keepOnScreenOf(dialog, this);
+    desktop::openOver(dialog, this);
     m_windows.append(dialog);
     dialog->exec();
     m_windows.removeAll(dialog);
@@ -403,12 +401,12 @@ void Plenvo::createTrayIcon()
             accounts->showWindow(4);
     });
     menu->addSeparator();
-    connect(menu->addAction(tr("恢复窗口")), &QAction::triggered, this, &QWidget::showNormal);
+    connect(menu->addAction(tr("恢复窗口")), &QAction::triggered, this, &Plenvo::restoreWindow);
     connect(menu->addAction(tr("退出")), &QAction::triggered, this, &Plenvo::quitProgram);
     trayIcon->setContextMenu(menu);
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            show();
+            restoreWindow();
     });
     trayIcon->show();
 }
@@ -463,6 +461,7 @@ void Plenvo::showDisclaimer()
     BaseDialog dialog(QStringLiteral("提示"));
     dialog.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
     dialog.setAttribute(Qt::WA_TranslucentBackground);
+    desktop::openOver(&dialog, this);
     dialog.setContentSize(400, 200);
     dialog.closeButton->hide();
 
@@ -496,6 +495,7 @@ void Plenvo::showDisclaimer()
         MyPrompt prompt(QStringLiteral("    拒绝会无法继续使用本软件，是否继续退出？"), false);
         prompt.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
         prompt.setAttribute(Qt::WA_TranslucentBackground);
+        desktop::openOver(&prompt, &dialog);
         prompt.okButton->setText(QStringLiteral("继续退出"));
         prompt.cancelButton->setText(QStringLiteral("取消并同意使用"));
         prompt.cancelButton->setFixedWidth(prompt.cancelButton->width() * 2);

@@ -36,8 +36,6 @@ class Plenvo : public QWidget
 public:
     static constexpr int kWidth = 931;
     static constexpr int kHeight = 580;
-    // Where the dialogs the window opens appear, relative to its position.
-    static constexpr QPoint kDialogOffset { 150, 70 };
 
     explicit Plenvo(QWidget *parent = nullptr);
     ~Plenvo() override;
@@ -75,6 +73,9 @@ public:
     QLabel *userNameLabel() const { return m_nameLabel; }
     void createTrayIcon();
     void showDisclaimer();
+    // The tray icon, its "恢复窗口" and the ball: the window comes back normal, raised and
+    // active, whether it was minimised, hidden to the tray or both.
+    void restoreWindow();
     // A later start of the program asked this one to come to the front.
     void bringToFront();
     // A global hot key was pressed (MyWidget_KEY::keySignals): the dispatcher decides.
@@ -93,8 +94,8 @@ public:
     // signal changes nothing while it does.
     void onTerminationSignal(int signalNumber);
 
-    // Opens a dialog of the main window: at its position + (150, 70), listed in windowList
-    // while it runs modally.
+    // Opens a dialog of the main window: centred over it, listed in windowList while it runs
+    // modally.
     void openDialog(QDialog *dialog);
     // The settings dialog, on its hot-key tab when hotKeyTab is set.
     void openSettings(bool hotKeyTab);

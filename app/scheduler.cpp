@@ -5,6 +5,7 @@
 #include "engine/clock.h"
 #include "engine/recording_player.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/dialog_placement.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/row_strips.h"
 #include "widgets/status_ball.h"
@@ -67,6 +68,8 @@ RegularTime::RegularTime(UserState *userState, SetUpRecord *settings, WindowList
     createPlayer();
     buildForm();
     connect(&createButton, &QPushButton::clicked, this, &RegularTime::onCreateClicked);
+    // The task dialog has no parent of its own.
+    desktop::openOver(&create, this);
     m_runTimer.setSingleShot(true);
     connect(&m_runTimer, &QTimer::timeout, this, &RegularTime::runNextTask);
     connectCreate();

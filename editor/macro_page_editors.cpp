@@ -5,15 +5,14 @@
 #include "editor/macro_page.h"
 #include "engine/clock.h"
 #include "engine/macro_file.h"
+#include "widgets/dialog_placement.h"
 
 #include <QDir>
 
 void macro::editRow(MacroRowStrip *strip)
 {
     if (EditMacro *open = strip->editor) {
-        open->showNormal();
-        open->activateWindow();
-        open->raise();
+        desktop::restoreWindow(open);
         return;
     }
     selectedLabel.setText(QStringLiteral("文件加载中..."));

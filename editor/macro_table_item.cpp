@@ -2,10 +2,10 @@
 
 #include "dialogs/dialog_factory.h"
 #include "engine/action_descriptions.h"
+#include "widgets/dialog_placement.h"
 #include "widgets/key_edits.h"
 #include "widgets/row_strips.h"
 #include "widgets/style_sheets.h"
-#include "widgets/window_geometry.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -257,7 +257,7 @@ void MacroTableItem::editStep()
             dialog->setData(node);
             connect(dialog.get(), &ActionDialog::senderPointer, this,
                 [this, number, before] { emit quorelSinalse(number, before); });
-            desktop::centreOver(dialog.get(), window());
+            desktop::openOver(dialog.get(), window());
             dialog->exec();
         }
     }
@@ -280,7 +280,7 @@ void MacroTableItem::copyStep()
     dialog->setDataCopy(node);
     connect(dialog.get(), &ActionDialog::senderPointer, this,
         [this](const MacroDialogNode &made) { emit addItemSignalse(made); });
-    desktop::centreOver(dialog.get(), window());
+    desktop::openOver(dialog.get(), window());
     dialog->exec();
 }
 

@@ -6,6 +6,7 @@
 #include "recorder/recorder_log.h"
 #include "services/editor_account_area.h"
 #include "widgets/button_defaults.h"
+#include "widgets/dialog_placement.h"
 #include "widgets/panel_shadow.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/style_sheets.h"
@@ -494,7 +495,7 @@ void EditMouseRecording::reject()
 
 void EditMouseRecording::runRowDialog(QDialog &dialog)
 {
-    dialog.move(pos() + QPoint(400, 200));
+    desktop::openOver(&dialog, this);
     if (windowList)
         windowList->append(&dialog);
     dialog.exec();

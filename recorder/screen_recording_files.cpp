@@ -4,12 +4,12 @@
 #include "recorder/edit_mouse_recording.h"
 #include "recorder/recorder_log.h"
 #include "recorder/screen_recording.h"
+#include "widgets/dialog_placement.h"
 #include "widgets/name_folder_dialog.h"
 
 #include "platform/file_replace.h"
 #include "platform/shell.h"
 #include "widgets/prompt_dialog.h"
-#include "widgets/window_geometry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -127,8 +127,7 @@ void ScreenRecording::editFileDialog(int renameRow)
         if (onFileDialogOk(dialog, rename ? renameRow : -1))
             dialog.hide();
     });
-    if (QWidget *top = window())
-        dialog.move(top->pos() + QPoint(400, 200));
+    desktop::openOver(&dialog, window());
     if (windows)
         windows->append(&dialog);
     dialog.exec();
@@ -214,8 +213,7 @@ void ScreenRecording::onRowAction(int row, int n)
             // The row is found again: nothing else may have moved it, but nothing is assumed.
             onDeleteConfirmed(rowOfStrip(strip), withFile);
         });
-        if (QWidget *top = window())
-            prompt.move(top->pos() + QPoint(400, 200));
+        desktop::openOver(&prompt, window());
         if (windows)
             windows->append(&prompt);
         prompt.exec();
@@ -275,7 +273,7 @@ void ScreenRecording::openEditor(int row)
             onEditorSaved(rowOfStrip(strip), name, n, editor);
         });
     connect(&editor, &EditMouseRecording::run, this, &ScreenRecording::onEditorRun);
-    desktop::centreOver(&editor, window());
+    desktop::openOver(&editor, window());
     if (windows)
         windows->append(&editor);
     editor.exec();

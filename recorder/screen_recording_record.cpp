@@ -6,8 +6,8 @@
 #include "recorder/screen_recording.h"
 
 #include "platform/mouse_hook.h"
+#include "widgets/dialog_placement.h"
 #include "widgets/status_ball.h"
-#include "widgets/window_geometry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -210,7 +210,7 @@ bool ScreenRecording::checkFile(const QString &path, int mode)
             RecordChoiceDialog dialog(this);
             if (windows)
                 windows->append(&dialog);
-            desktop::centreOver(&dialog, this);
+            desktop::openOver(&dialog, this);
             const RecordChoiceDialog::Choice choice = dialog.ask();
             if (windows)
                 windows->removeAll(&dialog);

@@ -3,7 +3,7 @@
 #include "services/account_menu.h"
 #include "services/login_state.h"
 #include "services/qr_login.h"
-#include "widgets/window_geometry.h"
+#include "widgets/dialog_placement.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -69,7 +69,7 @@ void EditorAccountArea::refresh(int mode)
 {
     if (mode == 0 && m_userState && m_userState->level == 0) {
         Qllq dialog;
-        desktop::centreOver(&dialog, m_host);
+        desktop::openOver(&dialog, m_host);
         if (m_windowList)
             m_windowList->append(&dialog);
         if (dialog.exec() == QDialog::Accepted)

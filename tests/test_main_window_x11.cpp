@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+using testsupport::setDeviceCode;
 using testsupport::TempAppData;
 
 namespace {
@@ -46,16 +47,6 @@ bool writeFile(const QString &path, const QByteArray &data)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-void setDeviceCode(const QString &code)
-{
-    platform::RegistrySettings product(platform::kProductKeyPath);
-    if (code.isEmpty())
-        product.remove(QStringLiteral("deviceCode"));
-    else
-        product.setValue(QStringLiteral("deviceCode"), code);
-    QVERIFY(product.sync());
 }
 
 // The visible push button with that text in any top-level window, if there is one.
@@ -157,7 +148,7 @@ private slots:
 
     void drag_data();
     void drag();
-    void dialogsOpenBesideTheWindow();
+    void dialogsOpenOverTheWindow();
     void bringToFront();
     void ballFollowsTheSettings();
     void trayLinks();
@@ -188,7 +179,7 @@ void TestMainWindow::init()
 {
     m_watchdog = std::make_unique<testsupport::ModalWatchdog>();
     m_appData = std::make_unique<TempAppData>();
-    setDeviceCode(QStringLiteral("S-1-5-21-1-2-3KWZT"));
+    QVERIFY(setDeviceCode(QStringLiteral("S-1-5-21-1-2-3KWZT")));
 }
 
 void TestMainWindow::cleanup()
@@ -480,7 +471,7 @@ void TestMainWindow::settingsThatCannotBeStoredAreReported()
 
 void TestMainWindow::noDeviceCodeLeavesTheFileAlone()
 {
-    setDeviceCode(QString());
+    QVERIFY(setDeviceCode(QString()));
     SetUpRecord stored = statefile::withFirstStartDefaults(SetUpRecord(), QStringLiteral("/kept"));
     stored.fixedDelayMs = 77;
     const QByteArray file = statefile::serialize(stored, { RecordingFileEntry() });
@@ -633,23 +624,26 @@ void TestMainWindow::drag()
     QTRY_COMPARE(w->pos(), expectedPos);
 }
 
-void TestMainWindow::dialogsOpenBesideTheWindow()
+void TestMainWindow::dialogsOpenOverTheWindow()
 {
     auto w = makeWindow();
     QDialog dialog;
-    QPoint shownAt;
+    QRect shownAt;
     bool listed = false;
     const auto isDialog = [&dialog](QWidget *box) { return box == &dialog; };
     testsupport::answerNextBox(
         isDialog,
         [&](QWidget *) {
-            shownAt = dialog.pos();
+            shownAt = dialog.geometry();
             listed = w->windowList()->contains(&dialog);
             dialog.hide();
         },
         &dialog);
     w->openDialog(&dialog);
-    QCOMPARE(shownAt, w->pos() + QPoint(150, 70));
+    // Centred over the window (to the pixel the odd sizes allow).
+    const QPoint offset = shownAt.center() - w->geometry().center();
+    QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+        qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
     QVERIFY(listed);
     QVERIFY(!w->windowList()->contains(&dialog));
     QCOMPARE(w->windowList()->size(), 2);

@@ -1,13 +1,14 @@
 #include "widgets/draggable_dialog.h"
 
 #include "widgets/button_defaults.h"
-#include "widgets/window_geometry.h"
+#include "widgets/dialog_placement.h"
 
 #include <QShowEvent>
 
 DraggableDialog::DraggableDialog(QWidget *parent)
     : QDialog(parent)
 {
+    desktop::placeOnShow(this);
 }
 
 void DraggableDialog::mousePressEvent(QMouseEvent *e)
@@ -29,9 +30,5 @@ void DraggableDialog::showEvent(QShowEvent *e)
 {
     // Owners add buttons after construction, so this runs at every show.
     clearAutoDefault(this);
-    // Wherever the owner or Qt put it, the dialog opens wholly on its parent's screen; shows
-    // that come from the window system (restoring) leave the user's place alone.
-    if (!e->spontaneous())
-        desktop::keepOnScreenOf(this, parentWidget());
     QDialog::showEvent(e);
 }

@@ -5,7 +5,8 @@
 #include <QDialog>
 
 // A frameless dialog that follows the drag rule of WindowDrag (its top 60 px pick it up, its
-// top edge stays on the screen) and has no default button that Return would press.
+// top edge stays on the screen) and has no default button that Return would press. It opens
+// centred over the window it belongs to, above it and active (dialog_placement.h).
 class DraggableDialog : public QDialog
 {
     Q_OBJECT

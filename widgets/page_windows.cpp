@@ -1,7 +1,7 @@
 #include "widgets/page_windows.h"
 
 #include "widgets/dialog_frame.h"
-#include "widgets/window_geometry.h"
+#include "widgets/dialog_placement.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -42,16 +42,14 @@ void restore(const WindowList *windows)
     if (!windows)
         return;
     for (int i = shell::kMainWindowIndex; i < windows->size(); ++i)
-        if (QWidget *w = windows->at(i)) {
-            w->showNormal();
-            w->activateWindow();
-        }
+        if (QWidget *w = windows->at(i))
+            desktop::restoreWindow(w);
 }
 
 void runModal(QDialog &dialog, QWidget *over, WindowList *windows)
 {
     dialog.adjustSize();
-    desktop::centreOver(&dialog, over);
+    desktop::openOver(&dialog, over);
     if (windows)
         windows->append(&dialog);
     dialog.exec();

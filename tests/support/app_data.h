@@ -25,4 +25,11 @@ private:
     bool m_hadXdg = false;
 };
 
+// The test process set up as the main program starts: the registry store in `registryRoot`,
+// every report sent to a closed port of this machine, the program's name, fonts and images.
+void setUpAsMainProgram(const QString &registryRoot);
+// The installed product's device code in the registry store (removed when empty); false when
+// it could not be stored.
+bool setDeviceCode(const QString &code);
+
 } // namespace testsupport

@@ -22,6 +22,7 @@ public:
     bool grabKey(unsigned modifiers, unsigned long keysym);
     // Maps a window, waits until it is viewable and gives it the keyboard focus.
     bool showFocusedWindow();
+    unsigned long window() const { return m_window; }
     // Keysyms of the key presses the window received, waiting up to timeoutMs for at least n.
     QList<unsigned long> keyPresses(int n, int timeoutMs);
 

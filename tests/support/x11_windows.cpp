@@ -76,6 +76,71 @@ std::optional<X11Window> describe(Display *dpy, Window w)
     return out;
 }
 
+bool hasWmState(Display *dpy, Window w)
+{
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    return !property(dpy, w, wmState, wmState).isEmpty();
+}
+
+QList<Window> childrenOf(Display *dpy, Window w)
+{
+    QList<Window> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i)
+            out.append(children[i]);
+        XFree(children);
+    }
+    return out;
+}
+
+// The program's window inside a window manager's frame: the first one below it that carries
+// WM_STATE (set by the manager on the windows it manages), breadth first.
+Window clientIn(Display *dpy, Window frame)
+{
+    QList<Window> level { frame };
+    while (!level.isEmpty()) {
+        QList<Window> next;
+        for (Window w : level) {
+            if (hasWmState(dpy, w))
+                return w;
+            next += childrenOf(dpy, w);
+        }
+        level = next;
+    }
+    return 0;
+}
+
+// The child of the root window that holds w (w itself when it is one).
+Window topOf(Display *dpy, Window w)
+{
+    const Window rootWindow = DefaultRootWindow(dpy);
+    while (w && w != rootWindow) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == rootWindow)
+            return w;
+        w = parent;
+    }
+    return 0;
+}
+
+// Runs f with errors of vanished windows ignored.
+template <typename F> auto quietly(Display *dpy, F f)
+{
+    XErrorHandler old = XSetErrorHandler(ignoreErrors);
+    XSync(dpy, False);
+    auto out = f();
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    return out;
+}
+
 } // namespace
 
 QList<X11Window> topLevelWindows()
@@ -84,20 +149,17 @@ QList<X11Window> topLevelWindows()
     Display *dpy = display();
     if (!dpy)
         return out;
-    XErrorHandler old = XSetErrorHandler(ignoreErrors);
-    XSync(dpy, False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            if (auto w = describe(dpy, children[i]))
-                out.append(*w);
+    return quietly(dpy, [dpy] {
+        QList<X11Window> found;
+        for (Window top : childrenOf(dpy, DefaultRootWindow(dpy))) {
+            // Under a window manager the program's window sits inside its frame; the frame's
+            // place is the window's place in the stacking order, and both must be mapped.
+            const Window client = clientIn(dpy, top);
+            if (auto w = describe(dpy, client ? client : top))
+                found.append(*w);
         }
-        XFree(children);
-    }
-    XSync(dpy, False);
-    XSetErrorHandler(old);
-    return out;
+        return found;
+    });
 }
 
 QList<X11Window> findWindows(const QString &title, qint64 pid)
@@ -152,12 +214,7 @@ std::optional<X11Window> windowInfo(unsigned long id)
     Display *dpy = display();
     if (!dpy)
         return std::nullopt;
-    XErrorHandler old = XSetErrorHandler(ignoreErrors);
-    XSync(dpy, False);
-    std::optional<X11Window> out = describe(dpy, id);
-    XSync(dpy, False);
-    XSetErrorHandler(old);
-    return out;
+    return quietly(dpy, [dpy, id] { return describe(dpy, id); });
 }
 
 bool waitForViewable(unsigned long id, bool viewable, int timeoutMs)
@@ -279,6 +336,89 @@ TrayHost::~TrayHost()
         XDestroyWindow(dpy, m_window);
         XSync(dpy, False);
     }
+}
+
+int wmState(unsigned long window)
+{
+    Display *dpy = display();
+    if (!dpy || !window)
+        return -1;
+    const QByteArray state = quietly(dpy, [dpy, window] {
+        const Atom wmStateAtom = XInternAtom(dpy, "WM_STATE", False);
+        return property(dpy, Window(window), wmStateAtom, wmStateAtom);
+    });
+    if (state.size() < int(sizeof(long)))
+        return -1;
+    return int(*reinterpret_cast<const long *>(state.constData()));
+}
+
+int stackingIndex(unsigned long window)
+{
+    const QList<X11Window> all = topLevelWindows();
+    for (int i = 0; i < all.size(); ++i)
+        if (all.at(i).id == window)
+            return i;
+    return -1;
+}
+
+unsigned long focusedTopLevel()
+{
+    Display *dpy = display();
+    if (!dpy)
+        return 0;
+    return quietly(dpy, [dpy]() -> unsigned long {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        if (focus == None || focus == PointerRoot)
+            return 0;
+        const Window top = topOf(dpy, focus);
+        if (!top)
+            return 0;
+        const Window client = clientIn(dpy, top);
+        return client ? client : top;
+    });
+}
+
+unsigned long netActiveWindow()
+{
+    Display *dpy = display();
+    if (!dpy)
+        return 0;
+    const QByteArray active = quietly(dpy, [dpy] {
+        return property(
+            dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+    });
+    return active.size() >= int(sizeof(long)) ? *reinterpret_cast<const unsigned long *>(active.constData())
+                                              : 0;
+}
+
+bool windowManagerRuns()
+{
+    Display *dpy = display();
+    if (!dpy)
+        return false;
+    const QByteArray check = quietly(dpy, [dpy] {
+        return property(
+            dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW);
+    });
+    return !check.isEmpty();
+}
+
+void activateAsTaskBar(unsigned long window)
+{
+    Display *dpy = display();
+    if (!dpy || !window)
+        return;
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2; // from a pager or task bar: the user asked for it
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
 }
 
 } // namespace testsupport

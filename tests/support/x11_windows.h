@@ -23,7 +23,8 @@ struct X11Window
     bool modal = false; // _NET_WM_STATE_MODAL: a modal dialog of its program
 };
 
-// Every child of the root window, in stacking order (bottom first).
+// Every child of the root window, in stacking order (bottom first). Under a window manager
+// each frame stands for the program's window inside it: that window is listed.
 QList<X11Window> topLevelWindows();
 
 // The windows titled exactly title; with pid > 0 only those of that process.
@@ -50,6 +51,21 @@ void clickInWindow(const X11Window &window, QPoint pos);
 // XTest: presses and releases a key given as a Windows virtual-key code, with modifiers held
 // (also virtual-key codes) around it.
 void tapKey(int vk, const QList<int> &modifiers = {});
+
+// The window's WM_STATE as its window manager set it (1 normal, 3 iconic, 0 withdrawn); -1
+// when it has none (no window manager, or never managed).
+int wmState(unsigned long window);
+// The window's place in topLevelWindows() (higher is above); -1 when it is not there.
+int stackingIndex(unsigned long window);
+// The top-level window that holds the keyboard focus (as topLevelWindows() names it); 0 for
+// none.
+unsigned long focusedTopLevel();
+// The root window's _NET_ACTIVE_WINDOW (0 when no window manager says).
+unsigned long netActiveWindow();
+bool windowManagerRuns();
+// Asks the window manager to bring the window to the front as a task bar does when its
+// button is clicked (_NET_ACTIVE_WINDOW from a pager).
+void activateAsTaskBar(unsigned long window);
 
 // The window's bounding shape as the X server holds it (the whole window when none is set),
 // in window coordinates; empty when the window is unknown.
