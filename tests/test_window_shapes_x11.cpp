@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 #include <QtTest>
 
@@ -341,8 +342,11 @@ void TestWindowShapesX11::popupsAreLeftWhole()
     dialog->move(500, 200);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    // A tooltip closes (and is deleted) when the activation changes: let the dialog's own
+    // activation land first.
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
     std::unique_ptr<QMenu> menu;
-    QWidget *popup = nullptr;
+    QPointer<QWidget> popup;
     if (which == QLatin1String("combo")) {
         QComboBox *combo = dialog->findChild<QComboBox *>();
         QVERIFY(combo);
@@ -361,7 +365,7 @@ void TestWindowShapesX11::popupsAreLeftWhole()
         QTRY_VERIFY_WITH_TIMEOUT((popup = shownWindowOf("QTipLabel")) != nullptr, 3000);
     }
     QVERIFY(popup);
-    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY(QTest::qWaitForWindowExposed(popup.data()));
     QVERIFY(!plenvo::isCutWhenAlone(popup));
     VERIFY_SCREEN_SHOWS(popup);
     if (which != QLatin1String("tooltip")) // the toolkit may round a tooltip's corners itself
