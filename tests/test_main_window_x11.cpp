@@ -530,9 +530,13 @@ void TestMainWindow::disclaimer()
         if (seen.hotKeysWhileOpen < 0)
             inspect(b);
     });
-    w = makeWindow(false);
-    QCOMPARE(w->hotKeysEnabled, 0);
+    // The disclaimer comes from the event loop, 100 ms after the window is made: a slow first
+    // show may let it come and be answered within any wait, so look before the window shows.
+    w = std::make_unique<Plenvo>();
     QSignalSpy accepted(w.get(), &Plenvo::disclaimerAccepted);
+    QCOMPARE(w->hotKeysEnabled, 0);
+    w->move(200, 150);
+    w->show();
     QTRY_VERIFY_WITH_TIMEOUT(answer.done(), 5000);
     QCOMPARE(seen.hotKeysWhileOpen, 0); // still 0 while the question is open
     QCOMPARE(seen.size, QSize(440, 329));

@@ -355,7 +355,8 @@ void TestWindowShapesX11::popupsAreLeftWhole()
     } else if (which == QLatin1String("menu")) {
         menu = std::make_unique<QMenu>(dialog.get());
         menu->setAttribute(Qt::WA_TranslucentBackground);
-        menu->setStyleSheet(QStringLiteral("QMenu{background: #ffffff; border-radius: 6px;}"));
+        // Square: left whole, rounded corners would show black with nothing to blend them.
+        menu->setStyleSheet(QStringLiteral("QMenu{background: #ffffff;}"));
         for (const char *text : { "一", "二", "三" })
             menu->addAction(QString::fromUtf8(text));
         menu->popup(dialog->mapToGlobal(QPoint(60, 80)));
