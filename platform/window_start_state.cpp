@@ -35,4 +35,17 @@ void takeUserTime()
     QX11Info::setAppUserTime(now);
 }
 
+std::optional<QPoint> windowOrigin(quintptr window)
+{
+    if (!QX11Info::isPlatformX11() || !window)
+        return std::nullopt;
+    Display *dpy = QX11Info::display();
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(dpy, Window(window), DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
 } // namespace platform

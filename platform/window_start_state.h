@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPoint>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace platform {
 
@@ -15,5 +18,10 @@ void startWindowNormal(quintptr window);
 // later start of the program, the end of an activity) would lose to whatever window took the
 // focus since. Nothing happens off X11.
 void takeUserTime();
+
+// Where the X server has a window's top-left corner, in root coordinates; none off X11 or when
+// it cannot say. The toolkit's own idea can lag behind: it never learns of a move a window
+// manager did not report.
+std::optional<QPoint> windowOrigin(quintptr window);
 
 } // namespace platform

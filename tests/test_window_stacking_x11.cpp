@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QX11Info>
@@ -29,6 +30,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <X11/Xlib.h> // after Qt: its macros clash with Qt names
 
 using namespace testsupport;
 
@@ -168,7 +171,14 @@ void TestWindowStacking::checkOver(QWidget *box, QWidget *owner)
     // Where the window manager (if any) put the two.
     const QRect shown = windowInfo(id)->geometry;
     const QRect under = windowInfo(ownerId)->geometry;
-    const QPoint offset = shown.center() - under.center();
+    // What shows of each: a translucent window's card need not lie in its middle.
+    const auto visible = [](QWidget *w) {
+        return w->testAttribute(Qt::WA_TranslucentBackground) && !w->childrenRect().isEmpty()
+            ? w->childrenRect()
+            : w->rect();
+    };
+    const QPoint offset
+        = (shown.topLeft() + visible(box).center()) - (under.topLeft() + visible(owner).center());
     QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1, scene().constData());
     QVERIFY2(stackingIndex(id) > stackingIndex(ownerId), scene().constData());
 }
@@ -181,6 +191,7 @@ void TestWindowStacking::dialogOpensOverItsWindow_data()
     QTest::newRow("scheduler over the main window") << "scheduler";
     QTest::newRow("task dialog over the scheduler") << "task";
     QTest::newRow("step dialog over the macro editor") << "step";
+    QTest::newRow("step dialog over an editor moved unbeknown to the toolkit") << "step, moved";
 }
 
 void TestWindowStacking::dialogOpensOverItsWindow()
@@ -237,7 +248,9 @@ void TestWindowStacking::dialogOpensOverItsWindow()
             scheduler->hide();
         });
         w->openScheduler();
-    } else if (dialog == QLatin1String("step")) {
+    } else if (dialog.startsWith(QLatin1String("step"))) {
+        if (dialog.endsWith(QLatin1String("moved")) && windowManagerRuns())
+            QSKIP("the window manager owns the editor's frame");
         MacroEditInfo info;
         info.settings = w->settingsRecord();
         info.userState = w->userState();
@@ -253,6 +266,37 @@ void TestWindowStacking::dialogOpensOverItsWindow()
                            .arg(editor.width())
                            .arg(editor.height())
                 + ::scene({ editor.winId() })));
+        std::unique_ptr<Display, int (*)(Display *)> own(XOpenDisplay(nullptr), XCloseDisplay);
+        // Closing the connection would destroy the frame with the editor in it.
+        Window frame = 0;
+        auto putBack = qScopeGuard([&] {
+            if (!frame)
+                return;
+            XReparentWindow(own.get(), Window(editor.winId()), DefaultRootWindow(own.get()), 300, 180);
+            XDestroyWindow(own.get(), frame);
+            XSync(own.get(), False);
+        });
+        if (dialog.endsWith(QLatin1String("moved"))) {
+            // As a reparenting window manager does when it leaves out the synthetic configure
+            // event: the editor lies in a frame of ours that then moves, and the toolkit never
+            // hears of it.
+            QVERIFY(own);
+            XSetWindowAttributes attributes {};
+            attributes.override_redirect = True;
+            const Window root = DefaultRootWindow(own.get());
+            frame = XCreateWindow(own.get(), root, 0, 0, unsigned(editor.width()), unsigned(editor.height()),
+                0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+            XMapWindow(own.get(), frame);
+            XReparentWindow(own.get(), Window(editor.winId()), frame, 0, 0);
+            XSync(own.get(), False);
+            QVERIFY(QTest::qWaitFor([&] { return editor.pos() == QPoint(0, 0); }, 5000));
+            XMoveWindow(own.get(), frame, 300, 180);
+            XSync(own.get(), False);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return windowInfo(editor.winId())->geometry.topLeft() == QPoint(300, 180); }, 5000));
+            QTest::qWait(100);
+            QCOMPARE(editor.pos(), QPoint(0, 0)); // the toolkit's idea is stale
+        }
         answerNextBox<ActionDialog>([&](ActionDialog *box) {
             checkOver(box, &editor);
             box->hide();

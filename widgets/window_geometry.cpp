@@ -1,5 +1,7 @@
 #include "widgets/window_geometry.h"
 
+#include "platform/window_start_state.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -98,12 +100,27 @@ void keepOnScreenOf(QWidget *window, const QWidget *over)
         window->move(window->pos() + (kept - frame.topLeft()));
 }
 
+namespace {
+
+// What the user sees of a window: a translucent frameless window shows its children (its card
+// and their shadow), which need not lie in its middle.
+QRect visibleArea(const QWidget *w)
+{
+    const QRect children = w->childrenRect();
+    return w->testAttribute(Qt::WA_TranslucentBackground) && !children.isEmpty() ? children : w->rect();
+}
+
+} // namespace
+
 void centreOver(QWidget *window, const QWidget *over)
 {
     if (!window || !over)
         return;
-    const QPoint centre = over->mapToGlobal(over->rect().center());
-    window->move(centre - QPoint(window->width() / 2, window->height() / 2));
+    // Where the X server has it: the toolkit may not have heard of the window manager's last move.
+    const QWidget *top = over->window();
+    const QPoint origin = platform::windowOrigin(top->internalWinId()).value_or(top->mapToGlobal(QPoint()));
+    const QPoint centre = origin + over->mapTo(top, visibleArea(over).center());
+    window->move(centre - visibleArea(window).center());
     keepOnScreenOf(window, over);
 }
 

@@ -42,7 +42,8 @@ QList<QRect> availableScreenRects();
 // Moves `window` wholly onto the screen that holds most of `over`'s window; without `over`,
 // onto the screen that holds most of the window itself.
 void keepOnScreenOf(QWidget *window, const QWidget *over);
-// Centres `window` on `over` and keeps it on the screen of `over`'s window.
+// Centres what shows of `window` on what shows of `over` and keeps it on the screen of
+// `over`'s window.
 void centreOver(QWidget *window, const QWidget *over);
 
 } // namespace desktop
