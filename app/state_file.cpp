@@ -33,6 +33,15 @@ constexpr DefaultKey kDefaultKeys[5] = {
     { "F6", 0x01000035 },
 };
 
+// A file that was not loaded is moved out of the way of the next save, so nothing the user had
+// is replaced.
+void keepAside(const QString &path, ReadResult *result)
+{
+    result->keptAsidePath = platform::keepFileAside(path);
+    if (result->keptAsidePath.isEmpty())
+        qCWarning(lcApp) << "cannot move the unreadable state file aside:" << path;
+}
+
 } // namespace
 
 bool validSize(qint64 size)
@@ -131,8 +140,12 @@ ReadResult read(const QString &path)
     ReadResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.status = platform::nothingAt(path) ? ReadStatus::Missing : ReadStatus::Unreadable;
         result.errorText = file.errorString();
+        if (platform::nothingAt(path))
+            return result;
+        // The next save could replace it (one that may be written but not read, say).
+        result.status = ReadStatus::Unreadable;
+        keepAside(path, &result);
         return result;
     }
     // A valid file is small; reading only what a sane one could hold keeps a huge foreign file
@@ -147,11 +160,8 @@ ReadResult read(const QString &path)
     }
     result.status = ReadStatus::Invalid;
     result.errorText = QStringLiteral("size %1 is no settings record followed by whole tasks").arg(size);
-    if (size > 0) {
-        result.keptAsidePath = platform::keepFileAside(path);
-        if (result.keptAsidePath.isEmpty())
-            qCWarning(lcApp) << "cannot move the unreadable state file aside:" << path;
-    }
+    if (size > 0)
+        keepAside(path, &result);
     return result;
 }
 

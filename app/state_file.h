@@ -53,11 +53,12 @@ struct ReadResult
     ReadStatus status = ReadStatus::Missing;
     Contents contents;
     QString errorText; // why it was not loaded
-    QString keptAsidePath; // where an invalid file was moved, empty when none
+    QString keptAsidePath; // where an unreadable or invalid file was moved, empty when none
 };
 
-// Reads the state file. A file of an invalid size is not left where the next save would
-// replace it: it is renamed beside itself (".bad", ".bad2", ...) so nothing the user had is lost.
+// Reads the state file. A file that cannot be opened or is of an invalid size is not left where
+// the next save would replace it: it is renamed beside itself (".bad", ".bad2", ...) so nothing
+// the user had is lost.
 ReadResult read(const QString &path);
 
 } // namespace statefile

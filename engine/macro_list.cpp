@@ -59,17 +59,6 @@ void reportUnopened(ListRead read)
         qCWarning(lcEngine) << "Couldn't open the file for reading.";
 }
 
-// Moves a damaged list out of the way under a name of its own beside it ("Event3.data.damaged",
-// then ".damaged-2", ...), so that saving a new list never destroys entries a user might still
-// recover by hand. Returns the new path, or empty when it could not be moved.
-QString keepDamagedListAside(const QString &path)
-{
-    QString aside = path + QStringLiteral(".damaged");
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = path + QStringLiteral(".damaged-%1").arg(n);
-    return QFile::rename(path, aside) ? aside : QString();
-}
-
 } // namespace
 
 QString macroListPath()
@@ -90,17 +79,20 @@ bool saveMacroList(const QList<MacroListRow> &rows)
     const QJsonObject list = macroListToJson(rows);
     ensureAppDataFolder();
     QJsonArray ignored;
-    if (QFile::exists(macroListPath()) && readMacroListArray(&ignored) == ListRead::damaged) {
+    const ListRead before = QFile::exists(macroListPath()) ? readMacroListArray(&ignored) : ListRead::missing;
+    // A list there that could not be read (damaged, or one that cannot even be opened) holds
+    // entries a user might still recover by hand: a new list never goes over it.
+    if (before == ListRead::damaged || before == ListRead::cannotOpen) {
         if (rows.isEmpty()) {
-            qCWarning(lcEngine) << "Not replacing the damaged macro list with an empty one";
+            qCWarning(lcEngine) << "Not replacing the unreadable macro list with an empty one";
             return false;
         }
-        const QString aside = keepDamagedListAside(macroListPath());
+        const QString aside = platform::keepFileAside(macroListPath());
         if (aside.isEmpty()) {
-            qCWarning(lcEngine) << "The damaged macro list could not be kept aside; not saving over it";
+            qCWarning(lcEngine) << "The unreadable macro list could not be kept aside; not saving over it";
             return false;
         }
-        qCWarning(lcEngine) << "The damaged macro list was kept as" << aside;
+        qCWarning(lcEngine) << "The unreadable macro list was kept as" << aside;
     }
     QString error;
     if (!platform::saveFileWhole(

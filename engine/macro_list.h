@@ -24,9 +24,9 @@ QString macroListPath();
 // {"data": [{"name", "path"}, ...]} of the rows, top row first.
 QJsonObject macroListToJson(const QList<MacroListRow> &rows);
 
-// Writes the list atomically. An existing list that cannot be read is not replaced by an empty
-// one (it is kept for repair); before a non-empty list is saved over it, it is renamed aside
-// ("Event3.data.damaged", "...damaged-2", ...) with a warning. False when nothing was written.
+// Writes the list atomically. An existing list that cannot be opened or read is not replaced by
+// an empty one (it is kept for repair); before a non-empty list is saved over it, it is renamed
+// aside ("Event3.data.bad", "...bad2", ...) with a warning. False when nothing was written.
 bool saveMacroList(const QList<MacroListRow> &rows);
 
 // Reads the list and hands every element's "path" to `addFileRow`, last element first (the page

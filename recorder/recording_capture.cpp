@@ -93,6 +93,17 @@ bool RecordingCapture::close()
     return true;
 }
 
+void RecordingCapture::discard()
+{
+    if (!m_file)
+        return;
+    std::unique_ptr<QFile> file = std::move(m_file);
+    m_cutShort = false;
+    if (!file->remove())
+        qCWarning(lcRecorder) << "the partial file of a recording that never began stays:" << file->fileName()
+                              << file->errorString();
+}
+
 int RecordingCapture::eventCode(const QMouseEvent &event)
 {
     const bool press = event.type() == QEvent::MouseButtonPress;

@@ -45,6 +45,9 @@ public:
     // be put in place; the old file is then left as it was and the partial file removed.
     // Nothing to do when not open.
     bool close();
+    // A recording that never began: the partial file is removed and the target left as it was.
+    // Nothing to do when not open.
+    void discard();
     // The last recording put in place ends where a write failed; ranOutOfSpace() when the
     // disk was full (or a file size limit was reached).
     bool cutShort() const { return m_cutShort; }

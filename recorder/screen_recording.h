@@ -130,6 +130,8 @@ public:
     bool isRecording = false;
     RecordingCapture capture;
     bool appendMode = false;
+    // The empty file made for the recording that is starting (a new row); empty when none.
+    QString m_newFile;
     int m_row = -1;
 
     // Process-wide flags of the recording start.
@@ -165,8 +167,10 @@ private:
     // Puts what was recorded in place and lists it; what the user is to be told (it could not
     // be saved, or a write failed and only what came before it is kept), empty when nothing.
     QString finishCapture();
-    // A recording that cannot begin (no file, no hook) ends before it began.
+    // A recording that cannot begin (no file, no hook) ends before it began: the file it was
+    // to go into stays as it was, and a new file made for it goes with its row.
     void abandonRecording(const QString &prompt);
+    void dropUnusedNewFile();
 
     // Playback.
     void createPlayer();

@@ -88,7 +88,7 @@ QString ScreenRecording::makeNewRecordingFile()
     insertRow(0, name, folder, -2);
     table.setCurrentCell(0, 2);
     m_row = 0;
-    playPath = recordPath = RecordingRow { name, folder }.filePath();
+    playPath = recordPath = m_newFile = RecordingRow { name, folder }.filePath();
     saveFileList();
     showSelectedRow();
     return QString();

@@ -25,6 +25,8 @@ void ScreenRecording::on_start()
         return;
     }
     setCurrentOperation(OperationRecording);
+    if (!isRecording)
+        m_newFile.clear();
     if (!countdownTimer.isActive()) {
         if (fileCheckOpen == 1)
             return;
@@ -129,7 +131,9 @@ void ScreenRecording::abandonRecording(const QString &prompt)
     countdownTimer.stop();
     countdownOverlay.hide();
     GlobalMouseEvent::removeHook();
-    capture.close();
+    // Nothing was recorded: the file it was to replace stays as it was.
+    capture.discard();
+    dropUnusedNewFile();
     isRecording = false;
     setCurrentOperation(OperationIdle);
     recordButton.setText(QStringLiteral("开始录制(") + hotKeyText(1) + ')');
@@ -137,6 +141,32 @@ void ScreenRecording::abandonRecording(const QString &prompt)
         restoreWindows();
     if (!prompt.isEmpty())
         showPrompt(prompt);
+}
+
+void ScreenRecording::dropUnusedNewFile()
+{
+    const QString file = m_newFile;
+    m_newFile.clear();
+    if (file.isEmpty())
+        return;
+    // Only the empty file it was made as; the row goes only with its file (a row never names a
+    // missing file).
+    const QFileInfo info(file);
+    if (info.exists() && (info.size() != 0 || !QFile::remove(file))) {
+        qCWarning(lcRecorder) << "the new file of a recording that never began stays:" << file;
+        return;
+    }
+    for (int r = table.rowCount() - 1; r >= 0; --r) {
+        if (!sameFile(rowFile(r), file))
+            continue;
+        table.removeRow(r);
+        if (m_row == r)
+            m_row = -1;
+        else if (m_row > r)
+            --m_row;
+    }
+    showSelectedRow();
+    saveFileList();
 }
 
 void ScreenRecording::keepUnfinishedRecordings(const QStringList &folders)

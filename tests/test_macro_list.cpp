@@ -3,6 +3,7 @@
 #include "engine/recording_reader.h"
 #include "support/app_data.h"
 #include "support/captured_messages.h"
+#include "support/unopenable_file.h"
 
 #include <QtTest>
 
@@ -17,6 +18,8 @@ private slots:
     void unopenedLists_data();
     void unopenedLists();
     void damagedAndOddLists();
+    void unopenedListIsNotSavedOver_data();
+    void unopenedListIsNotSavedOver();
     void recordingList();
     void otherModesReadNothing();
 
@@ -150,7 +153,7 @@ void TestMacroList::damagedAndOddLists()
     QCOMPARE(readAll(macroListPath()), damaged);
     // A list the user has built again replaces it, and the damaged one is kept beside it, each
     // under a name of its own.
-    const QString aside = macroListPath() + ".damaged";
+    const QString aside = macroListPath() + ".bad";
     QVERIFY(saveMacroList({ { "b", "/m/b.tvmc" } }));
     QCOMPARE(load(), QStringList { "/m/b.tvmc" });
     QCOMPARE(readAll(aside), damaged);
@@ -159,17 +162,44 @@ void TestMacroList::damagedAndOddLists()
     QVERIFY(saveMacroList({ { "c", "/m/c.tvmc" } }));
     QCOMPARE(load(), QStringList { "/m/c.tvmc" });
     QCOMPARE(readAll(aside), damaged);
-    QCOMPARE(readAll(aside + "-2"), damagedAgain);
+    QCOMPARE(readAll(aside + "2"), damagedAgain);
     // A sound list is simply replaced: nothing more is kept aside.
     QVERIFY(saveMacroList({ { "d", "/m/d.tvmc" } }));
     QCOMPARE(QDir(m_appData->appDataPath()).entryList(QDir::Files),
-        (QStringList { "Event3.data", "Event3.data.damaged", "Event3.data.damaged-2" }));
+        (QStringList { "Event3.data", "Event3.data.bad", "Event3.data.bad2" }));
 
     // Elements without a usable path: the page adds no row, the dialogs get an empty text.
     QVERIFY(writeAll(
         macroListPath(), "{\"data\": [{\"path\": \"/m/1.tvmc\"}, {\"name\": \"x\"}, 5, {\"path\": 7}]}"));
     QCOMPARE(load(), QStringList { "/m/1.tvmc" });
     QCOMPARE(MyDefine::listKnownFiles(1), (QStringList { "", "", "", "/m/1.tvmc" }));
+}
+
+void TestMacroList::unopenedListIsNotSavedOver_data()
+{
+    testsupport::addUnopenableRows();
+}
+
+// A list that is there but cannot be opened is kept, as a damaged one is: the page started
+// without its rows, and what it saves next must not cost the user the list.
+void TestMacroList::unopenedListIsNotSavedOver()
+{
+    QFETCH(testsupport::Unopenable, unopenable);
+    const QByteArray mine = "{\"data\": [{\"name\": \"a\", \"path\": \"/m/a.tvmc\"}]}";
+    const QString path = macroListPath();
+    QVERIFY(testsupport::placeUnopenable(path, unopenable, mine));
+    bool ok = true;
+    QCOMPARE(load(&ok), QStringList());
+    QVERIFY(!ok);
+
+    testsupport::CapturedMessages messages;
+    QVERIFY(!saveMacroList({}));
+    QVERIFY(saveMacroList({ { "b", "/m/b.tvmc" } }));
+    QCOMPARE(load(), QStringList { "/m/b.tvmc" });
+    const QString aside = path + ".bad";
+    QVERIFY(messages.warnings().contains(
+        "plenvo.engine: The unreadable macro list was kept as \"" + aside + "\""));
+    QCOMPARE(testsupport::readUnopenable(aside, unopenable), mine);
 }
 
 void TestMacroList::recordingList()

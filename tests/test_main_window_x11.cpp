@@ -11,6 +11,7 @@
 #include "support/modal_watchdog.h"
 #include "support/screen_truth.h"
 #include "support/text_fit_check.h"
+#include "support/unopenable_file.h"
 #include "support/x11_windows.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/gui_setup.h"
@@ -134,6 +135,8 @@ private slots:
 
     void startupState_data();
     void startupState();
+    void unopenedStateFileIsKept_data();
+    void unopenedStateFileIsKept();
     void emptyOutputDirGetsTheDefault();
     void defaultFolderThatDoesNotFitIsNotStored_data();
     void settingsThatCannotBeStoredAreReported();
@@ -405,6 +408,33 @@ void TestMainWindow::startupState()
         if (size > 0)
             QCOMPARE(readFile(path + ".bad"), file);
     }
+}
+
+void TestMainWindow::unopenedStateFileIsKept_data()
+{
+    testsupport::addUnopenableRows();
+}
+
+// A state file that is there but cannot be opened: the window starts as on a first start, and
+// its save at start neither goes over the user's file nor fails on it.
+void TestMainWindow::unopenedStateFileIsKept()
+{
+    QFETCH(testsupport::Unopenable, unopenable);
+    const QString path = MyDefine::stateFilePath();
+    SetUpRecord stored = statefile::withFirstStartDefaults(SetUpRecord(), QStringLiteral("/elsewhere"));
+    stored.pressMs = 20000;
+    const QByteArray file = statefile::serialize(stored, {});
+    QVERIFY(testsupport::placeUnopenable(path, unopenable, file));
+
+    testsupport::CapturedMessages messages;
+    auto w = makeWindow();
+    const QString aside = path + ".bad";
+    QVERIFY2(
+        messages.warnings().contains("plenvo.app: the unreadable state file was kept as \"" + aside + "\""),
+        qPrintable(messages.warnings().join('\n')));
+    QCOMPARE(w->settingsRecord()->pressMs, 10);
+    QCOMPARE(readFile(path), statefile::serialize(*w->settingsRecord(), {}));
+    QCOMPARE(testsupport::readUnopenable(aside, unopenable), file);
 }
 
 void TestMainWindow::emptyOutputDirGetsTheDefault()

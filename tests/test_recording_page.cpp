@@ -122,6 +122,8 @@ private slots:
     void choiceBeforeRecording_data();
     void choiceBeforeRecording();
     void recordingIntoAMissingFolderIsRefused();
+    void recordingWithoutAHookChangesNothing_data();
+    void recordingWithoutAHookChangesNothing();
     void recordingCutShortByAFullDiskIsKept();
     void recordingWhoseRowWentStillGetsARow_data();
     void recordingWhoseRowWentStillGetsARow();
@@ -437,6 +439,54 @@ void TestRecordingPage::recordingIntoAMissingFolderIsRefused()
     QVERIFY(!page.isRecording);
     QVERIFY(!m_hook->isInstalled());
     QVERIFY(page.recordButton.text().startsWith("开始录制"));
+}
+
+// The mouse hook cannot be started once the file is open: the recording that never began
+// leaves the recording it was to replace whole, and no new empty row or file behind.
+void TestRecordingPage::recordingWithoutAHookChangesNothing_data()
+{
+    // The button before recording into the old file; empty: no row is selected.
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("覆盖") << "覆盖";
+    QTest::newRow("追加") << "追加";
+    QTest::newRow("新建") << "新建";
+    QTest::newRow("no row selected") << "";
+}
+
+void TestRecordingPage::recordingWithoutAHookChangesNothing()
+{
+    QFETCH(QString, choice);
+    const QByteArray old("1:0:9\n2:0:5\n4:0:7\n");
+    const QString path = m_dir->filePath("old.tvmr");
+    QVERIFY(writeFile(path, old));
+    const QByteArray list
+        = recordinglist::toBytes(recordinglist::entriesFromRows({ { "old", m_dir->path(), 1 } }));
+    QVERIFY(writeFile(MyDefine::recordingListPath(), list));
+    m_hook->setFailInstall(true);
+    ScreenRecording &page = makePage();
+    if (!choice.isEmpty()) {
+        selectRow(0);
+        whenModal<RecordChoiceDialog>([choice](RecordChoiceDialog *d) {
+            for (QPushButton *b : { &d->overwriteButton, &d->appendButton, &d->newButton })
+                if (b->text() == choice)
+                    b->click();
+        });
+    }
+    QString prompt;
+    acceptPrompt(&prompt);
+    page.on_start();
+    QVERIFY(QTest::qWaitFor([&] { return !prompt.isEmpty(); }));
+    QCOMPARE(prompt, QString("无法录制鼠标输入"));
+    QCOMPARE(operation(), 0);
+    QVERIFY(!page.isRecording);
+    QVERIFY(!m_hook->isInstalled());
+    QVERIFY(page.recordButton.text().startsWith("开始录制"));
+
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "old.tvmr" });
+    QCOMPARE(page.table.rowCount(), 1);
+    QCOMPARE(page.rowFile(0), path);
+    QCOMPARE(readAll(MyDefine::recordingListPath()), list);
 }
 
 // A full disk (a file size limit here, in a child process) ends the recording at once: the

@@ -1,10 +1,12 @@
 // The state file: the settings record's bytes, the task list behind it, the size rule, the
 // first-start defaults, atomic saves and what happens to a file that cannot be read.
 #include "app/state_file.h"
+#include "platform/save_file.h"
 #include "support/app_data.h"
 #include "support/expected_bytes.h"
 #include "support/helper_programs.h"
 #include "support/size_limit.h"
+#include "support/unopenable_file.h"
 
 #include <QtTest>
 
@@ -59,6 +61,8 @@ private slots:
     void sizeRule();
     void roundTripWithTasks();
     void unreadableFileIsKeptAside();
+    void unopenedFileIsNotSavedOver_data();
+    void unopenedFileIsNotSavedOver();
     void failedSaveKeepsTheOldFile();
     void killedSaverLeavesAWholeFile();
 };
@@ -230,16 +234,14 @@ void TestStateFile::unreadableFileIsKeptAside()
     TempAppData appData;
     const QString path = MyDefine::stateFilePath();
     QCOMPARE(statefile::read(path).status, statefile::ReadStatus::Missing);
-    // Something there that cannot be opened is no first start, and is left where it is.
-    QVERIFY(QDir().mkpath(path));
+    // A link to nothing is no first start either; it goes aside as it is.
+    QVERIFY(QFile::link(path + ".gone", path));
     statefile::ReadResult unopened = statefile::read(path);
     QCOMPARE(unopened.status, statefile::ReadStatus::Unreadable);
-    QVERIFY(unopened.keptAsidePath.isEmpty());
-    QVERIFY(QFileInfo(path).isDir());
-    QVERIFY(QDir().rmdir(path));
-    QVERIFY(QFile::link(path + ".gone", path));
-    QCOMPARE(statefile::read(path).status, statefile::ReadStatus::Unreadable);
-    QVERIFY(QFile::remove(path));
+    QCOMPARE(unopened.keptAsidePath, path + ".bad");
+    QCOMPARE(QFileInfo(path + ".bad").symLinkTarget(), path + ".gone");
+    QVERIFY(platform::nothingAt(path));
+    QVERIFY(QFile::remove(path + ".bad"));
 
     const QByteArray first(600, 'a'), second(563, 'b');
     QVERIFY(writeFile(path, first));
@@ -261,6 +263,32 @@ void TestStateFile::unreadableFileIsKeptAside()
     read = statefile::read(path);
     QCOMPARE(read.status, statefile::ReadStatus::Invalid);
     QVERIFY(read.keptAsidePath.isEmpty());
+}
+
+// Something there that cannot be opened is no first start, and the save that follows the read
+// does not go over it.
+void TestStateFile::unopenedFileIsNotSavedOver_data()
+{
+    testsupport::addUnopenableRows();
+}
+
+void TestStateFile::unopenedFileIsNotSavedOver()
+{
+    QFETCH(testsupport::Unopenable, unopenable);
+    TempAppData appData;
+    const QString path = MyDefine::stateFilePath();
+    SetUpRecord mine = statefile::withFirstStartDefaults(SetUpRecord(), QStringLiteral("/mine"));
+    const QByteArray old = statefile::serialize(mine, { task(1, "a", "/a", 0, 1) });
+    QVERIFY(testsupport::placeUnopenable(path, unopenable, old));
+
+    const statefile::ReadResult read = statefile::read(path);
+    QCOMPARE(read.status, statefile::ReadStatus::Unreadable);
+    QCOMPARE(read.keptAsidePath, path + ".bad");
+    const QByteArray fresh
+        = statefile::serialize(statefile::withFirstStartDefaults(SetUpRecord(), "/new"), {});
+    QVERIFY(statefile::save(path, fresh));
+    QCOMPARE(readFile(path), fresh);
+    QCOMPARE(testsupport::readUnopenable(path + ".bad", unopenable), old);
 }
 
 void TestStateFile::failedSaveKeepsTheOldFile()
