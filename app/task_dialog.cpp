@@ -1,6 +1,7 @@
 #include "app/task_dialog.h"
 
 #include "widgets/dialog_frame.h"
+#include "widgets/window_geometry.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -62,6 +63,7 @@ QVBoxLayout *buildSchedulerFrame(
     auto *card = new QWidget(window);
     card->setObjectName(QStringLiteral("card"));
     card->setGeometry(QRect(QPoint(10, 10), cardSize));
+    desktop::setShownPart(window, card->geometry());
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#card{background-color: #F5F6FA;border-radius: 6px;}"));
     frame::addShadow(card);

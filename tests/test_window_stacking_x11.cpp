@@ -171,11 +171,10 @@ void TestWindowStacking::checkOver(QWidget *box, QWidget *owner)
     // Where the window manager (if any) put the two.
     const QRect shown = windowInfo(id)->geometry;
     const QRect under = windowInfo(ownerId)->geometry;
-    // What shows of each: a translucent window's card need not lie in its middle.
+    // What shows of each: the card of a scheduler window need not lie in its middle.
     const auto visible = [](QWidget *w) {
-        return w->testAttribute(Qt::WA_TranslucentBackground) && !w->childrenRect().isEmpty()
-            ? w->childrenRect()
-            : w->rect();
+        const QWidget *card = w->findChild<QWidget *>(QStringLiteral("card"), Qt::FindDirectChildrenOnly);
+        return card ? card->geometry() : w->rect();
     };
     const QPoint offset
         = (shown.topLeft() + visible(box).center()) - (under.topLeft() + visible(owner).center());

@@ -102,15 +102,20 @@ void keepOnScreenOf(QWidget *window, const QWidget *over)
 
 namespace {
 
-// What the user sees of a window: a translucent frameless window shows its children (its card
-// and their shadow), which need not lie in its middle.
+constexpr char kShownPart[] = "plenvoShownPart";
+
 QRect visibleArea(const QWidget *w)
 {
-    const QRect children = w->childrenRect();
-    return w->testAttribute(Qt::WA_TranslucentBackground) && !children.isEmpty() ? children : w->rect();
+    const QRect part = w->property(kShownPart).toRect();
+    return part.isValid() ? part : w->rect();
 }
 
 } // namespace
+
+void setShownPart(QWidget *window, const QRect &part)
+{
+    window->setProperty(kShownPart, part);
+}
 
 void centreOver(QWidget *window, const QWidget *over)
 {

@@ -42,6 +42,9 @@ QList<QRect> availableScreenRects();
 // Moves `window` wholly onto the screen that holds most of `over`'s window; without `over`,
 // onto the screen that holds most of the window itself.
 void keepOnScreenOf(QWidget *window, const QWidget *over);
+// The part of a translucent window that shows (its card), where that is not the window's
+// middle; centring places that part.
+void setShownPart(QWidget *window, const QRect &part);
 // Centres what shows of `window` on what shows of `over` and keeps it on the screen of
 // `over`'s window.
 void centreOver(QWidget *window, const QWidget *over);
