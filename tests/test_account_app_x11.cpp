@@ -369,8 +369,10 @@ void TestAccountAppX11::accountMenuOpensLinks()
     QTest::qWait(200);
     const QImage shot = testsupport::grabWindow(*about);
     keepOverMain(*about, QStringLiteral("app_about.png"));
-    // The three links in the accent colour at the bottom; the first opens the website.
-    const QRect links = colourBox(shot, kAccent, QRect(0, 300, shot.width(), 120), 40);
+    // The three links in the accent colour at the bottom; the first opens the website. Only the
+    // card is searched: through the cut margin below it shows what lies beneath (the main
+    // window's blue button, with the box centred over it).
+    const QRect links = colourBox(shot, kAccent, QRect(0, 300, shot.width(), 100), 40);
     QVERIFY(links.width() > 150);
     testsupport::clickInWindow(*about, QPoint(links.left() + 20, links.center().y()));
     QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 3, 5000);

@@ -92,6 +92,74 @@ QPushButton *visibleButton(QWidget *top, const QString &text)
     return nullptr;
 }
 
+// Moves a window as a reparenting window manager does when it leaves out the synthetic
+// configure event: the window lies in a frame of this test's own that then moves, and the
+// toolkit never hears of it.
+class UnreportedMove
+{
+public:
+    explicit UnreportedMove(QWidget *window)
+        : m_window(window)
+    {
+    }
+    ~UnreportedMove()
+    {
+        // Closing the connection would destroy the frame with the window in it.
+        if (!m_frame)
+            return;
+        XReparentWindow(m_display.get(), Window(m_window->winId()), DefaultRootWindow(m_display.get()), 0, 0);
+        XDestroyWindow(m_display.get(), m_frame);
+        XSync(m_display.get(), False);
+    }
+
+    // Whether the window stands at `place` while the toolkit still has it at 0,0.
+    bool to(QPoint place)
+    {
+        if (!m_display)
+            return false;
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = True;
+        m_frame = XCreateWindow(m_display.get(), DefaultRootWindow(m_display.get()), 0, 0,
+            unsigned(m_window->width()), unsigned(m_window->height()), 0, CopyFromParent, InputOutput,
+            CopyFromParent, CWOverrideRedirect, &attributes);
+        // Requests to move the window come to this test, as they come to a window manager.
+        XSelectInput(m_display.get(), m_frame, SubstructureRedirectMask);
+        XMapWindow(m_display.get(), m_frame);
+        XReparentWindow(m_display.get(), Window(m_window->winId()), m_frame, 0, 0);
+        XSync(m_display.get(), False);
+        if (!QTest::qWaitFor([&] { return m_window->pos() == QPoint(0, 0); }, 5000))
+            return false;
+        XMoveWindow(m_display.get(), m_frame, place.x(), place.y());
+        XSync(m_display.get(), False);
+        const auto shown = [&] {
+            const std::optional<X11Window> info = windowInfo(m_window->winId());
+            return info && info->geometry.topLeft() == place;
+        };
+        if (!QTest::qWaitFor(shown, 5000))
+            return false;
+        QTest::qWait(100);
+        return m_window->pos() == QPoint(0, 0);
+    }
+
+    // Moves the frame where the toolkit asked to have the window, as a window manager does,
+    // again without telling it.
+    void serve()
+    {
+        while (m_frame && XPending(m_display.get())) {
+            XEvent e;
+            XNextEvent(m_display.get(), &e);
+            if (e.type == ConfigureRequest && (e.xconfigurerequest.value_mask & (CWX | CWY)))
+                XMoveWindow(m_display.get(), m_frame, e.xconfigurerequest.x, e.xconfigurerequest.y);
+        }
+        XSync(m_display.get(), False);
+    }
+
+private:
+    QWidget *m_window;
+    std::unique_ptr<Display, int (*)(Display *)> m_display { XOpenDisplay(nullptr), XCloseDisplay };
+    Window m_frame = 0;
+};
+
 } // namespace
 
 class TestWindowStacking : public QObject
@@ -107,6 +175,8 @@ private slots:
 
     void windowComesBack_data();
     void windowComesBack();
+
+    void dragStartsWhereTheWindowIs();
 
 private:
     // The main window as main() shows it (where the desktop puts it), the disclaimer answered
@@ -265,37 +335,9 @@ void TestWindowStacking::dialogOpensOverItsWindow()
                            .arg(editor.width())
                            .arg(editor.height())
                 + ::scene({ editor.winId() })));
-        std::unique_ptr<Display, int (*)(Display *)> own(XOpenDisplay(nullptr), XCloseDisplay);
-        // Closing the connection would destroy the frame with the editor in it.
-        Window frame = 0;
-        auto putBack = qScopeGuard([&] {
-            if (!frame)
-                return;
-            XReparentWindow(own.get(), Window(editor.winId()), DefaultRootWindow(own.get()), 300, 180);
-            XDestroyWindow(own.get(), frame);
-            XSync(own.get(), False);
-        });
-        if (dialog.endsWith(QLatin1String("moved"))) {
-            // As a reparenting window manager does when it leaves out the synthetic configure
-            // event: the editor lies in a frame of ours that then moves, and the toolkit never
-            // hears of it.
-            QVERIFY(own);
-            XSetWindowAttributes attributes {};
-            attributes.override_redirect = True;
-            const Window root = DefaultRootWindow(own.get());
-            frame = XCreateWindow(own.get(), root, 0, 0, unsigned(editor.width()), unsigned(editor.height()),
-                0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-            XMapWindow(own.get(), frame);
-            XReparentWindow(own.get(), Window(editor.winId()), frame, 0, 0);
-            XSync(own.get(), False);
-            QVERIFY(QTest::qWaitFor([&] { return editor.pos() == QPoint(0, 0); }, 5000));
-            XMoveWindow(own.get(), frame, 300, 180);
-            XSync(own.get(), False);
-            QVERIFY(QTest::qWaitFor(
-                [&] { return windowInfo(editor.winId())->geometry.topLeft() == QPoint(300, 180); }, 5000));
-            QTest::qWait(100);
-            QCOMPARE(editor.pos(), QPoint(0, 0)); // the toolkit's idea is stale
-        }
+        UnreportedMove move(&editor);
+        if (dialog.endsWith(QLatin1String("moved")))
+            QVERIFY(move.to(QPoint(300, 180)));
         answerNextBox<ActionDialog>([&](ActionDialog *box) {
             checkOver(box, &editor);
             box->hide();
@@ -408,6 +450,45 @@ void TestWindowStacking::windowComesBack()
                        .arg(w->isMinimized() ? "minimised" : "normal")
                        .arg(w->isVisible() ? ", visible" : ", hidden")
             + ::scene({ id, other.window() })));
+}
+
+// A drag of the macro editor by its title starts from where the screen shows it, also when the
+// toolkit lost track of it.
+void TestWindowStacking::dragStartsWhereTheWindowIs()
+{
+    if (windowManagerRuns())
+        QSKIP("the window manager owns the editor's frame");
+    auto w = makeWindow();
+    MacroEditInfo info;
+    info.settings = w->settingsRecord();
+    info.userState = w->userState();
+    info.windowList = w->windowList();
+    info.path = QDir(m_appData->root()).filePath(QStringLiteral("宏.tvm"));
+    info.name = QStringLiteral("宏");
+    EditMacro editor(info);
+    editor.show();
+    QVERIFY(QTest::qWaitFor([&] { return settled(&editor); }, 5000));
+    UnreportedMove move(&editor);
+    QVERIFY(move.to(QPoint(300, 180)));
+    platform::Input &input = platform::input();
+    const QPoint grip(300 + 600, 180 + 25);
+    input.moveTo(grip);
+    QTest::qWait(50);
+    input.press(platform::MouseButton::Left);
+    QTest::qWait(50);
+    for (int step = 1; step <= 4; ++step) {
+        input.moveTo(grip + QPoint(50, 30) * step / 4);
+        QTest::qWait(40);
+    }
+    input.release(platform::MouseButton::Left);
+    const auto at = [&] { return windowInfo(editor.winId())->geometry.topLeft(); };
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     move.serve();
+                     return at() == QPoint(350, 210);
+                 },
+                 5000),
+        qPrintable(QStringLiteral("at %1,%2").arg(at().x()).arg(at().y())));
 }
 
 QTEST_MAIN(TestWindowStacking)

@@ -5,10 +5,12 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-void WindowDrag::press(QWidget *window, const QMouseEvent *e)
+void WindowDrag::press(QWidget *, const QMouseEvent *e)
 {
     m_active = inGrip(e->pos());
-    m_offset = m_active ? e->globalPos() - window->pos() : QPoint();
+    // The press's place in the window, as the X server gave it: the toolkit's idea of where
+    // the window stands can lag behind a window manager's move.
+    m_offset = m_active ? e->windowPos().toPoint() : QPoint();
 }
 
 void WindowDrag::move(QWidget *window, const QMouseEvent *e)
