@@ -185,6 +185,8 @@ private:
     // While `box` runs modally: it must hold the keyboard focus and lie centred over `owner`
     // and above it.
     void checkOver(QWidget *box, QWidget *owner);
+    // A macro "宏" of the test's data folder, edited with the main window's settings.
+    MacroEditInfo editorInfo(Plenvo &w) const;
 
     QTemporaryDir m_registry;
     std::unique_ptr<TempAppData> m_appData;
@@ -230,6 +232,17 @@ std::unique_ptr<Plenvo> TestWindowStacking::makeWindow(bool answerDisclaimer)
     if (!QTest::qWaitFor([&] { return settled(w.get()); }, 5000))
         qWarning("the main window did not come up");
     return w;
+}
+
+MacroEditInfo TestWindowStacking::editorInfo(Plenvo &w) const
+{
+    MacroEditInfo info;
+    info.settings = w.settingsRecord();
+    info.userState = w.userState();
+    info.windowList = w.windowList();
+    info.path = QDir(m_appData->root()).filePath(QStringLiteral("宏.tvm"));
+    info.name = QStringLiteral("宏");
+    return info;
 }
 
 void TestWindowStacking::checkOver(QWidget *box, QWidget *owner)
@@ -320,13 +333,7 @@ void TestWindowStacking::dialogOpensOverItsWindow()
     } else if (dialog.startsWith(QLatin1String("step"))) {
         if (dialog.endsWith(QLatin1String("moved")) && windowManagerRuns())
             QSKIP("the window manager owns the editor's frame");
-        MacroEditInfo info;
-        info.settings = w->settingsRecord();
-        info.userState = w->userState();
-        info.windowList = w->windowList();
-        info.path = QDir(m_appData->root()).filePath(QStringLiteral("宏.tvm"));
-        info.name = QStringLiteral("宏");
-        EditMacro editor(info);
+        EditMacro editor(editorInfo(*w));
         editor.show();
         QVERIFY2(QTest::qWaitFor([&] { return settled(&editor); }, 5000),
             qPrintable(QStringLiteral("Qt: %1,%2 %3x%4; ")
@@ -459,13 +466,7 @@ void TestWindowStacking::dragStartsWhereTheWindowIs()
     if (windowManagerRuns())
         QSKIP("the window manager owns the editor's frame");
     auto w = makeWindow();
-    MacroEditInfo info;
-    info.settings = w->settingsRecord();
-    info.userState = w->userState();
-    info.windowList = w->windowList();
-    info.path = QDir(m_appData->root()).filePath(QStringLiteral("宏.tvm"));
-    info.name = QStringLiteral("宏");
-    EditMacro editor(info);
+    EditMacro editor(editorInfo(*w));
     editor.show();
     QVERIFY(QTest::qWaitFor([&] { return settled(&editor); }, 5000));
     UnreportedMove move(&editor);
