@@ -1,16 +1,20 @@
 #include "widgets/window_drag.h"
 
+#include "platform/window_start_state.h"
 #include "widgets/window_geometry.h"
 
 #include <QMouseEvent>
 #include <QWidget>
 
-void WindowDrag::press(QWidget *, const QMouseEvent *e)
+void WindowDrag::press(QWidget *window, const QMouseEvent *e)
 {
     m_active = inGrip(e->pos());
-    // The press's place in the window, as the X server gave it: the toolkit's idea of where
-    // the window stands can lag behind a window manager's move.
-    m_offset = m_active ? e->windowPos().toPoint() : QPoint();
+    m_offset = QPoint();
+    if (!m_active)
+        return;
+    // From where the X server has the window: the toolkit's idea can lag behind a window
+    // manager's move.
+    m_offset = e->globalPos() - platform::windowOrigin(window->winId()).value_or(window->pos());
 }
 
 void WindowDrag::move(QWidget *window, const QMouseEvent *e)
