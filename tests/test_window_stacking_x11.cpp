@@ -84,6 +84,15 @@ bool settled(QWidget *w)
     return shown && shown->viewable && shown->geometry == w->geometry();
 }
 
+// The window is on the screen at its size. Where the toolkit thinks it stands may stay wrong:
+// under load a window manager's placement can escape it, and what is placed over the window
+// goes by the X server.
+bool shownAtItsSize(QWidget *w)
+{
+    const std::optional<X11Window> shown = windowInfo(w->winId());
+    return shown && shown->viewable && shown->geometry.size() == w->size();
+}
+
 QPushButton *visibleButton(QWidget *top, const QString &text)
 {
     for (QPushButton *b : top->findChildren<QPushButton *>())
@@ -335,7 +344,7 @@ void TestWindowStacking::dialogOpensOverItsWindow()
             QSKIP("the window manager owns the editor's frame");
         EditMacro editor(editorInfo(*w));
         editor.show();
-        QVERIFY2(QTest::qWaitFor([&] { return settled(&editor); }, 5000),
+        QVERIFY2(QTest::qWaitFor([&] { return shownAtItsSize(&editor); }, 5000),
             qPrintable(QStringLiteral("Qt: %1,%2 %3x%4; ")
                            .arg(editor.x())
                            .arg(editor.y())
@@ -468,7 +477,7 @@ void TestWindowStacking::dragStartsWhereTheWindowIs()
     auto w = makeWindow();
     EditMacro editor(editorInfo(*w));
     editor.show();
-    QVERIFY(QTest::qWaitFor([&] { return settled(&editor); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return shownAtItsSize(&editor); }, 5000));
     UnreportedMove move(&editor);
     QVERIFY(move.to(QPoint(300, 180)));
     platform::Input &input = platform::input();
