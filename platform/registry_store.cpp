@@ -1,25 +1,21 @@
 #include "platform/registry_store.h"
 
+#include "platform/lock_file.h"
 #include "platform/save_file.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,13 +27,8 @@ namespace {
 
 const QString kFormatKey = QStringLiteral("plenvo-registry");
 constexpr int kFormatVersion = 1;
-// Two programs writing at once wait for each other; a lock left by a crashed writer is taken
-// over after this long.
+// Two programs writing at once wait for each other, this long at most.
 constexpr int kLockWaitMs = 10000;
-constexpr int kStaleLockMs = 30000;
-// A writer locks its lock file a moment after making it and only then writes its name into it:
-// an empty lock file younger than this may be one in between.
-constexpr qint64 kUnnamedLockGraceMs = 3000;
 
 QStringList splitPath(const QString &path)
 {
@@ -238,67 +229,6 @@ QString systemReason(int err)
     return err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("unknown reason");
 }
 
-// True when nobody holds the lock file any more. A live writer keeps an flock on it from the
-// moment it made it, which the system drops when the writer ends however it ends; QLockFile
-// alone takes such a lock over only once it is old when its writer died before naming itself
-// in it. The caller holds the file's ".rmlock", as QLockFile does when it removes a stale lock.
-bool lockAbandoned(const QByteArray &native, int fd)
-{
-    struct stat held, named;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0)
-        return false;
-    // Another program may have replaced it meanwhile: only the file still under that name counts.
-    if (::stat(native.constData(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
-        return false;
-    if (held.st_size > 0)
-        return true;
-    const qint64 ageMs = (qint64(::time(nullptr)) - qint64(held.st_mtim.tv_sec)) * 1000;
-    return ageMs > kUnnamedLockGraceMs || ageMs < -kUnnamedLockGraceMs;
-}
-
-// Removes a lock file whose writer is gone. True when it went.
-bool removeAbandonedLock(const QString &lockPath)
-{
-    QLockFile remover(lockPath + QStringLiteral(".rmlock"));
-    if (!remover.tryLock(0))
-        return false;
-    const QByteArray native = QFile::encodeName(lockPath);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
-    // Removed only while it is still the file that nobody holds.
-    const bool removed = lockAbandoned(native, fd) && ::unlink(native.constData()) == 0;
-    ::close(fd);
-    if (removed)
-        qCInfo(lcRegistry).noquote() << "registry store: took over" << lockPath
-                                     << "left by a program that ended";
-    return removed;
-}
-
-// Takes the store's lock, waiting for a live writer. False with why: held by another program,
-// or the lock file could not be made (a full disk, no permission) with the system's reason.
-bool takeStoreLock(QLockFile &lock, const QString &lockPath, QString *error)
-{
-    QDeadlineTimer deadline(kLockWaitMs);
-    for (;;) {
-        errno = 0;
-        if (lock.tryLock(0))
-            return true;
-        const int err = errno;
-        if (lock.error() != QLockFile::LockFailedError) {
-            *error = QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, systemReason(err));
-            return false;
-        }
-        if (removeAbandonedLock(lockPath))
-            continue;
-        if (deadline.hasExpired()) {
-            *error = QStringLiteral("the store is locked by another program");
-            return false;
-        }
-        QThread::msleep(20);
-    }
-}
-
 QString defaultUserFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -438,11 +368,15 @@ bool RegistryStore::modify(
             m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const QString file = hiveFile(hive);
-    const QString lockPath = file + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
-    if (!takeStoreLock(lock, lockPath, &why))
-        return fail(why);
+    // Held for the whole read, merge and write: a writer that read before another wrote would
+    // write that change away.
+    LockFile lock(file + QStringLiteral(".lock"), m_worldReadable ? 0644 : 0600);
+    switch (lock.lock(kLockWaitMs)) {
+    case LockFile::Result::Locked: break;
+    case LockFile::Result::Busy: return fail(QStringLiteral("the store is locked by another program"));
+    case LockFile::Result::Failed:
+        return fail(QStringLiteral("cannot create the lock file %1: %2").arg(lock.path(), lock.error()));
+    }
 
     // Read what is on disk now, under the lock, so a value another program wrote meanwhile is
     // kept: the change is merged into it, never written over it.

@@ -13,12 +13,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,22 +48,11 @@ ToolResult runTool(const QStringList &args)
         QString::fromUtf8(p.readAllStandardOutput()).trimmed() };
 }
 
-// Who made the lock file a writer finds in its way.
-enum class LockOwner { DiedUnnamed, Ended, Running };
+// Who holds, or held, the store's lock when a writer comes.
+enum class LockOwner { Running, Killed, EarlierVersion };
 
-// Leaves lockPath as a writer that was killed left it: made, but killed before it could write
-// its name into it, some seconds ago.
-bool leaveUnnamedLock(const QString &lockPath)
-{
-    QFile f(lockPath);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.close();
-    const struct timeval past[2] = { { ::time(nullptr) - 10, 0 }, { ::time(nullptr) - 10, 0 } };
-    return ::utimes(QFile::encodeName(lockPath).constData(), past) == 0;
-}
-
-// Leaves lockPath as a process that took the lock and ended without giving it back left it.
+// Leaves lockPath as a writer of an earlier version left it when it ended without giving its
+// lock back: a lock file naming a process that is gone.
 bool leaveLockOfEndedProcess(const QString &lockPath)
 {
     const pid_t pid = ::fork();
@@ -79,7 +72,8 @@ public:
     explicit SmallDisk(const QString &folder)
         : m_folder(QFile::encodeName(folder))
     {
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,nr_inodes=64")
+            == 0;
         if (!m_mounted)
             m_error = QString::fromLocal8Bit(std::strerror(errno));
     }
@@ -111,11 +105,44 @@ public:
         return full;
     }
 
+    // Uses up every file the disk can hold, with empty ones.
+    bool fillNames()
+    {
+        for (int i = 0;; ++i) {
+            const int fd = ::open(m_folder + "/name" + QByteArray::number(i), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return errno == ENOSPC;
+            ::close(fd);
+        }
+    }
+
 private:
     QByteArray m_folder;
     bool m_mounted = false;
     QString m_error;
 };
+
+bool onTmpfs(const QString &folder)
+{
+    struct statfs fs;
+    return ::statfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+}
+
+// A temporary folder on a memory file system (tmpfs) or on a disk; null when there is none.
+std::unique_ptr<QTemporaryDir> storeFolderOn(bool inMemory)
+{
+    const QStringList candidates = inMemory
+        ? QStringList { QStringLiteral("/dev/shm"), QDir::tempPath() }
+        : QStringList { QCoreApplication::applicationDirPath(), QDir::tempPath(), QStringLiteral("/var/tmp") };
+    for (const QString &place : candidates) {
+        if (onTmpfs(place) != inMemory || !QFileInfo(place).isWritable())
+            continue;
+        auto dir = std::make_unique<QTemporaryDir>(place + QStringLiteral("/registry-XXXXXX"));
+        if (dir->isValid())
+            return dir;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -442,48 +469,104 @@ private slots:
         regCloseKey(h);
     }
 
-    // Two programs writing at the same moment: every value of both survives.
-    void concurrentWritersKeepBoth()
+    // Many programs writing one key at the same moment, each value in a write of its own: every
+    // write that reported success is there afterwards, and the value that was there before too.
+    // On a memory file system writes are quick and overlap the most; on the disk each waits for
+    // its syncs.
+    void manyWritersLoseNothing_data()
     {
-        RegistrySettings(kKey).setValue("before", QStringLiteral("kept"));
-        QProcess a, b;
-        const QString tool = testsupport::helperProgram(QStringLiteral("registry_tool"));
-        a.start(tool, { "fill", kKey, "a", "40" });
-        b.start(tool, { "fill", kKey, "b", "40" });
-        QVERIFY(a.waitForFinished(60000));
-        QVERIFY(b.waitForFinished(60000));
-        QCOMPARE(a.exitCode(), 0);
-        QCOMPARE(b.exitCode(), 0);
-        RegistrySettings key(kKey);
-        QCOMPARE(key.childKeys().size(), 81);
-        for (int i = 0; i < 40; ++i) {
-            QCOMPARE(key.value(QStringLiteral("a%1").arg(i)).toInt(), i);
-            QCOMPARE(key.value(QStringLiteral("b%1").arg(i)).toInt(), i);
+        QTest::addColumn<bool>("inMemory");
+        for (int round = 1; round <= 3; ++round) {
+            QTest::addRow("tmpfs, round %d", round) << true;
+            QTest::addRow("disk, round %d", round) << false;
         }
-        QCOMPARE(key.text("before"), QStringLiteral("kept"));
-        QVERIFY(!QFile::exists(hiveFile() + ".lock"));
     }
 
-    // A lock whose writer is gone never blocks the store, however the writer ended; a lock that
-    // a running writer holds still does.
-    void abandonedLockIsTakenOver_data()
+    void manyWritersLoseNothing()
+    {
+        QFETCH(bool, inMemory);
+        constexpr int kWriters = 8;
+        constexpr int kWrites = 400;
+        const auto folder = storeFolderOn(inMemory);
+        if (!folder)
+            QSKIP("no memory file system here (/dev/shm, or the right to mount one)");
+        QVERIFY(folder->isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), folder->path());
+        const QString tool = testsupport::helperProgram(QStringLiteral("registry_tool"));
+        QProcess seed;
+        seed.setProcessEnvironment(env);
+        seed.start(tool, { "set", kKey, "before", "sz", "kept" });
+        QVERIFY(seed.waitForFinished(20000));
+        QCOMPARE(seed.exitCode(), 0);
+
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.push_back(std::make_unique<QProcess>());
+            writers.back()->setProcessEnvironment(env);
+            writers.back()->start(tool, { "write", kKey, QStringLiteral("w%1_").arg(w), QString::number(kWrites) });
+        }
+        QSet<QString> failed;
+        for (auto &writer : writers) {
+            QVERIFY(writer->waitForFinished(600000));
+            QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer->exitCode(), 0);
+            for (const QString &line : QString::fromUtf8(writer->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+                // Only a wait that ran out may fail a write here, and it says so.
+                QVERIFY2(line.endsWith(QStringLiteral(": the store is locked by another program")), qPrintable(line));
+                failed.insert(line.section(' ', 1, 1).chopped(1));
+            }
+        }
+        if (!failed.isEmpty())
+            qInfo("%d of %d writes waited in vain for the lock", int(failed.size()), kWriters * kWrites);
+        QVERIFY2(failed.size() < kWriters * kWrites / 10, "writers hardly ever got the lock");
+
+        const RegistryStore store(folder->filePath(::geteuid() == 0 ? "system" : "user"), false);
+        const auto hive = store.load(RegHive::LocalMachine);
+        QVERIFY(hive);
+        const RegKeyData key = hive->value(regFold(regMapView(RegHive::LocalMachine, "SOFTWARE\\Plenvo", RegView::Wow32)));
+        QStringList lost;
+        for (int w = 0; w < kWriters; ++w) {
+            for (int i = 0; i < kWrites; ++i) {
+                const QString name = QStringLiteral("w%1_%2").arg(w).arg(i);
+                const auto v = key.values.constFind(regFold(name));
+                const bool there = v != key.values.constEnd() && v->data.toUInt() == uint(i);
+                if (there == failed.contains(name))
+                    lost << name + (there ? " (reported as failed)" : "");
+            }
+        }
+        QVERIFY2(lost.isEmpty(),
+            qPrintable(QStringLiteral("%1 writes lost, e.g. %2").arg(lost.size()).arg(lost.mid(0, 8).join(", "))));
+        QCOMPARE(key.values.value("before").data.toString(), QStringLiteral("kept"));
+    }
+
+    // The store's lock lasts exactly as long as the program holding it: a live holder makes a
+    // writer wait and then fail, saying why; a holder killed in the middle of its write blocks
+    // nobody; a lock file an earlier version left behind is simply used.
+    void lockLastsAsLongAsItsHolder_data()
     {
         QTest::addColumn<LockOwner>("owner");
-        QTest::newRow("writer killed before it named itself") << LockOwner::DiedUnnamed;
-        QTest::newRow("writer ended without giving it back") << LockOwner::Ended;
-        QTest::newRow("writer still running") << LockOwner::Running;
+        QTest::newRow("holder still running") << LockOwner::Running;
+        QTest::newRow("holder killed while it held the lock") << LockOwner::Killed;
+        QTest::newRow("lock file of an earlier version, its writer ended") << LockOwner::EarlierVersion;
     }
 
-    void abandonedLockIsTakenOver()
+    void lockLastsAsLongAsItsHolder()
     {
         QFETCH(LockOwner, owner);
         const QString lockPath = hiveFile() + ".lock";
         QVERIFY(QDir().mkpath(QFileInfo(lockPath).path()));
-        QLockFile held(lockPath);
-        switch (owner) {
-        case LockOwner::DiedUnnamed: QVERIFY(leaveUnnamedLock(lockPath)); break;
-        case LockOwner::Ended: QVERIFY(leaveLockOfEndedProcess(lockPath)); break;
-        case LockOwner::Running: QVERIFY(held.tryLock(0)); break;
+        QProcess holder;
+        if (owner == LockOwner::EarlierVersion) {
+            QVERIFY(leaveLockOfEndedProcess(lockPath));
+        } else {
+            holder.start(testsupport::helperProgram(QStringLiteral("registry_tool")), { "hold" });
+            QVERIFY(holder.waitForReadyRead(20000));
+            QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("holding"));
+            if (owner == LockOwner::Killed) {
+                holder.kill();
+                QVERIFY(holder.waitForFinished(20000));
+            }
         }
         RegistrySettings key(kKey);
         key.setValue("token", QStringLiteral("after"));
@@ -495,29 +578,33 @@ private slots:
             QVERIFY(!key.sync());
             QVERIFY(clock.elapsed() >= 9000); // it waited for the writer
             QCOMPARE(key.errorString(), QStringLiteral("the store is locked by another program"));
-            QVERIFY(QFile::exists(lockPath));
-            held.unlock(); // the key writes its change when it goes
+            QCOMPARE(key.status(), RegistrySettings::AccessError);
+            holder.kill();
+            QVERIFY(holder.waitForFinished(20000));
+            QVERIFY2(key.sync(), qPrintable(key.errorString())); // once it has gone, the write goes
+            QCOMPARE(RegistrySettings(kKey).text("token"), QStringLiteral("after"));
             return;
         }
         QVERIFY2(key.sync(), qPrintable(key.errorString()));
         QVERIFY2(clock.elapsed() < 9000, "it waited for a writer that was gone");
         QCOMPARE(RegistrySettings(kKey).text("token"), QStringLiteral("after"));
-        QVERIFY(!QFile::exists(lockPath));
-        QVERIFY(!QFile::exists(lockPath + ".rmlock"));
     }
 
     // A full disk is reported as a full disk, whether the lock file or the store file no longer
-    // fits, and leaves no lock or part behind.
+    // fits, and leaves no part of a store file behind.
     void fullDiskIsReportedAsSuch_data()
     {
         QTest::addColumn<qint64>("free");
-        QTest::newRow("nothing free") << qint64(0);
-        QTest::newRow("room for the lock only") << qint64(4096);
+        QTest::addColumn<bool>("noNewFile");
+        QTest::newRow("nothing free") << qint64(0) << false;
+        QTest::newRow("one page free") << qint64(4096) << false;
+        QTest::newRow("no room for a lock file") << qint64(0) << true;
     }
 
     void fullDiskIsReportedAsSuch()
     {
         QFETCH(qint64, free);
+        QFETCH(bool, noNewFile);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         SmallDisk disk(dir.path());
@@ -526,6 +613,8 @@ private slots:
         RegistryStore store(dir.filePath(QStringLiteral("store")), false);
         QVERIFY(QDir().mkpath(store.folder()));
         QVERIFY(disk.fill(free));
+        if (noNewFile)
+            QVERIFY(disk.fillNames());
 
         QString error;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not written"));
@@ -540,8 +629,11 @@ private slots:
         QVERIFY(!written);
         QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("locked")), qPrintable(error));
-        QCOMPARE(QDir(store.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList());
+        QCOMPARE(error.startsWith(QStringLiteral("cannot create the lock file")), noNewFile);
+        // The lock file may stay (it always does); nothing else may.
+        const QStringList left
+            = QDir(store.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty() || left == QStringList { "HKEY_LOCAL_MACHINE.json.lock" }, qPrintable(left.join(", ")));
     }
 
     void damagedFileIsReportedNeverEmptied_data()

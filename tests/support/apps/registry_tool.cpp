@@ -3,7 +3,12 @@
 // usage: registry_tool set <key> <name> <type> <data>   type: sz expand_sz dword qword binary
 //                                                        (hex) multi_sz ("|" between items)
 //        registry_tool get <key> <name>                  prints "<REG_TYPE> <data>" or "missing"
-//        registry_tool fill <key> <prefix> <count>       <prefix>0.. each in a write of its own
+//        registry_tool write <key> <prefix> <count>      <prefix>0.. each in a write of its own,
+//                                                        going on past a failed write; prints
+//                                                        "failed <name>: <why>" for each
+//        registry_tool hold                              takes the store's lock of
+//                                                        HKEY_LOCAL_MACHINE, prints "holding"
+//                                                        and keeps it until killed
 //        registry_tool devicecode                        prints the device code
 // Exit status 0 on success, 1 when a write failed, 2 on bad usage.
 #include "platform/registry_settings.h"
@@ -11,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+
+#include <unistd.h>
 
 using platform::RegistrySettings;
 using platform::RegType;
@@ -74,12 +81,24 @@ int main(int argc, char **argv)
         key.setValue(a[2], type, data);
         return key.sync() ? 0 : 1;
     }
-    if (a.value(0) == "fill" && a.size() == 4) {
+    if (a.value(0) == "hold" && a.size() == 1) {
+        platform::registryStoreForWriting(platform::RegHive::LocalMachine)
+            .modify(platform::RegHive::LocalMachine, [&out](platform::RegHiveData &) {
+                out << "holding" << Qt::endl;
+                for (;;)
+                    ::pause();
+            });
+        return 1;
+    }
+    if (a.value(0) == "write" && a.size() == 4) {
         for (int i = 0; i < a[3].toInt(); ++i) {
+            const QString name = a[2] + QString::number(i);
             RegistrySettings key(a[1]);
-            key.setValue(a[2] + QString::number(i), i);
-            if (!key.sync())
-                return 1;
+            key.setValue(name, i);
+            if (!key.sync()) {
+                out << "failed " << name << ": " << key.errorString() << '\n';
+                key.remove(name); // not written again when the key goes
+            }
         }
         return 0;
     }
