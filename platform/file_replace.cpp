@@ -50,7 +50,17 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    return syncFolderOf(to, error);
+    syncFolderAfterRename(to);
+    return true;
+}
+
+void syncFolderAfterRename(const QString &path)
+{
+    // The new file is in place and whoever looks finds it: calling the save failed would tell
+    // the user the old file was kept, which is no longer so.
+    QString why;
+    if (!syncFolderOf(path, &why))
+        qWarning().noquote() << "saved" << path << "but could not sync its folder:" << why;
 }
 
 bool moveFile(const QString &from, const QString &to, QString *error)

@@ -16,7 +16,12 @@ bool syncFolderOf(const QString &path, QString *error = nullptr);
 
 // Moves `from` over `to` in one step (both in one folder): whoever looks finds the old file or
 // the new one whole, never a mix or nothing. False with the reason; both are then as they were.
+// Once the rename is done the file counts as replaced: a failed folder sync after it is only
+// a warning.
 bool replaceFile(const QString &from, const QString &to, QString *error);
+
+// After a rename to path: syncs its folder, and only warns when that fails.
+void syncFolderAfterRename(const QString &path);
 
 // Gives a file a new name, possibly in another folder, never over an existing file (QFile::rename,
 // so it is copied across file systems), then syncs what changed: the folders and, for a copy,

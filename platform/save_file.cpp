@@ -45,10 +45,7 @@ bool saveFileWhole(
     }
     if (!file.commit())
         return fail(file.errorString());
-    // Only once the folder holds the new name is the save done.
-    QString why;
-    if (!syncFolderOf(path, &why))
-        return fail(why);
+    syncFolderAfterRename(path);
     return true;
 }
 

@@ -10,6 +10,7 @@ namespace platform {
 // writes unbuffered and syncs before the rename: QSaveFile::commit() alone does not see an error
 // of its own final flush (a full disk, a file size limit) and would put a cut file in place.
 // permissions, when given, are those of the new file. On failure error (when given) names why.
+// Once the new file is in place the save is done: a failed folder sync after it only warns.
 bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr,
     QFileDevice::Permissions permissions = {});
 

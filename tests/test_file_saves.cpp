@@ -7,6 +7,7 @@
 #include "installer/install_target.h"
 #include "platform/registry_store.h"
 #include "platform/save_file.h"
+#include "recorder/recording_capture.h"
 #include "recorder/recording_edits.h"
 #include "recorder/recording_list.h"
 #include "services/game_page.h"
@@ -16,6 +17,10 @@
 #include "support/size_limit.h"
 
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::TempAppData;
 
@@ -124,6 +129,61 @@ QMap<QString, Saver> savers()
     return all;
 }
 
+// Every saver, and a recording as it is made: written line by line into a partial file that
+// replaces the target when the recording ends.
+QMap<QString, Saver> saversWithRecordingInProgress()
+{
+    QMap<QString, Saver> all = savers();
+    all["recording in progress"] = { [](const TempAppData &d) { return d.appDataPath() + "/live.tvmr"; },
+        [](const TempAppData &d, int size, QString *) {
+            SetUpRecord settings;
+            settings.recordMoves = 1;
+            RecordingCapture capture(&settings);
+            if (!capture.open(d.appDataPath() + "/live.tvmr", false))
+                return false;
+            capture.begin(0);
+            for (int i = 0; i < (size ? 200 : 2); ++i)
+                capture.writeMouseLine(MoveEvent, QPoint(i, i), quint32(i));
+            return capture.close();
+        } };
+    return all;
+}
+
+// Modes hold for root only as far as it chooses: as root, the rest of the scope runs with the
+// rights of user "nobody", who then owns folder and what is in it. The folders from it up to
+// top (a temporary folder) let that user pass.
+class RightsOfAUser
+{
+public:
+    RightsOfAUser(const QString &folder, const QString &top)
+    {
+        if (::geteuid() != 0)
+            return;
+        const QByteArray native = QFile::encodeName(folder);
+        bool owned = ::chown(native.constData(), kNobody, kNobody) == 0;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            owned = owned && ::chown(QFile::encodeName(folder + '/' + name).constData(), kNobody, kNobody) == 0;
+        // Every folder on the way must let that user pass.
+        const QString topPath = QDir(top).canonicalPath();
+        QDir up(QDir(folder).canonicalPath());
+        while (owned && up.cdUp() && (up.path() == topPath || up.path().startsWith(topPath + '/')))
+            owned = ::chmod(QFile::encodeName(up.path()).constData(), 0755) == 0;
+        m_switched = owned && ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+        m_failed = !m_switched;
+    }
+    ~RightsOfAUser()
+    {
+        if (m_switched && (::seteuid(0) != 0 || ::setegid(0) != 0))
+            qFatal("could not take back the rights of root");
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool m_switched = false;
+    bool m_failed = false;
+};
+
 QStringList folderListing(const QString &path)
 {
     return QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -138,6 +198,8 @@ private slots:
     void shortFileSystemKeepsTheOldFile_data();
     void shortFileSystemKeepsTheOldFile();
     void sharedWriterKeepsPermissions();
+    void saveInFolderThatCannotBeListedIsDone_data();
+    void saveInFolderThatCannotBeListedIsDone();
 };
 
 void TestFileSaves::shortFileSystemKeepsTheOldFile_data()
@@ -193,6 +255,42 @@ void TestFileSaves::sharedWriterKeepsPermissions()
     QCOMPARE(QFileInfo(path).size(), 0);
     QVERIFY(!platform::saveFileWhole(appData.appDataPath() + "/no/such/folder/f", "x", &error));
     QVERIFY(!error.isEmpty());
+}
+
+// A folder that can be written but not read cannot be synced after the rename. The new file is
+// in place all the same: the save is done, and says so.
+void TestFileSaves::saveInFolderThatCannotBeListedIsDone_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : saversWithRecordingInProgress().keys())
+        QTest::newRow(kind.toUtf8().constData()) << kind;
+}
+
+void TestFileSaves::saveInFolderThatCannotBeListedIsDone()
+{
+    QFETCH(QString, kind);
+    const Saver saver = saversWithRecordingInProgress().value(kind);
+    TempAppData appData;
+    QString error;
+    QVERIFY2(saver.save(appData, 0, &error), qPrintable(error));
+    const QString path = saver.path(appData);
+    const QByteArray old = readFile(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+
+    bool saved = false;
+    {
+        RightsOfAUser user(QFileInfo(path).path(), appData.root());
+        QVERIFY(!user.failed());
+        QCOMPARE(::chmod(folder.constData(), 0333), 0);
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY2(fd < 0, "the folder can still be read");
+        saved = saver.save(appData, 1, &error);
+    }
+    QCOMPARE(::chmod(folder.constData(), 0755), 0);
+    QVERIFY2(saved, qPrintable(error));
+    const QByteArray now = readFile(path);
+    QVERIFY(now != old);
+    QVERIFY(now.size() > old.size());
 }
 
 QTEST_MAIN(TestFileSaves)
