@@ -5,6 +5,7 @@
 #include "platform/qt_environment.h"
 #include "platform/termination_signals.h"
 #include "widgets/gui_setup.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/qt_translations.h"
 #include "widgets/window_shapes.h"
 
@@ -22,16 +23,26 @@ int main(int argc, char *argv[])
     // Asked before the window exists: a refused start sends no report, writes no state file
     // and grabs no key.
     SingleInstanceGuard guard;
-    if (guard.checkOtherInstance())
+    const SingleInstanceGuard::Outcome outcome = guard.checkOtherInstance();
+    if (outcome == SingleInstanceGuard::Outcome::Notified)
         return -1;
-
-    // Set up before the window: a signal that comes while it is built waits in the event loop.
-    platform::TerminationSignals terminationSignals;
 
     plenvo::installFontSubstitutions();
     plenvo::registerResources();
     plenvo::installQtTranslations();
     plenvo::installWindowShapes();
+
+    if (outcome == SingleInstanceGuard::Outcome::Unreachable) {
+        // Another copy works on the same data (from another session, say): running beside it
+        // would save over what it saves.
+        MyPrompt prompt(QStringLiteral("本软件已在运行（可能在另一个会话中），请先退出正在运行的程序。"), false);
+        prompt.cancelButton->hide();
+        prompt.exec();
+        return -1;
+    }
+
+    // Set up before the window: a signal that comes while it is built waits in the event loop.
+    platform::TerminationSignals terminationSignals;
 
     Plenvo window;
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &Plenvo::bringToFront);

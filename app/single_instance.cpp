@@ -2,8 +2,11 @@
 
 #include "app/app_log.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -14,17 +17,22 @@ namespace {
 // listen yet (it is still starting).
 constexpr int kReachFirstMs = 3000;
 
+QString runtimeFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(QObject *parent)
     : QObject(parent)
+    , m_lock(dataFolder() + QStringLiteral("/Plenvo.lock"))
+    , m_socketPath(socketPath(dataFolder()))
 {
-    const QString folder = runtimeFolder();
-    m_socketPath = folder + QStringLiteral("/Plenvo.socket");
-    m_lock = std::make_unique<QLockFile>(folder + QStringLiteral("/Plenvo.lock"));
-    // The lock stays as long as the first copy runs; only a dead holder makes it stale, never
-    // its age.
-    m_lock->setStaleLockTime(0);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::onNewConnection);
 }
 
@@ -36,47 +44,62 @@ SingleInstanceGuard::~SingleInstanceGuard()
     }
 }
 
-QString SingleInstanceGuard::runtimeFolder()
+QString SingleInstanceGuard::dataFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(folder);
     return folder;
 }
 
-bool SingleInstanceGuard::checkOtherInstance()
+QString SingleInstanceGuard::socketPath(const QString &dataFolder)
 {
-    if (m_lock->tryLock(0)) {
-        listen();
-        return false;
-    }
-    if (m_lock->error() != QLockFile::LockFailedError) {
-        // The lock cannot even be tried (no writable runtime folder): run as the only copy,
-        // as a start that could not reach the guard always did.
-        qCWarning(lcApp) << "访问出错" << m_lock->error();
-        return false;
-    }
-    notifyFirstInstance();
-    return true;
+    // Copies on other data may share the runtime folder; each listens under a name of its own.
+    const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+    const QByteArray key = QFile::encodeName(canonical.isEmpty() ? dataFolder : canonical);
+    const QByteArray tag = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
+    return runtimeFolder() + QStringLiteral("/Plenvo-") + QString::fromLatin1(tag) + QStringLiteral(".socket");
 }
 
-bool SingleInstanceGuard::notifyFirstInstance()
+SingleInstanceGuard::Outcome SingleInstanceGuard::checkOtherInstance()
+{
+    switch (m_lock.lock(0)) {
+    case platform::LockFile::Result::Locked: listen(); return Outcome::First;
+    case platform::LockFile::Result::Failed:
+        // The lock cannot even be tried (no writable data folder): run as the only copy, as a
+        // start that could not reach the guard always did.
+        qCWarning(lcApp).noquote() << "访问出错" << m_lock.path() << m_lock.error();
+        return Outcome::First;
+    case platform::LockFile::Result::Busy: break;
+    }
+    return reachFirstInstance();
+}
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::reachFirstInstance()
 {
     const QDeadlineTimer deadline(kReachFirstMs);
     do {
+        // The first copy notes its socket once it listens, which may be in a moment; it may also
+        // have ended meanwhile, and then this start is the first.
+        const QString path = QFile::decodeName(platform::LockFile::readNote(m_lock.path()).trimmed());
         QLocalSocket socket;
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
-            socket.write(QByteArray::number(kActivateRequest) + '\n');
-            const bool sent = socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1)));
-            socket.disconnectFromServer();
-            return sent;
+        if (!path.isEmpty()) {
+            socket.connectToServer(path);
+            if (socket.waitForConnected(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
+                socket.write(QByteArray::number(kActivateRequest) + '\n');
+                const bool sent = socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1)));
+                socket.disconnectFromServer();
+                if (sent)
+                    return Outcome::Notified;
+            }
         }
         QThread::msleep(20);
+        if (m_lock.lock(0) == platform::LockFile::Result::Locked) {
+            listen();
+            return Outcome::First;
+        }
     } while (!deadline.hasExpired());
-    qCWarning(lcApp) << "the running copy did not answer";
-    return false;
+    qCWarning(lcApp).noquote() << "another copy runs on" << dataFolder() << "and did not answer";
+    return Outcome::Unreachable;
 }
 
 void SingleInstanceGuard::listen()
@@ -84,8 +107,13 @@ void SingleInstanceGuard::listen()
     // We hold the lock, so a socket file still there was left by a copy that died.
     QLocalServer::removeServer(m_socketPath);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(m_socketPath))
+    if (!m_server.listen(m_socketPath)) {
         qCWarning(lcApp) << "访问出错" << m_server.errorString();
+        return;
+    }
+    // Later starts find the socket through the lock file, whatever runtime folder they have.
+    if (!m_lock.writeNote(QFile::encodeName(m_socketPath) + '\n'))
+        qCWarning(lcApp).noquote() << "访问出错: cannot note the socket in" << m_lock.path();
 }
 
 void SingleInstanceGuard::onNewConnection()

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "platform/lock_file.h"
+
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
-// Lets one copy of the program run per user. The first start holds a lock file and listens on
-// a local socket beside it; a later start finds the lock held, asks the first copy over the
-// socket to come to the front and ends. Both live in the user's runtime folder and go with the
-// process: a crashed or killed copy never blocks the next start (its lock names a dead
-// process, its socket is removed by the next first copy).
+// Lets one copy of the program run per user and data folder. The first start holds a lock on a
+// file in the data folder, whatever its runtime folder, and listens on a local socket whose path
+// it notes in that file; a later start on the same data finds the lock held, asks the first copy
+// over the socket to come to the front and ends. The lock goes with the process however it
+// ends, so a crashed or killed copy never blocks the next start.
 class SingleInstanceGuard : public QObject
 {
     Q_OBJECT
@@ -19,26 +18,32 @@ public:
     // The request a later start sends (the message number Windows copies were sent).
     static constexpr int kActivateRequest = 1025;
 
+    enum class Outcome {
+        First, // this process runs; it listens for later starts
+        Notified, // another copy runs on the same data and was asked to come to the front
+        Unreachable, // another copy runs on the same data but could not be reached
+    };
+
     explicit SingleInstanceGuard(QObject *parent = nullptr);
     ~SingleInstanceGuard() override;
 
-    // True when another copy runs (it has been asked to come to the front): the caller ends.
-    // False when this process is the first copy; it then listens for later starts.
-    bool checkOtherInstance();
+    Outcome checkOtherInstance();
 
-    // Folder of the lock file and the socket: the per-user runtime folder.
-    static QString runtimeFolder();
+    // The folder whose data the guard protects (the per-user data folder).
+    static QString dataFolder();
+    // Where the first copy listens: the runtime folder, under a name of its data folder's own.
+    static QString socketPath(const QString &dataFolder);
 
 signals:
     // A later start asked this copy to come to the front.
     void activationRequested();
 
 private:
-    bool notifyFirstInstance();
+    Outcome reachFirstInstance();
     void listen();
     void onNewConnection();
 
-    std::unique_ptr<QLockFile> m_lock;
+    platform::LockFile m_lock;
     QLocalServer m_server;
     QString m_socketPath;
 };

@@ -1,6 +1,7 @@
 // The real Plenvo program, started as a user would, watched and driven through the X server:
 // one copy per user, a refused start that touches nothing, a killed copy that blocks nobody,
 // and the disclaimer's refusal.
+#include "platform/lock_file.h"
 #include "support/app_process.h"
 #include "support/loopback_server.h"
 #include "support/x11_windows.h"
@@ -57,7 +58,9 @@ class TestAppProcess : public QObject
 {
     Q_OBJECT
 private slots:
+    void secondStartIsTurnedAway_data();
     void secondStartIsTurnedAway();
+    void unreachableCopyIsNeverRunBeside();
     void killedCopyBlocksNobody();
     void simultaneousStartsLeaveOne();
     void refusedDisclaimerEnds_data();
@@ -69,8 +72,19 @@ private slots:
     void fileSizeLimitFailsTheSave();
 };
 
+// A second start on the same data is turned away whatever its runtime folder: one from another
+// session, or from su without one.
+void TestAppProcess::secondStartIsTurnedAway_data()
+{
+    QTest::addColumn<QString>("runtimeOfSecond"); // "": as the first's; "-": none
+    QTest::newRow("same runtime folder") << QString();
+    QTest::newRow("another runtime folder") << QStringLiteral("run2");
+    QTest::newRow("no runtime folder") << QStringLiteral("-");
+}
+
 void TestAppProcess::secondStartIsTurnedAway()
 {
+    QFETCH(QString, runtimeOfSecond);
     AppSandbox sandbox;
     QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-7-8-9KWZT")));
     testsupport::TrayHost tray;
@@ -86,6 +100,14 @@ void TestAppProcess::secondStartIsTurnedAway()
     QCOMPARE(state.size(), 564);
     const QDateTime stateTime = QFileInfo(sandbox.stateFilePath()).lastModified();
 
+    if (runtimeOfSecond == QLatin1String("-")) {
+        sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    } else if (!runtimeOfSecond.isEmpty()) {
+        const QString other = sandbox.root() + QLatin1Char('/') + runtimeOfSecond;
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(QFile::setPermissions(other, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), other);
+    }
     AppProcess second(sandbox);
     QVERIFY(second.start());
     bool secondShowedAWindow = false;
@@ -104,6 +126,27 @@ void TestAppProcess::secondStartIsTurnedAway()
     QVERIFY(first.isRunning());
     QCOMPARE(readFile(sandbox.stateFilePath()), state);
     QCOMPARE(QFileInfo(sandbox.stateFilePath()).lastModified(), stateTime);
+}
+
+// A copy runs on the same data but cannot be reached (from another machine sharing the home
+// folder, say): a second start says so and ends, never running beside it.
+void TestAppProcess::unreachableCopyIsNeverRunBeside()
+{
+    AppSandbox sandbox;
+    QVERIFY(QDir().mkpath(sandbox.appDataPath()));
+    platform::LockFile held(sandbox.appDataPath() + QStringLiteral("/Plenvo.lock"));
+    QCOMPARE(held.lock(0), platform::LockFile::Result::Locked);
+    QVERIFY(held.writeNote(QFile::encodeName(sandbox.root()) + "/nobody-listens.socket\n"));
+
+    AppProcess second(sandbox);
+    QVERIFY(second.start());
+    const auto prompt = second.waitForWindowOfSize(kPromptSize);
+    QVERIFY2(prompt, second.output().constData());
+    QVERIFY(second.viewableWindows().size() == 1); // no main window beside it
+    testsupport::clickInWindow(*prompt, QPoint(314, 258));
+    QVERIFY(second.waitForExit(10000));
+    QCOMPARE(second.exitCode(), 255);
+    QVERIFY(!QFileInfo::exists(sandbox.stateFilePath()));
 }
 
 void TestAppProcess::killedCopyBlocksNobody()

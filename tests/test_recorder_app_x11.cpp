@@ -190,6 +190,7 @@ private slots:
     void forceStopDuringAHeldPress();
     void signalsEndItAsItsExitDoes();
     void killedRecordingIsKeptAtTheNextStart();
+    void secondCopyOnTheSameDataNeverRunsBeside();
 
 private:
     std::unique_ptr<AppProcess> start();
@@ -522,6 +523,33 @@ void TestRecorderAppX11::killedRecordingIsKeptAtTheNextStart()
     QVERIFY(!QFileInfo::exists(partial));
     for (const RecordingFileEntry &row : listRows())
         QVERIFY2(QFileInfo::exists(row.pathText() + ".tvmr"), qPrintable(row.pathText()));
+}
+
+// A start from another session (another runtime folder) on the same data ends at once instead
+// of running beside the first copy and saving its older list over the first copy's when it ends.
+void TestRecorderAppX11::secondCopyOnTheSameDataNeverRunsBeside()
+{
+    auto app = start();
+    QVERIFY(app);
+    const QString otherRuntime = m_sandbox.root() + QStringLiteral("/run-other");
+    QVERIFY(QDir().mkpath(otherRuntime));
+    QVERIFY(QFile::setPermissions(otherRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    m_sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
+    AppProcess second(m_sandbox);
+    m_sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), m_sandbox.runtimeDir());
+    QVERIFY(second.start());
+    QVERIFY2(second.waitForExit(15000), "a second copy runs on the same data");
+    QCOMPARE(second.exitCode(), 255);
+
+    const int rowsBefore = listRows().size();
+    const QString file = recordIntoANewRow(moves(30, 5));
+    QVERIFY(!file.isEmpty());
+    pressKey(kF10);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(file), 20000);
+    app->terminate();
+    QVERIFY(app->waitForExit(15000));
+    QCOMPARE(listRows().size(), rowsBefore + 1);
+    QCOMPARE(firstRowFile(), file);
 }
 
 QTEST_MAIN(TestRecorderAppX11)
