@@ -209,6 +209,13 @@ QString InstallTarget::userDataFolder()
         + installer::kProductFolderName + QStringLiteral("/User Data");
 }
 
+QString InstallTarget::installLockPath()
+{
+    const QString folder = platform::registryStoreForWriting(platform::RegHive::LocalMachine).folder();
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/install.lock");
+}
+
 QStringList InstallTarget::sweepLeftovers(const installer::Payload &payload) const
 {
     QStringList paths;

@@ -49,6 +49,9 @@ public:
     static QString applicationsFolder();
     static QString desktopFolder(); // empty for a system-wide install
     static QString userDataFolder(); // empty for a system-wide install
+    // The lock one installation holds from start to end: beside the registry store it writes,
+    // which is per user (or the system's, as root), whatever folder it installs into.
+    static QString installLockPath();
 
 private:
     bool writeLauncher(const QString &path, int mode, QString *error);

@@ -3,6 +3,7 @@
 #include "installer/install_constants.h"
 #include "installer/install_reporter.h"
 #include "installer/library_check.h"
+#include "platform/lock_file.h"
 #include "platform/proc_processes.h"
 
 #include <QDir>
@@ -12,6 +13,13 @@
 #include <QDebug>
 
 #include <unistd.h>
+
+namespace {
+
+// Another installation takes some seconds; one that has not ended after this long is stuck.
+constexpr int kOtherInstallWaitMs = 5 * 60 * 1000;
+
+} // namespace
 
 Worker::Worker(QObject *parent)
     : QObject(parent)
@@ -99,11 +107,33 @@ bool Worker::extractPayload()
     return true;
 }
 
+bool Worker::takeInstallLock(platform::LockFile &lock)
+{
+    platform::LockFile::Result result = lock.lock(0);
+    if (result == platform::LockFile::Result::Busy) {
+        qInfo().noquote() << "waiting for another installation to end";
+        result = lock.lock(kOtherInstallWaitMs);
+    }
+    switch (result) {
+    case platform::LockFile::Result::Locked: return true;
+    case platform::LockFile::Result::Busy: return fail(QStringLiteral("另一个安装程序正在运行，请等它结束后再安装。"));
+    case platform::LockFile::Result::Failed: break;
+    }
+    return fail(QStringLiteral("无法创建文件 ") + lock.path() + QStringLiteral(": ") + lock.error());
+}
+
 void Worker::doWork()
 {
     m_failure.clear();
     InstallReporter &reporter = InstallReporter::instance();
     reporter.reportStartInstall();
+    // Two installations at once would undo each other: one that fails rolls back the launchers
+    // and registry entries the other wrote meanwhile, and both would say they succeeded.
+    platform::LockFile lock(InstallTarget::installLockPath());
+    if (!takeInstallLock(lock)) {
+        emit workFinished();
+        return;
+    }
     m_target.set(m_installDir, installer::kDisplayName);
     m_target.sweepLeftovers(m_payload);
     endRunningCopies();

@@ -11,6 +11,10 @@
 // runs, the payload, launchers and registry entries, the per-user data folder, the completion
 // report. The first step that fails ends the run: failed() names what went wrong, the progress
 // never reaches 100 and what the run wrote is undone.
+namespace platform {
+class LockFile;
+}
+
 class Worker : public QObject
 {
     Q_OBJECT
@@ -35,6 +39,8 @@ signals:
     void workFinished();
 
 private:
+    // Waits for another installation of the same user to end; false (failed) when it does not.
+    bool takeInstallLock(platform::LockFile &lock);
     bool extractPayload();
     bool checkLibraries();
     void endRunningCopies();

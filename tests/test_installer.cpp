@@ -136,6 +136,7 @@ private slots:
     void runningCopiesThroughLinks();
     void failedInstallLeavesThePreviousOne_data();
     void failedInstallLeavesThePreviousOne();
+    void overlappingInstallsTakeTurns();
     void rollbackRestoresRegistryValues();
     void ownEntryIsListed();
     void loaderTrace();
@@ -578,6 +579,62 @@ void TestInstaller::failedInstallLeavesThePreviousOne()
 }
 
 // Values written to the store go back to what they were; a key that was not there goes.
+// Two installations of one user at once, into folders of their own. The first fails at its
+// last step (its desktop folder is a file) and undoes what it wrote; the second wrote the same
+// launcher and registry entries meanwhile and says it succeeded, so what it wrote must stand.
+void TestInstaller::overlappingInstallsTakeTurns()
+{
+    const bool root = ::geteuid() == 0;
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    // Launchers on the desktop are made for an ordinary user only: as root, both run as one.
+    const QString base = root ? testsupport::shareFolderWithOtherUsers(tmp.path()) : tmp.path();
+    QVERIFY(!base.isEmpty());
+    LoopbackServer server;
+    QVERIFY(server.isListening());
+    server.script(InstallReporter::startInstallPath(), ScriptedReply::json(R"({"code":200})"));
+    server.script(InstallReporter::installCompletePath(), ScriptedReply::json(R"({"code":200})"));
+    server.script(InstallReporter::dataStatsPath(), ScriptedReply::json(R"({"code":200})"));
+
+    const QProcessEnvironment second = installEnvironment(base, server);
+    QProcessEnvironment first = second;
+    first.insert(QStringLiteral("HOME"), base + QStringLiteral("/homeA"));
+    const QString home = second.value(QStringLiteral("HOME"));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/Desktop")) && QDir().mkpath(base + QStringLiteral("/homeA")));
+    QVERIFY(writeFileBytes(base + QStringLiteral("/homeA/Desktop"), "not a folder"));
+    for (const QString &d : { home, home + QStringLiteral("/Desktop"), base + QStringLiteral("/homeA") })
+        QVERIFY(QFile::setPermissions(d, QFileDevice::Permissions(0x7777)));
+
+    const QString quorel = QCoreApplication::applicationDirPath() + QStringLiteral("/Quorel");
+    auto start = [&](QProcess &p, const QProcessEnvironment &env, const QString &dir) {
+        QStringList args { QStringLiteral("/S"), QStringLiteral("/d=") + dir };
+        p.setProcessEnvironment(env);
+        if (root)
+            p.start(QStringLiteral("setpriv"),
+                QStringList { "--reuid=65534", "--regid=65534", "--clear-groups", quorel } + args);
+        else
+            p.start(quorel, args);
+    };
+    QProcess a, b;
+    start(a, first, base + QStringLiteral("/instA"));
+    QTest::qWait(1000);
+    start(b, second, base + QStringLiteral("/instB"));
+    QVERIFY(a.waitForFinished(120000));
+    QVERIFY(b.waitForFinished(120000));
+    QVERIFY2(a.exitCode() != 0, "the first installation did not fail");
+    QVERIFY2(b.exitStatus() == QProcess::NormalExit && b.exitCode() == 0, b.readAllStandardError().constData());
+
+    const QString installed = base + QStringLiteral("/instB/Plenvo/");
+    for (const QString &launcher : { home + QStringLiteral("/.local/share/applications/Plenvo.desktop"),
+             home + QStringLiteral("/Desktop/Plenvo.desktop") })
+        QCOMPARE(launcherProgram(readAll(launcher)), installed + QStringLiteral("Plenvo"));
+    QCOMPARE(storedValue(second, platform::kUninstallEntryPath, QStringLiteral("UninstallString")),
+        QStringLiteral("REG_SZ ") + installed + QStringLiteral("Uninstall"));
+    QCOMPARE(storedValue(second, platform::kProductKeyPath, QStringLiteral("VersionID")),
+        QStringLiteral("REG_DWORD 152"));
+    QVERIFY(QFileInfo::exists(installed + QStringLiteral("Plenvo")));
+}
+
 void TestInstaller::rollbackRestoresRegistryValues()
 {
     QTemporaryDir tmp;
