@@ -211,9 +211,9 @@ QString InstallTarget::userDataFolder()
 
 QString InstallTarget::installLockPath()
 {
-    const QString folder = platform::registryStoreForWriting(platform::RegHive::LocalMachine).folder();
-    QDir().mkpath(folder);
-    return folder + QStringLiteral("/install.lock");
+    const platform::RegistryStore &store = platform::registryStoreForWriting(platform::RegHive::LocalMachine);
+    store.makeFolder(); // when it cannot be made, taking the lock says why
+    return store.folder() + QStringLiteral("/install.lock");
 }
 
 QStringList InstallTarget::sweepLeftovers(const installer::Payload &payload) const

@@ -7,14 +7,14 @@
 #include <QObject>
 #include <QString>
 
-// The whole installation in one pass: start report, ending the installed main program if it
-// runs, the payload, launchers and registry entries, the per-user data folder, the completion
-// report. The first step that fails ends the run: failed() names what went wrong, the progress
-// never reaches 100 and what the run wrote is undone.
 namespace platform {
 class LockFile;
 }
 
+// The whole installation in one pass: start report, ending the installed main program if it
+// runs, the payload, launchers and registry entries, the per-user data folder, the completion
+// report. The first step that fails ends the run: failed() names what went wrong, the progress
+// never reaches 100 and what the run wrote is undone.
 class Worker : public QObject
 {
     Q_OBJECT

@@ -348,6 +348,20 @@ std::optional<RegHiveData> RegistryStore::load(RegHive hive, QString *error) con
     return it->data;
 }
 
+bool RegistryStore::makeFolder(QString *error) const
+{
+    errno = 0;
+    if (!QDir().mkpath(m_folder)) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1: %2").arg(m_folder, systemReason(errno));
+        return false;
+    }
+    if (!m_worldReadable)
+        QFile::setPermissions(
+            m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
 bool RegistryStore::modify(
     RegHive hive, const std::function<void(RegHiveData &)> &edit, QString *error, bool *damaged)
 {
@@ -360,12 +374,8 @@ bool RegistryStore::modify(
             *error = message;
         return false;
     };
-    errno = 0;
-    if (!QDir().mkpath(m_folder))
-        return fail(QStringLiteral("cannot create the folder %1: %2").arg(m_folder, systemReason(errno)));
-    if (!m_worldReadable)
-        QFile::setPermissions(
-            m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!makeFolder(&why))
+        return fail(why);
 
     const QString file = hiveFile(hive);
     // Held for the whole read, merge and write: a writer that read before another wrote would

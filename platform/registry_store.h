@@ -66,6 +66,8 @@ public:
     explicit RegistryStore(QString folder, bool worldReadable);
 
     const QString &folder() const { return m_folder; }
+    // Makes the folder, readable by others only for a world-readable store. False with why.
+    bool makeFolder(QString *error = nullptr) const;
     QString hiveFile(RegHive hive) const;
 
     // The hive as it is now; an absent file is an empty hive. A damaged file is reported and

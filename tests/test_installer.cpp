@@ -534,9 +534,12 @@ void TestInstaller::failedInstallLeavesThePreviousOne()
     LoopbackServer server;
     QVERIFY(server.isListening());
     QProcessEnvironment env = installEnvironment(tmp.path(), server);
-    // The store's folder cannot be made: a file stands where it would go (root included).
-    QVERIFY(writeFileBytes(tmp.path() + QStringLiteral("/blocked"), "not a folder"));
-    env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), tmp.path() + QStringLiteral("/blocked/registry"));
+    // The store cannot be written: its file is no store (root included), and it is never
+    // written over.
+    const QString hive = tmp.path() + (::geteuid() == 0 ? QStringLiteral("/registry/system") : QStringLiteral("/registry/user"))
+        + QStringLiteral("/HKEY_LOCAL_MACHINE.json");
+    QVERIFY(QDir().mkpath(QFileInfo(hive).path()));
+    QVERIFY(writeFileBytes(hive, "not a store"));
 
     const QString installDir = tmp.path() + QStringLiteral("/inst/Plenvo/");
     const bool root = ::geteuid() == 0;
@@ -578,7 +581,6 @@ void TestInstaller::failedInstallLeavesThePreviousOne()
     old.waitForFinished(5000);
 }
 
-// Values written to the store go back to what they were; a key that was not there goes.
 // Two installations of one user at once, into folders of their own. The first fails at its
 // last step (its desktop folder is a file) and undoes what it wrote; the second wrote the same
 // launcher and registry entries meanwhile and says it succeeded, so what it wrote must stand.
@@ -635,6 +637,7 @@ void TestInstaller::overlappingInstallsTakeTurns()
     QVERIFY(QFileInfo::exists(installed + QStringLiteral("Plenvo")));
 }
 
+// Values written to the store go back to what they were; a key that was not there goes.
 void TestInstaller::rollbackRestoresRegistryValues()
 {
     QTemporaryDir tmp;
