@@ -26,12 +26,26 @@ QString runtimeFolder()
     return folder;
 }
 
+// The data the guard protects: the per-user data folder.
+QString dataFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder;
+}
+
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(QObject *parent)
+    : SingleInstanceGuard(dataFolder(), parent)
+{
+}
+
+SingleInstanceGuard::SingleInstanceGuard(const QString &dataFolder, QObject *parent)
     : QObject(parent)
-    , m_lock(dataFolder() + QStringLiteral("/Plenvo.lock"))
-    , m_socketPath(socketPath(dataFolder()))
+    , m_dataFolder(dataFolder)
+    , m_lock(dataFolder + QStringLiteral("/Plenvo.lock"))
+    , m_socketPath(socketPath(dataFolder))
 {
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::onNewConnection);
 }
@@ -42,13 +56,6 @@ SingleInstanceGuard::~SingleInstanceGuard()
         m_server.close();
         QLocalServer::removeServer(m_socketPath);
     }
-}
-
-QString SingleInstanceGuard::dataFolder()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(folder);
-    return folder;
 }
 
 QString SingleInstanceGuard::socketPath(const QString &dataFolder)
@@ -98,7 +105,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::reachFirstInstance()
             return Outcome::First;
         }
     } while (!deadline.hasExpired());
-    qCWarning(lcApp).noquote() << "another copy runs on" << dataFolder() << "and did not answer";
+    qCWarning(lcApp).noquote() << "another copy runs on" << m_dataFolder << "and did not answer";
     return Outcome::Unreachable;
 }
 

@@ -29,20 +29,19 @@ public:
 
     Outcome checkOtherInstance();
 
-    // The folder whose data the guard protects (the per-user data folder).
-    static QString dataFolder();
-    // Where the first copy listens: the runtime folder, under a name of its data folder's own.
-    static QString socketPath(const QString &dataFolder);
-
 signals:
     // A later start asked this copy to come to the front.
     void activationRequested();
 
 private:
+    explicit SingleInstanceGuard(const QString &dataFolder, QObject *parent);
+    // Where the first copy listens: the runtime folder, under a name of its data folder's own.
+    static QString socketPath(const QString &dataFolder);
     Outcome reachFirstInstance();
     void listen();
     void onNewConnection();
 
+    QString m_dataFolder;
     platform::LockFile m_lock;
     QLocalServer m_server;
     QString m_socketPath;
