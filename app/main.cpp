@@ -35,7 +35,8 @@ int main(int argc, char *argv[])
     if (outcome == SingleInstanceGuard::Outcome::Unreachable) {
         // Another copy works on the same data (from another session, say): running beside it
         // would save over what it saves.
-        MyPrompt prompt(QStringLiteral("本软件已在运行（可能在另一个会话中），请先退出正在运行的程序。"), false);
+        MyPrompt prompt(
+            QStringLiteral("本软件已在运行（可能在另一个会话中），请先退出正在运行的程序。"), false);
         prompt.cancelButton->hide();
         prompt.exec();
         return -1;

@@ -64,7 +64,8 @@ QString SingleInstanceGuard::socketPath(const QString &dataFolder)
     const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
     const QByteArray key = QFile::encodeName(canonical.isEmpty() ? dataFolder : canonical);
     const QByteArray tag = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
-    return runtimeFolder() + QStringLiteral("/Plenvo-") + QString::fromLatin1(tag) + QStringLiteral(".socket");
+    return runtimeFolder() + QStringLiteral("/Plenvo-") + QString::fromLatin1(tag)
+        + QStringLiteral(".socket");
 }
 
 SingleInstanceGuard::Outcome SingleInstanceGuard::checkOtherInstance()

@@ -116,7 +116,8 @@ bool Worker::takeInstallLock(platform::LockFile &lock)
     }
     switch (result) {
     case platform::LockFile::Result::Locked: return true;
-    case platform::LockFile::Result::Busy: return fail(QStringLiteral("另一个安装程序正在运行，请等它结束后再安装。"));
+    case platform::LockFile::Result::Busy:
+        return fail(QStringLiteral("另一个安装程序正在运行，请等它结束后再安装。"));
     case platform::LockFile::Result::Failed: break;
     }
     return fail(QStringLiteral("无法创建文件 ") + lock.path() + QStringLiteral(": ") + lock.error());

@@ -105,7 +105,8 @@ void TestAppProcess::secondStartIsTurnedAway()
     } else if (!runtimeOfSecond.isEmpty()) {
         const QString other = sandbox.root() + QLatin1Char('/') + runtimeOfSecond;
         QVERIFY(QDir().mkpath(other));
-        QVERIFY(QFile::setPermissions(other, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(
+            other, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), other);
     }
     AppProcess second(sandbox);

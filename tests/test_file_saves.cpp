@@ -162,7 +162,8 @@ public:
         const QByteArray native = QFile::encodeName(folder);
         bool owned = ::chown(native.constData(), kNobody, kNobody) == 0;
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-            owned = owned && ::chown(QFile::encodeName(folder + '/' + name).constData(), kNobody, kNobody) == 0;
+            owned
+                = owned && ::chown(QFile::encodeName(folder + '/' + name).constData(), kNobody, kNobody) == 0;
         // Every folder on the way must let that user pass.
         const QString topPath = QDir(top).canonicalPath();
         QDir up(QDir(folder).canonicalPath());

@@ -536,7 +536,8 @@ void TestInstaller::failedInstallLeavesThePreviousOne()
     QProcessEnvironment env = installEnvironment(tmp.path(), server);
     // The store cannot be written: its file is no store (root included), and it is never
     // written over.
-    const QString hive = tmp.path() + (::geteuid() == 0 ? QStringLiteral("/registry/system") : QStringLiteral("/registry/user"))
+    const QString hive = tmp.path()
+        + (::geteuid() == 0 ? QStringLiteral("/registry/system") : QStringLiteral("/registry/user"))
         + QStringLiteral("/HKEY_LOCAL_MACHINE.json");
     QVERIFY(QDir().mkpath(QFileInfo(hive).path()));
     QVERIFY(writeFileBytes(hive, "not a store"));
@@ -602,7 +603,8 @@ void TestInstaller::overlappingInstallsTakeTurns()
     QProcessEnvironment first = second;
     first.insert(QStringLiteral("HOME"), base + QStringLiteral("/homeA"));
     const QString home = second.value(QStringLiteral("HOME"));
-    QVERIFY(QDir().mkpath(home + QStringLiteral("/Desktop")) && QDir().mkpath(base + QStringLiteral("/homeA")));
+    QVERIFY(
+        QDir().mkpath(home + QStringLiteral("/Desktop")) && QDir().mkpath(base + QStringLiteral("/homeA")));
     QVERIFY(writeFileBytes(base + QStringLiteral("/homeA/Desktop"), "not a folder"));
     for (const QString &d : { home, home + QStringLiteral("/Desktop"), base + QStringLiteral("/homeA") })
         QVERIFY(QFile::setPermissions(d, QFileDevice::Permissions(0x7777)));
@@ -624,7 +626,8 @@ void TestInstaller::overlappingInstallsTakeTurns()
     QVERIFY(a.waitForFinished(120000));
     QVERIFY(b.waitForFinished(120000));
     QVERIFY2(a.exitCode() != 0, "the first installation did not fail");
-    QVERIFY2(b.exitStatus() == QProcess::NormalExit && b.exitCode() == 0, b.readAllStandardError().constData());
+    QVERIFY2(
+        b.exitStatus() == QProcess::NormalExit && b.exitCode() == 0, b.readAllStandardError().constData());
 
     const QString installed = base + QStringLiteral("/instB/Plenvo/");
     for (const QString &launcher : { home + QStringLiteral("/.local/share/applications/Plenvo.desktop"),

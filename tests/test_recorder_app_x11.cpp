@@ -533,7 +533,8 @@ void TestRecorderAppX11::secondCopyOnTheSameDataNeverRunsBeside()
     QVERIFY(app);
     const QString otherRuntime = m_sandbox.root() + QStringLiteral("/run-other");
     QVERIFY(QDir().mkpath(otherRuntime));
-    QVERIFY(QFile::setPermissions(otherRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(
+        otherRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     m_sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
     AppProcess second(m_sandbox);
     m_sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), m_sandbox.runtimeDir());

@@ -19,8 +19,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -72,7 +72,8 @@ public:
     explicit SmallDisk(const QString &folder)
         : m_folder(QFile::encodeName(folder))
     {
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,nr_inodes=64")
+        m_mounted
+            = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,nr_inodes=64")
             == 0;
         if (!m_mounted)
             m_error = QString::fromLocal8Bit(std::strerror(errno));
@@ -109,7 +110,8 @@ public:
     bool fillNames()
     {
         for (int i = 0;; ++i) {
-            const int fd = ::open(m_folder + "/name" + QByteArray::number(i), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const int fd
+                = ::open(m_folder + "/name" + QByteArray::number(i), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0)
                 return errno == ENOSPC;
             ::close(fd);
@@ -131,9 +133,9 @@ bool onTmpfs(const QString &folder)
 // A temporary folder on a memory file system (tmpfs) or on a disk; null when there is none.
 std::unique_ptr<QTemporaryDir> storeFolderOn(bool inMemory)
 {
-    const QStringList candidates = inMemory
-        ? QStringList { QStringLiteral("/dev/shm"), QDir::tempPath() }
-        : QStringList { QCoreApplication::applicationDirPath(), QDir::tempPath(), QStringLiteral("/var/tmp") };
+    const QStringList candidates = inMemory ? QStringList { QStringLiteral("/dev/shm"), QDir::tempPath() }
+                                            : QStringList { QCoreApplication::applicationDirPath(),
+                                                  QDir::tempPath(), QStringLiteral("/var/tmp") };
     for (const QString &place : candidates) {
         if (onTmpfs(place) != inMemory || !QFileInfo(place).isWritable())
             continue;
@@ -504,16 +506,19 @@ private slots:
         for (int w = 0; w < kWriters; ++w) {
             writers.push_back(std::make_unique<QProcess>());
             writers.back()->setProcessEnvironment(env);
-            writers.back()->start(tool, { "write", kKey, QStringLiteral("w%1_").arg(w), QString::number(kWrites) });
+            writers.back()->start(
+                tool, { "write", kKey, QStringLiteral("w%1_").arg(w), QString::number(kWrites) });
         }
         QSet<QString> failed;
         for (auto &writer : writers) {
             QVERIFY(writer->waitForFinished(600000));
             QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
             QCOMPARE(writer->exitCode(), 0);
-            for (const QString &line : QString::fromUtf8(writer->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            for (const QString &line :
+                QString::fromUtf8(writer->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
                 // Only a wait that ran out may fail a write here, and it says so.
-                QVERIFY2(line.endsWith(QStringLiteral(": the store is locked by another program")), qPrintable(line));
+                QVERIFY2(line.endsWith(QStringLiteral(": the store is locked by another program")),
+                    qPrintable(line));
                 failed.insert(line.section(' ', 1, 1).chopped(1));
             }
         }
@@ -524,7 +529,8 @@ private slots:
         const RegistryStore store(folder->filePath(::geteuid() == 0 ? "system" : "user"), false);
         const auto hive = store.load(RegHive::LocalMachine);
         QVERIFY(hive);
-        const RegKeyData key = hive->value(regFold(regMapView(RegHive::LocalMachine, "SOFTWARE\\Plenvo", RegView::Wow32)));
+        const RegKeyData key
+            = hive->value(regFold(regMapView(RegHive::LocalMachine, "SOFTWARE\\Plenvo", RegView::Wow32)));
         QStringList lost;
         for (int w = 0; w < kWriters; ++w) {
             for (int i = 0; i < kWrites; ++i) {
@@ -536,7 +542,8 @@ private slots:
             }
         }
         QVERIFY2(lost.isEmpty(),
-            qPrintable(QStringLiteral("%1 writes lost, e.g. %2").arg(lost.size()).arg(lost.mid(0, 8).join(", "))));
+            qPrintable(
+                QStringLiteral("%1 writes lost, e.g. %2").arg(lost.size()).arg(lost.mid(0, 8).join(", "))));
         QCOMPARE(key.values.value("before").data.toString(), QStringLiteral("kept"));
     }
 
@@ -633,7 +640,8 @@ private slots:
         // The lock file may stay (it always does); nothing else may.
         const QStringList left
             = QDir(store.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        QVERIFY2(left.isEmpty() || left == QStringList { "HKEY_LOCAL_MACHINE.json.lock" }, qPrintable(left.join(", ")));
+        QVERIFY2(left.isEmpty() || left == QStringList { "HKEY_LOCAL_MACHINE.json.lock" },
+            qPrintable(left.join(", ")));
     }
 
     void damagedFileIsReportedNeverEmptied_data()
