@@ -48,6 +48,27 @@ QString big(int size, QChar c)
     return size ? QString(4000, c) : QString(8, c);
 }
 
+QString storeHivePath(const TempAppData &d)
+{
+    return platform::RegistryStore(d.root() + "/registry", false).hiveFile(platform::RegHive::CurrentUser);
+}
+
+// A write to the per-user registry store; whileLocked runs once the store holds its lock, just
+// before it writes the file.
+bool saveToStore(const TempAppData &d, int size, QString *error, const std::function<void()> &whileLocked)
+{
+    platform::RegistryStore store(d.root() + "/registry", false);
+    return store.modify(
+        platform::RegHive::CurrentUser,
+        [&](platform::RegHiveData &hive) {
+            platform::RegKeyData &key = platform::regEnsureKey(hive, "SOFTWARE\\Plenvo");
+            key.values[platform::regFold("v")] = { "v", platform::RegType::Sz, big(size, 'v') };
+            if (whileLocked)
+                whileLocked();
+        },
+        error);
+}
+
 QMap<QString, Saver> savers()
 {
     QMap<QString, Saver> all;
@@ -84,20 +105,8 @@ QMap<QString, Saver> savers()
                 events << testsupport::mouseEvent(0x200, 10, i, i);
             return recedit::writeRecording(d.appDataPath() + "/r.tvmr", events, error);
         } };
-    all["registry store"] = { [](const TempAppData &d) {
-                                 return platform::RegistryStore(d.root() + "/registry", false)
-                                     .hiveFile(platform::RegHive::CurrentUser);
-                             },
-        [](const TempAppData &d, int size, QString *error) {
-            platform::RegistryStore store(d.root() + "/registry", false);
-            return store.modify(
-                platform::RegHive::CurrentUser,
-                [size](platform::RegHiveData &hive) {
-                    platform::RegKeyData &key = platform::regEnsureKey(hive, "SOFTWARE\\Plenvo");
-                    key.values[platform::regFold("v")] = { "v", platform::RegType::Sz, big(size, 'v') };
-                },
-                error);
-        } };
+    all["registry store"] = { storeHivePath,
+        [](const TempAppData &d, int size, QString *error) { return saveToStore(d, size, error, {}); } };
     all["log-in file"] = { [](const TempAppData &) { return loginFilePath(); },
         [](const TempAppData &, int size, QString *) {
             return saveLoginFile({ { "token", big(size, 't') } });
@@ -146,6 +155,24 @@ QMap<QString, Saver> saversWithRecordingInProgress()
                 capture.writeMouseLine(MoveEvent, QPoint(i, i), quint32(i));
             return capture.close();
         } };
+    // The store makes its folder owner-only before each write, which gives back a read right
+    // taken before the save: the larger save takes it again while the store holds its lock.
+    all["registry store"] = { storeHivePath, [](const TempAppData &d, int size, QString *error) {
+                                 const QByteArray folder
+                                     = QFile::encodeName(QFileInfo(storeHivePath(d)).path());
+                                 bool unreadable = !size;
+                                 const bool saved = saveToStore(d, size, error, [&] {
+                                     if (size && ::chmod(folder.constData(), 0333) == 0) {
+                                         const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+                                         unreadable = fd < 0;
+                                         if (fd >= 0)
+                                             ::close(fd);
+                                     }
+                                 });
+                                 if (!unreadable && error)
+                                     *error = QStringLiteral("the store's folder could still be read");
+                                 return saved && unreadable;
+                             } };
     return all;
 }
 

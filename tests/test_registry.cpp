@@ -1,5 +1,6 @@
 // The registry store: typed values across processes, names without case, the two views, the
-// Win32-shaped calls with their buffer rules, concurrent writers and damaged files.
+// Win32-shaped calls with their buffer rules, a writer's lock and damaged files. Many writers at
+// once: test_registry_writers.
 #include "platform/registry_api.h"
 #include "platform/registry_settings.h"
 #include "support/helper_programs.h"
@@ -13,16 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-#include <vector>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,28 +119,6 @@ private:
     bool m_mounted = false;
     QString m_error;
 };
-
-bool onTmpfs(const QString &folder)
-{
-    struct statfs fs;
-    return ::statfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
-}
-
-// A temporary folder on a memory file system (tmpfs) or on a disk; null when there is none.
-std::unique_ptr<QTemporaryDir> storeFolderOn(bool inMemory)
-{
-    const QStringList candidates = inMemory ? QStringList { QStringLiteral("/dev/shm"), QDir::tempPath() }
-                                            : QStringList { QCoreApplication::applicationDirPath(),
-                                                  QDir::tempPath(), QStringLiteral("/var/tmp") };
-    for (const QString &place : candidates) {
-        if (onTmpfs(place) != inMemory || !QFileInfo(place).isWritable())
-            continue;
-        auto dir = std::make_unique<QTemporaryDir>(place + QStringLiteral("/registry-XXXXXX"));
-        if (dir->isValid())
-            return dir;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -469,82 +443,6 @@ private slots:
         QCOMPARE(regOpenKeyEx(h, "plenvo", 0, kKeyRead, &sub), kErrorSuccess);
         regCloseKey(sub);
         regCloseKey(h);
-    }
-
-    // Many programs writing one key at the same moment, each value in a write of its own: every
-    // write that reported success is there afterwards, and the value that was there before too.
-    // On a memory file system writes are quick and overlap the most; on the disk each waits for
-    // its syncs.
-    void manyWritersLoseNothing_data()
-    {
-        QTest::addColumn<bool>("inMemory");
-        for (int round = 1; round <= 3; ++round) {
-            QTest::addRow("tmpfs, round %d", round) << true;
-            QTest::addRow("disk, round %d", round) << false;
-        }
-    }
-
-    void manyWritersLoseNothing()
-    {
-        QFETCH(bool, inMemory);
-        constexpr int kWriters = 8;
-        constexpr int kWrites = 400;
-        const auto folder = storeFolderOn(inMemory);
-        if (!folder)
-            QSKIP("no memory file system here (/dev/shm, or the right to mount one)");
-        QVERIFY(folder->isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), folder->path());
-        const QString tool = testsupport::helperProgram(QStringLiteral("registry_tool"));
-        QProcess seed;
-        seed.setProcessEnvironment(env);
-        seed.start(tool, { "set", kKey, "before", "sz", "kept" });
-        QVERIFY(seed.waitForFinished(20000));
-        QCOMPARE(seed.exitCode(), 0);
-
-        std::vector<std::unique_ptr<QProcess>> writers;
-        for (int w = 0; w < kWriters; ++w) {
-            writers.push_back(std::make_unique<QProcess>());
-            writers.back()->setProcessEnvironment(env);
-            writers.back()->start(
-                tool, { "write", kKey, QStringLiteral("w%1_").arg(w), QString::number(kWrites) });
-        }
-        QSet<QString> failed;
-        for (auto &writer : writers) {
-            QVERIFY(writer->waitForFinished(600000));
-            QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
-            QCOMPARE(writer->exitCode(), 0);
-            for (const QString &line :
-                QString::fromUtf8(writer->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-                // Only a wait that ran out may fail a write here, and it says so.
-                QVERIFY2(line.endsWith(QStringLiteral(": the store is locked by another program")),
-                    qPrintable(line));
-                failed.insert(line.section(' ', 1, 1).chopped(1));
-            }
-        }
-        if (!failed.isEmpty())
-            qInfo("%d of %d writes waited in vain for the lock", int(failed.size()), kWriters * kWrites);
-        QVERIFY2(failed.size() < kWriters * kWrites / 10, "writers hardly ever got the lock");
-
-        const RegistryStore store(folder->filePath(::geteuid() == 0 ? "system" : "user"), false);
-        const auto hive = store.load(RegHive::LocalMachine);
-        QVERIFY(hive);
-        const RegKeyData key
-            = hive->value(regFold(regMapView(RegHive::LocalMachine, "SOFTWARE\\Plenvo", RegView::Wow32)));
-        QStringList lost;
-        for (int w = 0; w < kWriters; ++w) {
-            for (int i = 0; i < kWrites; ++i) {
-                const QString name = QStringLiteral("w%1_%2").arg(w).arg(i);
-                const auto v = key.values.constFind(regFold(name));
-                const bool there = v != key.values.constEnd() && v->data.toUInt() == uint(i);
-                if (there == failed.contains(name))
-                    lost << name + (there ? " (reported as failed)" : "");
-            }
-        }
-        QVERIFY2(lost.isEmpty(),
-            qPrintable(
-                QStringLiteral("%1 writes lost, e.g. %2").arg(lost.size()).arg(lost.mid(0, 8).join(", "))));
-        QCOMPARE(key.values.value("before").data.toString(), QStringLiteral("kept"));
     }
 
     // The store's lock lasts exactly as long as the program holding it: a live holder makes a

@@ -278,10 +278,14 @@ void TestStatusBall::dockTable()
 void TestStatusBall::showDocksBottomRight()
 {
     sphere ball;
-    ball.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&ball));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QTRY_COMPARE(ball.pos(), screen.topLeft() + QPoint(screen.width() - 105, screen.height() - 98));
+    const QPoint docked = screen.topLeft() + QPoint(screen.width() - 105, screen.height() - 98);
+    ball.show();
+    // It opens there, before any dock: the places a window manager reports while it takes the
+    // window over must not be where the dock starts from.
+    QCOMPARE(ball.pos(), docked);
+    QVERIFY(QTest::qWaitForWindowExposed(&ball));
+    QTRY_COMPARE(ball.pos(), docked);
 }
 
 void TestStatusBall::dragMovesAndClickStays()

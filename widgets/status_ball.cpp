@@ -183,8 +183,12 @@ void sphere::dockToEdge()
 
 void sphere::showEvent(QShowEvent *e)
 {
-    const QRect desk = desktop::unitedRect(desktop::screenRects());
-    move(desk.topLeft() + QPoint(desk.width(), desk.height()));
+    // Opens where it docks from the desktop's bottom right corner, not at the corner itself: a
+    // window manager taking the new window over reports passing places meanwhile (and pulls a
+    // window at the corner just onto the screen), so a dock that comes then can leave it there.
+    const QList<QRect> screens = desktop::screenRects();
+    const QRect desk = desktop::unitedRect(screens);
+    move(dockTarget(QRect(desk.topLeft() + QPoint(desk.width(), desk.height()), size()), screens));
     MyWidget::showEvent(e);
     dockTimer.start(10);
 }
