@@ -11,6 +11,10 @@
 // it notes in that file; a later start on the same data finds the lock held, asks the first copy
 // over the socket to come to the front and ends. The lock goes with the process however it
 // ends, so a crashed or killed copy never blocks the next start.
+//
+// Where the data folder's lock cannot be had (a file system without locks, a lock file of
+// another user, a full or read-only data folder), a lock in the runtime folder stands in for it:
+// copies of one session still take turns, though copies of other sessions are then not seen.
 class SingleInstanceGuard : public QObject
 {
     Q_OBJECT
@@ -35,14 +39,14 @@ signals:
 
 private:
     explicit SingleInstanceGuard(const QString &dataFolder, QObject *parent);
-    // Where the first copy listens: the runtime folder, under a name of its data folder's own.
-    static QString socketPath(const QString &dataFolder);
-    Outcome reachFirstInstance();
-    void listen();
+    Outcome reachFirstInstance(platform::LockFile &lock);
+    void listen(platform::LockFile &lock);
     void onNewConnection();
 
     QString m_dataFolder;
-    platform::LockFile m_lock;
+    QString m_runtimeFolder;
+    platform::LockFile m_dataLock;
+    platform::LockFile m_runtimeLock; // only when the data folder's cannot be had
     QLocalServer m_server;
     QString m_socketPath;
 };

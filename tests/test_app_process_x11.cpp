@@ -4,14 +4,20 @@
 #include "platform/lock_file.h"
 #include "support/app_process.h"
 #include "support/loopback_server.h"
+#include "support/refused_locks.h"
+#include "support/small_disk.h"
 #include "support/x11_windows.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::AppProcess;
 using testsupport::AppSandbox;
@@ -52,7 +58,74 @@ bool startAndAgree(AppProcess &app, X11Window *mainWindow = nullptr)
     return true;
 }
 
+// A first copy, started and closed to the tray (its window goes from the screen; the settings
+// of an installed product close it there): a later start that reaches it brings it back.
+bool startToTray(AppProcess &app, X11Window &mainWindow)
+{
+    if (!startAndAgree(app, &mainWindow))
+        return false;
+    testsupport::clickInWindow(mainWindow, kCloseButton);
+    return testsupport::waitForViewable(mainWindow.id, false, 5000);
+}
+
+// How a later start went, watched from outside until it ended (up to 15 s).
+struct LaterStart
+{
+    bool ended = false;
+    int exitCode = -1;
+    bool showedAWindow = false;
+    qint64 ms = 0; // from its start to its end
+    QByteArray output;
+};
+
+LaterStart startAnother(const AppSandbox &sandbox)
+{
+    LaterStart result;
+    AppProcess app(sandbox);
+    QElapsedTimer clock;
+    clock.start();
+    if (!app.start())
+        return result;
+    while (app.isRunning() && !clock.hasExpired(15000)) {
+        result.showedAWindow |= !app.viewableWindows().isEmpty();
+        QTest::qWait(10);
+    }
+    result.ms = clock.elapsed();
+    result.ended = app.waitForExit(1000);
+    result.exitCode = app.exitCode();
+    result.output = app.output();
+    return result;
+}
+
+// What went wrong with a later start that should have handed over to the first copy (closed to
+// the tray): empty when it ended with 255 showing no window and the first came back.
+QString handoverFault(const LaterStart &later, AppProcess &first, const X11Window &firstWindow)
+{
+    if (!later.ended)
+        return QStringLiteral("the later start still runs: ") + QString::fromUtf8(later.output);
+    if (later.exitCode != 255 || later.showedAWindow)
+        return QStringLiteral("the later start ended with %1%2: ")
+                   .arg(later.exitCode)
+                   .arg(later.showedAWindow ? QStringLiteral(", after showing a window") : QString())
+            + QString::fromUtf8(later.output);
+    if (!testsupport::waitForViewable(firstWindow.id, true, 5000))
+        return QStringLiteral("the first copy did not come to the front");
+    if (!first.isRunning())
+        return QStringLiteral("the first copy ended");
+    return QString();
+}
+
+// What keeps a data folder's lock from being had (or, for Full, its note from being written).
+enum class DataFolder { RefusesLocks, OtherUsersLockFile, NoRoomForAFile, Full, ReadOnly };
+
+// Every start says once which guard it uses.
+const QByteArray kGuardLine = "single-copy guard: ";
+const QByteArray kDataGuard = "single-copy guard: the lock in the data folder";
+const QByteArray kRuntimeGuard = "single-copy guard: the lock in the runtime folder";
+
 } // namespace
+
+Q_DECLARE_METATYPE(DataFolder)
 
 class TestAppProcess : public QObject
 {
@@ -60,6 +133,10 @@ class TestAppProcess : public QObject
 private slots:
     void secondStartIsTurnedAway_data();
     void secondStartIsTurnedAway();
+    void secondStartHandsOverWithoutTheDataFolderLock_data();
+    void secondStartHandsOverWithoutTheDataFolderLock();
+    void handoverFitsALongRuntimeFolder_data();
+    void handoverFitsALongRuntimeFolder();
     void unreachableCopyIsNeverRunBeside();
     void killedCopyBlocksNobody();
     void simultaneousStartsLeaveOne();
@@ -92,10 +169,7 @@ void TestAppProcess::secondStartIsTurnedAway()
 
     AppProcess first(sandbox);
     X11Window window;
-    QVERIFY(startAndAgree(first, &window));
-    // Closed to the tray: the window goes from the screen.
-    testsupport::clickInWindow(window, kCloseButton);
-    QVERIFY(testsupport::waitForViewable(window.id, false, 5000));
+    QVERIFY(startToTray(first, window));
     const QByteArray state = readFile(sandbox.stateFilePath());
     QCOMPARE(state.size(), 564);
     const QDateTime stateTime = QFileInfo(sandbox.stateFilePath()).lastModified();
@@ -109,24 +183,124 @@ void TestAppProcess::secondStartIsTurnedAway()
             other, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), other);
     }
-    AppProcess second(sandbox);
-    QVERIFY(second.start());
-    bool secondShowedAWindow = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (second.isRunning() && !clock.hasExpired(15000)) {
-        secondShowedAWindow |= !second.viewableWindows().isEmpty();
-        QTest::qWait(10);
-    }
-    QVERIFY(second.waitForExit(1000));
-    QCOMPARE(second.exitCode(), 255);
-    QVERIFY(!secondShowedAWindow);
-
-    // The first copy came back to the screen, and nothing of it was touched.
-    QVERIFY(testsupport::waitForViewable(window.id, true, 5000));
-    QVERIFY(first.isRunning());
+    const LaterStart second = startAnother(sandbox);
+    const QString fault = handoverFault(second, first, window);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // Nothing of the first copy was touched.
     QCOMPARE(readFile(sandbox.stateFilePath()), state);
     QCOMPARE(QFileInfo(sandbox.stateFilePath()).lastModified(), stateTime);
+}
+
+// Where the data folder's lock cannot be had, the copies of one session still take turns: the
+// second start hands over to the first and ends. With the lock file there but no room for its
+// note (a full disk), the data folder's lock still guards.
+void TestAppProcess::secondStartHandsOverWithoutTheDataFolderLock_data()
+{
+    QTest::addColumn<DataFolder>("dataFolder");
+    QTest::addColumn<QByteArray>("guard"); // empty: either (another user's lock file may be replaced)
+    QTest::newRow("refuses locks") << DataFolder::RefusesLocks << kRuntimeGuard;
+    QTest::newRow("lock file of another user") << DataFolder::OtherUsersLockFile << QByteArray();
+    QTest::newRow("no room for a lock file") << DataFolder::NoRoomForAFile << kRuntimeGuard;
+    QTest::newRow("full") << DataFolder::Full << kDataGuard;
+    QTest::newRow("read-only") << DataFolder::ReadOnly << kRuntimeGuard;
+}
+
+void TestAppProcess::secondStartHandsOverWithoutTheDataFolderLock()
+{
+    QFETCH(DataFolder, dataFolder);
+    QFETCH(QByteArray, guard);
+    AppSandbox sandbox;
+    QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-7-8-9KWZT")));
+    sandbox.setOrdinaryFileRights(true);
+    const QString data = sandbox.appDataPath();
+    const QByteArray dataPath = QFile::encodeName(data);
+    QVERIFY(QDir().mkpath(data));
+    std::unique_ptr<testsupport::SmallDisk> disk;
+    // A read-only data folder is opened up again, for the sandbox's removal.
+    auto restoreMode = qScopeGuard(
+        [&] { QFile::setPermissions(data, QFile::permissions(data) | QFileDevice::WriteOwner); });
+    if (dataFolder == DataFolder::RefusesLocks) {
+        QProcessEnvironment env = sandbox.environment();
+        testsupport::refuseLocksBelow(env, data);
+        sandbox.setEnvironment(env);
+    } else if (dataFolder == DataFolder::OtherUsersLockFile) {
+        // Left by a start with sudo -E, say: owned by root, mode 0600. Here the programs are
+        // root without power over file modes and the file belongs to "nobody"; a test run by a
+        // user gives its own file no permissions at all.
+        const QByteArray lock = dataPath + "/Plenvo.lock";
+        const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(lock.constData(), 65534, 65534), 0);
+        else
+            QCOMPARE(::chmod(lock.constData(), 0), 0);
+    } else if (dataFolder == DataFolder::NoRoomForAFile || dataFolder == DataFolder::Full) {
+        disk = std::make_unique<testsupport::SmallDisk>(data);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("no small file system can be mounted here: ") + disk->error()));
+        QVERIFY(disk->fill(0));
+        if (dataFolder == DataFolder::NoRoomForAFile)
+            QVERIFY(disk->fillNames());
+    } else {
+        QCOMPARE(::chmod(dataPath.constData(), 0500), 0);
+    }
+    testsupport::TrayHost tray;
+    QVERIFY(tray.isValid());
+
+    AppProcess first(sandbox);
+    X11Window window;
+    QVERIFY2(startToTray(first, window), first.output().constData());
+    const LaterStart second = startAnother(sandbox);
+    const QString fault = handoverFault(second, first, window);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    for (const QByteArray &log : { first.output(), second.output }) {
+        QVERIFY2(log.count(kGuardLine) == 1, log.constData());
+        if (!guard.isEmpty())
+            QVERIFY2(log.contains(guard), log.constData());
+    }
+}
+
+// The handover's socket is reached however long the runtime folder's path, with either guard.
+// A start that could not reach it would retry for 3 s and then show its prompt.
+void TestAppProcess::handoverFitsALongRuntimeFolder_data()
+{
+    QTest::addColumn<bool>("refuseLocks"); // in the data folder: the runtime folder's lock guards
+    QTest::newRow("data folder's lock") << false;
+    QTest::newRow("runtime folder's lock") << true;
+}
+
+void TestAppProcess::handoverFitsALongRuntimeFolder()
+{
+    QFETCH(bool, refuseLocks);
+    AppSandbox sandbox;
+    QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-7-8-9KWZT")));
+    const QString prefix = sandbox.root() + QStringLiteral("/run-");
+    QVERIFY(prefix.size() < 90);
+    const QString runtime = prefix + QString(90 - prefix.size(), QLatin1Char('r'));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(
+        runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (refuseLocks) {
+        QProcessEnvironment env = sandbox.environment();
+        testsupport::refuseLocksBelow(env, sandbox.appDataPath());
+        sandbox.setEnvironment(env);
+    }
+    testsupport::TrayHost tray;
+    QVERIFY(tray.isValid());
+
+    AppProcess first(sandbox);
+    X11Window window;
+    QVERIFY(startToTray(first, window));
+    const LaterStart second = startAnother(sandbox);
+    qInfo("the second start ended after %lld ms", second.ms);
+    const QString fault = handoverFault(second, first, window);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(second.ms < 3000, qPrintable(QStringLiteral("%1 ms").arg(second.ms)));
+    QVERIFY2(!first.output().contains("Name error"), first.output().constData());
+    QVERIFY2(first.output().contains(refuseLocks ? kRuntimeGuard : kDataGuard), first.output().constData());
 }
 
 // A copy runs on the same data but cannot be reached (from another machine sharing the home

@@ -4,6 +4,7 @@
 #include "platform/registry_api.h"
 #include "platform/registry_settings.h"
 #include "support/helper_programs.h"
+#include "support/small_disk.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,13 +17,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
+using testsupport::SmallDisk;
 
 namespace {
 
@@ -60,65 +60,6 @@ bool leaveLockOfEndedProcess(const QString &lockPath)
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A small file system of its own (tmpfs) at a folder, gone with the object. Needs the right to
-// mount (root).
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const QString &folder)
-        : m_folder(QFile::encodeName(folder))
-    {
-        m_mounted
-            = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,nr_inodes=64")
-            == 0;
-        if (!m_mounted)
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-
-    // Fills the disk with one file until only free bytes (whole pages) are left.
-    bool fill(qint64 free)
-    {
-        const QByteArray path = m_folder + "/filler";
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        const QByteArray page(4096, 'f');
-        off_t size = 0;
-        for (;;) {
-            const ssize_t n = ::write(fd, page.constData(), size_t(page.size()));
-            if (n <= 0)
-                break;
-            size += n;
-        }
-        const bool full = errno == ENOSPC && ::ftruncate(fd, size > free ? size - free : 0) == 0;
-        ::close(fd);
-        return full;
-    }
-
-    // Uses up every file the disk can hold, with empty ones.
-    bool fillNames()
-    {
-        for (int i = 0;; ++i) {
-            const int fd
-                = ::open(m_folder + "/name" + QByteArray::number(i), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0)
-                return errno == ENOSPC;
-            ::close(fd);
-        }
-    }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-    QString m_error;
-};
 
 } // namespace
 

@@ -6,7 +6,61 @@
 #include <QFile>
 #include <QTest>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace testsupport {
+
+namespace {
+
+// Between fork and exec (system calls only): a root process gives up, for itself and what it
+// executes, the capabilities that pass over file modes. Root's exec grants the bounding set, so
+// they go from it as well as from the sets held now.
+bool giveUpPowerOverFileModes()
+{
+    if (::geteuid() != 0)
+        return true;
+    const int caps[] = { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER };
+    for (const int cap : caps) {
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+            return false;
+    }
+    __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : caps) {
+        const __u32 bit = 1u << (cap % 32);
+        data[cap / 32].effective &= ~bit;
+        data[cap / 32].permitted &= ~bit;
+        data[cap / 32].inheritable &= ~bit;
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+class AppProcess::ChildProcess : public SizeLimitedProcess
+{
+public:
+    explicit ChildProcess(bool ordinaryFileRights)
+        : m_ordinaryFileRights(ordinaryFileRights)
+    {
+    }
+
+protected:
+    void setupChildProcess() override
+    {
+        SizeLimitedProcess::setupChildProcess();
+        if (m_ordinaryFileRights && !giveUpPowerOverFileModes())
+            ::_exit(126);
+    }
+
+private:
+    bool m_ordinaryFileRights;
+};
 
 AppSandbox::AppSandbox()
     : m_env(QProcessEnvironment::systemEnvironment())
@@ -91,7 +145,7 @@ void AppSandbox::setServerBase(const QByteArray &base)
 }
 
 AppProcess::AppProcess(const AppSandbox &sandbox, const QString &program, const QStringList &args)
-    : m_process(std::make_unique<SizeLimitedProcess>())
+    : m_process(std::make_unique<ChildProcess>(sandbox.ordinaryFileRights()))
 {
     m_process->setProgram(programPath(program));
     m_process->setArguments(args);

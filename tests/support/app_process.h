@@ -45,10 +45,18 @@ public:
     void setServerBase(const QByteArray &base);
     void setEnv(const QString &name, const QString &value) { m_env.insert(name, value); }
     QProcessEnvironment environment() const { return m_env; }
+    void setEnvironment(const QProcessEnvironment &env) { m_env = env; }
+
+    // Programs started in the sandbox meet file modes as an ordinary user does: a root test
+    // gives them up its power over them (files of other owners, folders without write
+    // permission stay closed). Nothing to give up for a test run by a user.
+    void setOrdinaryFileRights(bool on) { m_ordinaryFileRights = on; }
+    bool ordinaryFileRights() const { return m_ordinaryFileRights; }
 
 private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
+    bool m_ordinaryFileRights = false;
 };
 
 // One run of a program from the build's bin folder in a sandbox. Its standard output and error
@@ -89,7 +97,8 @@ public:
     static QString programPath(const QString &name);
 
 private:
-    std::unique_ptr<SizeLimitedProcess> m_process;
+    class ChildProcess;
+    std::unique_ptr<ChildProcess> m_process;
     QByteArray m_output;
     qint64 m_pid = 0;
 };
