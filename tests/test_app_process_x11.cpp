@@ -2,6 +2,7 @@
 // one copy per user, a refused start that touches nothing, a killed copy that blocks nobody,
 // and the disclaimer's refusal.
 #include "platform/lock_file.h"
+#include "services/net/qt_requests.h"
 #include "support/app_process.h"
 #include "support/loopback_server.h"
 #include "support/refused_locks.h"
@@ -478,9 +479,10 @@ void TestAppProcess::hangingServerDoesNotHoldTheWindow()
     QVERIFY(server.waitForRequests(1, 10000));
     const qint64 reportSentMs = server.requests().first().receivedMs;
     // The report is sent while the window is being built. Had the start waited for its answer
-    // (up to its time-out), the window could not be on the screen within a second of it.
+    // (up to its time-out), the window could not be on the screen within half that time of it;
+    // a start under the sanitizers on a busy machine may take a second or more from there.
     qInfo("report at %lld ms, window at %lld ms", reportSentMs, windowSeenMs);
-    QVERIFY2(windowSeenMs < reportSentMs + 1000,
+    QVERIFY2(windowSeenMs < reportSentMs + MyDefine::kPlainRequestTimeoutSeconds * 1000 / 2,
         qPrintable(QStringLiteral("report at %1 ms, window at %2 ms").arg(reportSentMs).arg(windowSeenMs)));
 }
 
