@@ -212,9 +212,12 @@ Opened replaceUntrusted(const QByteArray &path, const struct stat &found, uid_t 
                                  << "- it was not ours alone";
         return openedFd(fd, true);
     }
-    // Another writer replaced it first: its file goes back, and we look again.
-    ::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE);
-    drop();
+    // Another writer replaced it first: its file goes back, and we look again. (Should that
+    // fail, our name holds its file now, which must not be deleted.)
+    if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE) == 0)
+        drop();
+    else
+        ::close(fd);
     return lookAgain();
 }
 
