@@ -52,6 +52,8 @@ QString link(const QByteArray &path, const QString &text, const QString &style)
 
 const QString kStartStyle = QStringLiteral("#widget{border-image: url(:/mouse/icoMY/bjaz.png);\n\n}");
 const QString kFinishText = QStringLiteral("立即体验");
+const QString kInstallingText = QStringLiteral("正在安装中，请稍等......");
+const QString kWaitingText = QStringLiteral("正在等待另一个安装程序结束…");
 
 } // namespace
 
@@ -103,7 +105,7 @@ void QanzhuangClass::setupUi(QWidget *window)
     label_6 = picture("label_6", widget, QStringLiteral(":/mouse/icoMY/banner1.png"), { 0, 0, 1000, 480 });
     label_5 = named<QLabel>("label_5", widget);
     label_5->setGeometry(70, 520, 241, 16);
-    label_5->setText(QStringLiteral("正在安装中，请稍等......"));
+    label_5->setText(kInstallingText);
     label_5->setStyleSheet(QStringLiteral("font: 16px \"黑体\";font-weight: bold;"));
     progressBar = named<QProgressBar>("progressBar", widget);
     progressBar->setGeometry(60, 540, 881, 10);
@@ -194,6 +196,7 @@ Qanzhuang::Qanzhuang(QWidget *parent)
     connect(m_thread, &QThread::started, m_worker, &Worker::doWork);
     connect(m_worker, &Worker::send_value, this, &Qanzhuang::m_set_value);
     connect(m_worker, &Worker::failed, this, &Qanzhuang::onFailed);
+    connect(m_worker, &Worker::waitingForOtherInstall, this, &Qanzhuang::onWaitingForOtherInstall);
     // Direct: the thread's loop must end even while the GUI thread waits for it at the end.
     connect(m_worker, &Worker::workFinished, m_thread, &QThread::quit, Qt::DirectConnection);
     connect(m_worker, &Worker::workFinished, m_worker, &QObject::deleteLater);
@@ -348,6 +351,11 @@ void Qanzhuang::onFailed(const QString &message)
     ui.pushButton_3->show();
     disconnect(ui.pushButton_3, nullptr, this, nullptr);
     connect(ui.pushButton_3, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Qanzhuang::onWaitingForOtherInstall(bool waiting)
+{
+    ui.label_5->setText(waiting ? kWaitingText : kInstallingText);
 }
 
 void Qanzhuang::zidingyi()

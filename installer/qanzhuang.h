@@ -69,6 +69,8 @@ public slots:
     void onButtonMinClicked();
     void onButtonCloseClicked();
     void onFailed(const QString &message);
+    // The progress line says while the installation waits for another one of the same user.
+    void onWaitingForOtherInstall(bool waiting);
 
 private:
     void bannerTick();

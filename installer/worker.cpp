@@ -112,12 +112,21 @@ bool Worker::takeInstallLock(platform::LockFile &lock)
     platform::LockFile::Result result = lock.lock(0);
     if (result == platform::LockFile::Result::Busy) {
         qInfo().noquote() << "waiting for another installation to end";
+        emit waitingForOtherInstall(true);
         result = lock.lock(kOtherInstallWaitMs);
+        emit waitingForOtherInstall(false);
     }
     switch (result) {
     case platform::LockFile::Result::Locked: return true;
     case platform::LockFile::Result::Busy:
         return fail(QStringLiteral("另一个安装程序正在运行，请等它结束后再安装。"));
+    case platform::LockFile::Result::Unavailable:
+        // A file system without locks: installations no longer take turns there, which is no
+        // reason to install nothing.
+        if (platform::LockFile::firstTimeWithout(lock.path()))
+            qWarning().noquote() << "cannot lock" << lock.path() + QLatin1Char(':') << lock.error()
+                                 << "- installing without it";
+        return true;
     case platform::LockFile::Result::Failed: break;
     }
     return fail(QStringLiteral("无法创建文件 ") + lock.path() + QStringLiteral(": ") + lock.error());

@@ -36,6 +36,8 @@ public slots:
 signals:
     void send_value(int value);
     void failed(const QString &message);
+    // True while it waits for another installation of the same user to end, then false.
+    void waitingForOtherInstall(bool waiting);
     void workFinished();
 
 private:

@@ -380,12 +380,20 @@ bool RegistryStore::modify(
     const QString file = hiveFile(hive);
     // Held for the whole read, merge and write: a writer that read before another wrote would
     // write that change away.
-    LockFile lock(file + QStringLiteral(".lock"), m_worldReadable ? 0644 : 0600);
+    // Readers never take it: store files are replaced whole, by rename.
+    LockFile lock(file + QStringLiteral(".lock"));
     switch (lock.lock(kLockWaitMs)) {
     case LockFile::Result::Locked: break;
     case LockFile::Result::Busy: return fail(QStringLiteral("the store is locked by another program"));
     case LockFile::Result::Failed:
         return fail(QStringLiteral("cannot create the lock file %1: %2").arg(lock.path(), lock.error()));
+    case LockFile::Result::Unavailable:
+        // A file system without locks (NFS without its lock service) still takes the write, as
+        // a store without a lock did; only writers that overlap can lose each other's values.
+        if (LockFile::firstTimeWithout(lock.path()))
+            qCWarning(lcRegistry).noquote() << "cannot lock" << lock.path() + QLatin1Char(':') << lock.error()
+                                            << "- the store is written without its lock";
+        break;
     }
 
     // Read what is on disk now, under the lock, so a value another program wrote meanwhile is

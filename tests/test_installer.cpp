@@ -13,19 +13,27 @@
 #include "services/net/system_info.h"
 #include "support/helper_programs.h"
 #include "support/installer_runs.h"
+#include "support/lock_probe.h"
 #include "support/loopback_server.h"
+#include "support/refused_locks.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using installer::InstallOptions;
@@ -142,6 +150,9 @@ private slots:
     void loaderTrace();
     void missingLibraryFailsTheInstall();
     void runScriptInstalls();
+    void otherUsersCannotHoldUpSystemWrites_data();
+    void otherUsersCannotHoldUpSystemWrites();
+    void installsWhereLocksAreRefused();
 };
 
 void TestInstaller::initTestCase()
@@ -790,6 +801,113 @@ void TestInstaller::runScriptInstalls()
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.local")));
         QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/sysshare")));
     }
+}
+
+// Root's writes to the system store, and a system-wide installation, while an ordinary user
+// tries to hold each of the store's lock files: those of this version, which he cannot open,
+// or wide ones an earlier version left, which he opened and holds.
+void TestInstaller::otherUsersCannotHoldUpSystemWrites_data()
+{
+    QTest::addColumn<bool>("earlierWideFiles");
+    QTest::newRow("lock files of this version") << false;
+    QTest::newRow("wide lock files of an earlier version, held") << true;
+}
+
+void TestInstaller::otherUsersCannotHoldUpSystemWrites()
+{
+    QFETCH(bool, earlierWideFiles);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to write the system store beside another user");
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QVERIFY(!testsupport::shareFolderWithOtherUsers(tmp.path()).isEmpty());
+    LoopbackServer server;
+    QVERIFY(server.isListening());
+    const QProcessEnvironment env = installEnvironment(tmp.path(), server);
+    QVERIFY(setStoredValue(env, platform::kProductKeyPath, QStringLiteral("token"), QStringLiteral("first")));
+    // As root makes them: other users may enter the system store and read it.
+    const QString system = tmp.path() + QStringLiteral("/registry/system");
+    for (const QString &folder : { tmp.path() + QStringLiteral("/registry"), system })
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QStringList locks { system + QStringLiteral("/HKEY_LOCAL_MACHINE.json.lock"),
+        system + QStringLiteral("/install.lock") };
+    QVERIFY(QFileInfo::exists(locks[0]));
+    QVERIFY(writeFileBytes(locks[1], QByteArray(), earlierWideFiles ? 0644 : 0600));
+    if (earlierWideFiles)
+        QCOMPARE(::chmod(QFile::encodeName(locks[0]).constData(), 0644), 0);
+
+    QList<qint64> holders;
+    auto cleanup = qScopeGuard([&] {
+        for (qint64 pid : holders)
+            testsupport::endForeignProcess(pid);
+    });
+    for (const QString &lock : locks) {
+        holders << testsupport::startAsOtherUser(QStringLiteral("/usr/bin/flock"),
+            { QStringLiteral("-x"), lock, QStringLiteral("sleep"), QStringLiteral("120") });
+        QVERIFY(holders.last() > 0);
+    }
+    // Held by the other user as long as the file was open to him; else his flock gave up.
+    for (int i = 0; i < locks.size(); ++i) {
+        if (earlierWideFiles) {
+            QTRY_VERIFY_WITH_TIMEOUT(testsupport::heldByAnother(locks[i]), 10000);
+        } else {
+            int status = 0;
+            const QDeadlineTimer deadline(10000);
+            while (::waitpid(pid_t(holders[i]), &status, WNOHANG) == 0 && !deadline.hasExpired())
+                QTest::qWait(20);
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) != 0, "the other user holds the lock file");
+            holders[i] = 0;
+        }
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(
+        setStoredValue(env, platform::kProductKeyPath, QStringLiteral("token"), QStringLiteral("second")));
+    QVERIFY2(clock.elapsed() < 9000, "root's write waited for the other user");
+    const QuorelRun run = runQuorel(
+        env, { QStringLiteral("/S"), QStringLiteral("/d=") + tmp.path() + QStringLiteral("/inst") });
+    QVERIFY2(run.exitCode == 0, run.errors.constData());
+    QCOMPARE(storedValue(env, platform::kProductKeyPath, QStringLiteral("VersionID")),
+        QStringLiteral("REG_DWORD 152"));
+    for (const QString &lock : locks) {
+        QCOMPARE(modeOf(lock), 0600);
+        QVERIFY(!testsupport::heldByAnother(lock));
+    }
+    // Readers need no lock: the other user reads the store he could not lock.
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(QStringLiteral("setpriv"),
+        { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+            testsupport::helperProgram(QStringLiteral("registry_tool")), QStringLiteral("get"),
+            platform::kProductKeyPath, QStringLiteral("VersionID") });
+    QVERIFY(reader.waitForFinished(10000));
+    QCOMPARE(reader.readAllStandardOutput().trimmed(), QByteArray("REG_DWORD 152"));
+}
+
+// On a file system that refuses locks the installation goes on without its lock and writes the
+// store, saying once that it could not lock.
+void TestInstaller::installsWhereLocksAreRefused()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    LoopbackServer server;
+    QVERIFY(server.isListening());
+    const QProcessEnvironment env = installEnvironment(tmp.path(), server);
+    QProcessEnvironment refused = env;
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/registry")));
+    testsupport::refuseLocksBelow(refused, tmp.path() + QStringLiteral("/registry"));
+    const QuorelRun run = runQuorel(
+        refused, { QStringLiteral("/S"), QStringLiteral("/d=") + tmp.path() + QStringLiteral("/inst") });
+    QVERIFY2(run.exitCode == 0, run.errors.constData());
+    QCOMPARE(storedValue(env, platform::kProductKeyPath, QStringLiteral("VersionID")),
+        QStringLiteral("REG_DWORD 152"));
+    const QString store = tmp.path()
+        + (::geteuid() == 0 ? QStringLiteral("/registry/system") : QStringLiteral("/registry/user"));
+    const QString errors = QString::fromLocal8Bit(run.errors);
+    const QString warning = QStringLiteral("cannot lock %1/install.lock: %2")
+                                .arg(store, QString::fromLocal8Bit(std::strerror(ENOLCK)));
+    QVERIFY2(errors.count(warning) == 1, qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(TestInstaller)

@@ -4,6 +4,7 @@
 #include "installer/install_reporter.h"
 #include "installer/qanzhuang.h"
 #include "platform/input.h"
+#include "support/lock_probe.h"
 #include "support/loopback_server.h"
 #include "support/modal_watchdog.h"
 #include "support/text_fit_check.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -269,6 +271,37 @@ private slots:
         keepShot(screenOf(window.get()), QStringLiteral("installer-missing-libraries"));
         click(window->ui.pushButton_3);
         QTRY_VERIFY(!window->isVisible());
+        window->waitForWork();
+    }
+
+    // A second installation of the same user while another runs: its window says that it waits,
+    // and says it installs again once the other has ended.
+    void waitsForAnotherInstallation()
+    {
+        QString installDir;
+        auto window = openWindow(&installDir);
+        QVERIFY(window);
+        QProcess other; // the same user's silent installation, with this process's folders
+        other.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Quorel"),
+            { QStringLiteral("/S"), QStringLiteral("/d=") + m_dir.path() + QStringLiteral("/other") });
+        const QString lock = m_dir.path()
+            + (::geteuid() == 0 ? QStringLiteral("/registry/system") : QStringLiteral("/registry/user"))
+            + QStringLiteral("/install.lock");
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::heldByAnother(lock), 20000);
+
+        click(window->ui.pushButton_3);
+        QLabel *line = window->ui.label_5;
+        QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("正在等待另一个安装程序结束…"), 5000);
+        QVERIFY(line->isVisible() && other.state() == QProcess::Running);
+        QCOMPARE(testsupport::textFitProblem(line), QString());
+        keepShot(screenOf(window.get()), QStringLiteral("installer-waiting"));
+
+        QVERIFY(other.waitForFinished(60000));
+        QCOMPARE(other.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("正在安装中，请稍等......"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->ui.pushButton_3->text(), QStringLiteral("立即体验"), 30000);
+        QVERIFY(QFileInfo::exists(installDir + QStringLiteral("Plenvo")));
+        window->close();
         window->waitForWork();
     }
 };

@@ -1,9 +1,11 @@
 // The registry store: typed values across processes, names without case, the two views, the
-// Win32-shaped calls with their buffer rules, a writer's lock and damaged files. Many writers at
-// once: test_registry_writers.
+// Win32-shaped calls with their buffer rules, a writer's lock, locks refused or held by others and
+// damaged files. Many writers at once: test_registry_writers.
+#include "platform/lock_file.h"
 #include "platform/registry_api.h"
 #include "platform/registry_settings.h"
 #include "support/helper_programs.h"
+#include "support/refused_locks.h"
 #include "support/small_disk.h"
 
 #include <QDir>
@@ -534,6 +536,128 @@ private slots:
         const auto usr = QFile::permissions(userRegistryStore().hiveFile(RegHive::LocalMachine));
         QVERIFY(sys & QFileDevice::ReadOther);
         QVERIFY(!(usr & (QFileDevice::ReadOther | QFileDevice::ReadGroup)));
+    }
+
+    // Where the file system refuses locks (an NFS mount without its lock service), writes go on
+    // without the lock and read back; the program says so once, naming the lock and the reason.
+    void writesWhereLocksAreRefused_data()
+    {
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("ENOLCK") << ENOLCK;
+        QTest::newRow("EOPNOTSUPP") << EOPNOTSUPP;
+        QTest::newRow("ENOSYS") << ENOSYS;
+    }
+
+    void writesWhereLocksAreRefused()
+    {
+        QFETCH(int, refusal);
+        QVERIFY(QDir().mkpath(QFileInfo(hiveFile()).path()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        testsupport::refuseLocksBelow(env, m_root.path(), refusal);
+        QProcess writer;
+        writer.setProcessEnvironment(env);
+        writer.start(
+            testsupport::helperProgram(QStringLiteral("registry_tool")), { "write", kKey, "v", "3" });
+        QVERIFY(writer.waitForFinished(20000));
+        const QString errors = QString::fromLocal8Bit(writer.readAllStandardError());
+        QCOMPARE(QString::fromUtf8(writer.readAllStandardOutput()), QString()); // no write failed
+        QCOMPARE(writer.exitCode(), 0);
+        const QString warning = QStringLiteral("cannot lock %1.lock: %2")
+                                    .arg(hiveFile(), QString::fromLocal8Bit(std::strerror(refusal)));
+        QVERIFY2(
+            errors.count(QStringLiteral("cannot lock")) == 1 && errors.contains(warning), qPrintable(errors));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(runTool({ "get", kKey, QStringLiteral("v%1").arg(i) }).output,
+                QStringLiteral("REG_DWORD %1").arg(i));
+    }
+
+    // 50 waits that give up against a live holder leave at most one thread and one descriptor
+    // (the wait that goes on for the next caller), and the holder's end frees those too.
+    void timedOutWaitsLeaveNothingBehind()
+    {
+        auto count = [](const char *folder) {
+            return QDir(QString::fromLatin1(folder))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const QString lockPath = hiveFile() + ".lock";
+        const int threadsBefore = count("/proc/self/task");
+        const int filesBefore = count("/proc/self/fd");
+        QProcess holder;
+        holder.start(testsupport::helperProgram(QStringLiteral("registry_tool")), { "hold" });
+        QVERIFY(holder.waitForReadyRead(20000));
+        QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("holding"));
+        const int threads = count("/proc/self/task");
+        const int files = count("/proc/self/fd");
+        for (int i = 0; i < 50; ++i) {
+            LockFile lock(lockPath);
+            QCOMPARE(lock.lock(20), LockFile::Result::Busy);
+        }
+        QVERIFY2(count("/proc/self/task") <= threads + 1,
+            qPrintable(QStringLiteral("%1 threads, %2 before").arg(count("/proc/self/task")).arg(threads)));
+        QVERIFY2(count("/proc/self/fd") <= files + 1,
+            qPrintable(QStringLiteral("%1 descriptors, %2 before").arg(count("/proc/self/fd")).arg(files)));
+
+        holder.kill();
+        QVERIFY(holder.waitForFinished(20000));
+        holder.close();
+        QTRY_COMPARE_WITH_TIMEOUT(count("/proc/self/task"), threadsBefore, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(count("/proc/self/fd"), filesBefore, 5000);
+        // And a wait still gets a lock that is given back meanwhile.
+        LockFile lock(lockPath);
+        QCOMPARE(lock.lock(0), LockFile::Result::Locked);
+    }
+
+    // A lock file of another user at the name, which we cannot open (left by a write with
+    // sudo -E), is replaced, and the write goes; root writing in a user's store makes its lock
+    // files that user's, so the two never see each other's as foreign.
+    void lockFileOfAnotherUserIsReplaced()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to write as another user");
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        QVERIFY(!testsupport::shareFolderWithOtherUsers(tmp.path()).isEmpty());
+        const QString userStore = tmp.filePath("registry/user");
+        QVERIFY(QDir().mkpath(userStore));
+        QVERIFY(QFile::setPermissions(tmp.filePath("registry"), QFileDevice::Permissions(0x7755)));
+        const QByteArray store = QFile::encodeName(userStore);
+        QCOMPARE(::chown(store.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(store.constData(), 0700), 0);
+        const QByteArray rootsLock = store + "/HKEY_LOCAL_MACHINE.json.lock";
+        const int fd = ::open(rootsLock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), tmp.filePath("registry"));
+        auto runAs = [&](bool asNobody, const QStringList &args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            const QString tool = testsupport::helperProgram(QStringLiteral("registry_tool"));
+            if (asNobody)
+                p.start(QStringLiteral("setpriv"),
+                    QStringList { "--reuid=65534", "--regid=65534", "--clear-groups", tool } + args);
+            else
+                p.start(tool, args);
+            p.waitForFinished(20000);
+            return QStringLiteral("%1 (exit %2)")
+                .arg(QString::fromUtf8(p.readAllStandardOutput()).trimmed())
+                .arg(p.exitCode())
+                .trimmed();
+        };
+        QCOMPARE(runAs(true, { "set", kKey, "token", "sz", "mine" }), QStringLiteral("(exit 0)"));
+        QCOMPARE(runAs(true, { "get", kKey, "token" }), QStringLiteral("REG_SZ mine (exit 0)"));
+        struct stat st;
+        QCOMPARE(::stat(rootsLock.constData(), &st), 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+
+        QCOMPARE(runAs(false, { "set", "HKEY_CURRENT_USER\\Software\\Plenvo", "token", "sz", "root's" }),
+            QStringLiteral("(exit 0)"));
+        QCOMPARE(::stat(store + "/HKEY_CURRENT_USER.json.lock", &st), 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(int(st.st_mode & 07777), 0600);
     }
 };
 
