@@ -105,17 +105,17 @@ bool canBeHad(platform::LockFile::Result result)
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(QObject *parent)
-    : SingleInstanceGuard(dataFolder(), parent)
+    : SingleInstanceGuard(dataFolder(), runtimeFolder(), parent)
 {
 }
 
-SingleInstanceGuard::SingleInstanceGuard(const QString &dataFolder, QObject *parent)
+SingleInstanceGuard::SingleInstanceGuard(
+    const QString &dataFolder, const QString &runtimeFolder, QObject *parent)
     : QObject(parent)
     , m_dataFolder(dataFolder)
-    , m_runtimeFolder(runtimeFolder())
     , m_dataLock(dataFolder + QStringLiteral("/Plenvo.lock"))
-    , m_runtimeLock(m_runtimeFolder + nameOf(dataKey(dataFolder), ".lock"))
-    , m_socketPath(socketPath(m_runtimeFolder, dataFolder))
+    , m_runtimeLock(runtimeFolder + nameOf(dataKey(dataFolder), ".lock"))
+    , m_socketPath(socketPath(runtimeFolder, dataFolder))
 {
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::onNewConnection);
 }

@@ -38,13 +38,12 @@ signals:
     void activationRequested();
 
 private:
-    explicit SingleInstanceGuard(const QString &dataFolder, QObject *parent);
+    SingleInstanceGuard(const QString &dataFolder, const QString &runtimeFolder, QObject *parent);
     Outcome reachFirstInstance(platform::LockFile &lock);
     void listen(platform::LockFile &lock);
     void onNewConnection();
 
     QString m_dataFolder;
-    QString m_runtimeFolder;
     platform::LockFile m_dataLock;
     platform::LockFile m_runtimeLock; // only when the data folder's cannot be had
     QLocalServer m_server;
