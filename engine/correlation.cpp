@@ -87,7 +87,7 @@ struct Plans
 
 // One pair per tile size for the program's life. FFTW_ESTIMATE plans in about a millisecond,
 // where measuring would take the first search seconds, and runs as fast on the tile sizes used
-// (powers of two and three times them).
+// (powers of two and three times them). Out of place: 15% faster than in place.
 const Plans &plansFor(cv::Size tile)
 {
     static std::mutex mutex; // FFTW's planner is not thread-safe; its plans' execution is
@@ -107,143 +107,158 @@ const Plans &plansFor(cv::Size tile)
     return plans.emplace(key, p).first->second;
 }
 
-// Planes of one 4-channel picture in the components' basis, and of each pixel's sum of squares
-// over the channels that take part.
-struct Planes
+// One row of a 4-channel picture in component k.
+void componentRow(const uchar *in, int k, int cols, int *out)
 {
-    std::vector<cv::Mat> components; // CV_32S, kY, kU, kV and (with four channels) kA
-    cv::Mat squares; // CV_32S
-};
-
-void makeComponentPlane(const cv::Mat &bgra, int k, cv::Mat &out)
-{
-    out.create(bgra.size(), CV_32S);
-    for (int y = 0; y < bgra.rows; ++y) {
-        const uchar *in = bgra.ptr<uchar>(y);
-        int *o = out.ptr<int>(y);
-        switch (k) {
-        case kY:
-            for (int x = 0; x < bgra.cols; ++x)
-                o[x] = in[4 * x] + in[4 * x + 1] + in[4 * x + 2];
-            break;
-        case kU:
-            for (int x = 0; x < bgra.cols; ++x)
-                o[x] = in[4 * x] - in[4 * x + 1];
-            break;
-        case kV:
-            for (int x = 0; x < bgra.cols; ++x)
-                o[x] = in[4 * x] + in[4 * x + 1] - 2 * in[4 * x + 2];
-            break;
-        default:
-            for (int x = 0; x < bgra.cols; ++x)
-                o[x] = in[4 * x + 3];
-        }
+    switch (k) {
+    case kY:
+        for (int x = 0; x < cols; ++x)
+            out[x] = in[4 * x] + in[4 * x + 1] + in[4 * x + 2];
+        break;
+    case kU:
+        for (int x = 0; x < cols; ++x)
+            out[x] = in[4 * x] - in[4 * x + 1];
+        break;
+    case kV:
+        for (int x = 0; x < cols; ++x)
+            out[x] = in[4 * x] + in[4 * x + 1] - 2 * in[4 * x + 2];
+        break;
+    default:
+        for (int x = 0; x < cols; ++x)
+            out[x] = in[4 * x + 3];
     }
 }
 
-void makeSquaresPlane(const cv::Mat &bgra, int channels, cv::Mat &out)
+// Each pixel's sum of squares over the channels that take part.
+void squaresRow(const uchar *in, int channels, int cols, int *out)
 {
-    out.create(bgra.size(), CV_32S);
-    for (int y = 0; y < bgra.rows; ++y) {
-        const uchar *in = bgra.ptr<uchar>(y);
-        int *o = out.ptr<int>(y);
-        for (int x = 0; x < bgra.cols; ++x) {
-            int sum = 0;
-            for (int c = 0; c < channels; ++c)
-                sum += int(in[4 * x + c]) * int(in[4 * x + c]);
-            o[x] = sum;
-        }
+    for (int x = 0; x < cols; ++x) {
+        int sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += int(in[4 * x + c]) * int(in[4 * x + c]);
+        out[x] = sum;
     }
 }
 
-void makePlanes(const cv::Mat &bgra, int channels, Planes &out)
+// Component k of a picture (at most the tile) less `shift`, zero-padded to the tile, transformed
+// from real into spectrum.
+void transformComponent(const cv::Mat &bgra, int k, double shift, cv::Size tile, float *real,
+    fftwf_complex *spectrum, std::vector<int> &row)
 {
-    out.components.resize(size_t(channels));
-    for (int k = 0; k < channels; ++k)
-        makeComponentPlane(bgra, k, out.components[size_t(k)]);
-    makeSquaresPlane(bgra, channels, out.squares);
+    const std::size_t width = std::size_t(tile.width);
+    row.resize(size_t(bgra.cols));
+    for (int y = 0; y < bgra.rows; ++y) {
+        componentRow(bgra.ptr<uchar>(y), k, bgra.cols, row.data());
+        float *out = real + std::size_t(y) * width;
+        for (int x = 0; x < bgra.cols; ++x)
+            out[x] = float(row[size_t(x)] - shift);
+        std::fill(out + bgra.cols, out + width, 0.f);
+    }
+    std::fill(real + std::size_t(bgra.rows) * width, real + std::size_t(tile.area()), 0.f);
+    fftwf_execute_dft_r2c(plansFor(tile).forward, real, spectrum);
 }
 
-// The template in the components' basis, transformed for one tile size.
-struct TemplateSpectra
+// The template in the components' basis, transformed for one tile size. The exact component's
+// spectrum is made at once, the others when a tile first needs them (most searches never do).
+class TemplateSpectra
 {
-    cv::Size tile;
-    int components = 0;
-    // Per component: conj(spectrum of the template minus its mean) * weight / tile area, so
-    // that summed products and one inverse transform give the correlation itself.
-    std::vector<FftwBuffer<fftwf_complex>> spectra;
+public:
+    TemplateSpectra(const cv::Mat &templ, int channels, double hidden, cv::Size tile)
+        : components(channels)
+        , m_templ(templ.clone())
+        , m_hidden(hidden)
+        , m_tile(tile)
+        , m_spectra(size_t(channels))
+        , m_means(size_t(channels))
+    {
+        std::vector<int> row(size_t(templ.cols));
+        double variance = hidden;
+        double largest = -1;
+        for (int k = 0; k < channels; ++k) {
+            double sum = 0, squares = 0;
+            for (int y = 0; y < templ.rows; ++y) {
+                componentRow(templ.ptr<uchar>(y), k, templ.cols, row.data());
+                for (int v : row) {
+                    sum += v;
+                    squares += double(v) * v;
+                }
+            }
+            const double area = double(templ.total());
+            m_means[size_t(k)] = sum / area;
+            const double deviations = std::max(squares - sum * sum / area, 0.0);
+            const double weight = kComponents[k].weight;
+            norms.push_back(std::sqrt(deviations));
+            variance += weight * deviations;
+            if (weight * deviations > largest) {
+                largest = weight * deviations;
+                exact = k;
+            }
+        }
+        norm = std::sqrt(variance);
+        double rest = 0;
+        for (int k = 0; k < channels; ++k)
+            if (k != exact)
+                rest += kComponents[k].weight * norms[size_t(k)] * norms[size_t(k)];
+        restNorm = std::sqrt(rest);
+        const Component &e = kComponents[exact];
+        roundingAllowance = kTransformRounding * e.weight * norms[size_t(exact)] * e.largestDeviation;
+        transform(exact);
+    }
+
+    bool sameAs(const cv::Mat &templ, int channels, double hidden, cv::Size tile) const
+    {
+        if (components != channels || m_hidden != hidden || m_tile != tile || m_templ.size() != templ.size()
+            || m_templ.type() != templ.type())
+            return false;
+        const std::size_t rowBytes = std::size_t(templ.cols) * templ.elemSize();
+        for (int y = 0; y < templ.rows; ++y)
+            if (std::memcmp(m_templ.ptr(y), templ.ptr(y), rowBytes) != 0)
+                return false;
+        return true;
+    }
+
+    // conj(spectrum of the template's component k minus its mean) * weight / tile area, so that
+    // summed products and one inverse transform give the correlation itself.
+    const fftwf_complex *spectrum(int k) const
+    {
+        if (k != exact)
+            std::call_once(m_restMade, [this] {
+                for (int other = 0; other < components; ++other)
+                    if (other != exact)
+                        transform(other);
+            });
+        return m_spectra[size_t(k)].data();
+    }
+
+    int components;
     std::vector<double> norms; // per component: square root of its sum of squared deviations
     double norm = 0; // of the whole template, hidden channels included
     int exact = kY; // the component that carries most of the template's texture
     double restNorm = 0; // square root of the other components' weighted squared norms
     double roundingAllowance = 0; // of the exact component's correlation, relative to sqrt(area)
-};
 
-std::shared_ptr<TemplateSpectra> transformTemplate(
-    const cv::Mat &templ, int channels, double hidden, cv::Size tile)
-{
-    auto out = std::make_shared<TemplateSpectra>();
-    out->tile = tile;
-    out->components = channels;
-    out->spectra.resize(size_t(channels));
-    Planes planes;
-    makePlanes(templ, channels, planes);
-    const Plans &plans = plansFor(tile);
-    FftwBuffer<float> real;
-    float *r = real.get(std::size_t(tile.area()));
-    const double scale = 1.0 / double(tile.area());
-    double variance = hidden;
-    double largest = -1;
-    for (int k = 0; k < channels; ++k) {
-        const cv::Mat &plane = planes.components[size_t(k)];
-        const double mean = cv::mean(plane)[0];
-        double deviations = 0;
-        std::fill(r, r + tile.area(), 0.f);
-        for (int y = 0; y < plane.rows; ++y) {
-            const int *in = plane.ptr<int>(y);
-            for (int x = 0; x < plane.cols; ++x) {
-                const double d = in[x] - mean;
-                deviations += d * d;
-                r[std::size_t(y) * std::size_t(tile.width) + std::size_t(x)] = float(d);
-            }
-        }
-        const double weight = kComponents[k].weight;
-        out->norms.push_back(std::sqrt(deviations));
-        variance += weight * deviations;
-        if (weight * deviations > largest) {
-            largest = weight * deviations;
-            out->exact = k;
-        }
-        fftwf_complex *spectrum = out->spectra[size_t(k)].get(spectrumCount(tile));
-        fftwf_execute_dft_r2c(plans.forward, r, spectrum);
-        const float f = float(weight * scale);
-        for (std::size_t i = 0; i < spectrumCount(tile); ++i) {
+private:
+    void transform(int k) const
+    {
+        std::vector<int> row;
+        FftwBuffer<float> real;
+        fftwf_complex *spectrum = m_spectra[size_t(k)].get(spectrumCount(m_tile));
+        transformComponent(
+            m_templ, k, m_means[size_t(k)], m_tile, real.get(std::size_t(m_tile.area())), spectrum, row);
+        const float f = float(kComponents[k].weight / double(m_tile.area()));
+        for (std::size_t i = 0; i < spectrumCount(m_tile); ++i) {
             spectrum[i][0] *= f;
             spectrum[i][1] *= -f;
         }
     }
-    out->norm = std::sqrt(variance);
-    double rest = 0;
-    for (int k = 0; k < channels; ++k)
-        if (k != out->exact)
-            rest += kComponents[k].weight * out->norms[size_t(k)] * out->norms[size_t(k)];
-    out->restNorm = std::sqrt(rest);
-    const Component &e = kComponents[out->exact];
-    out->roundingAllowance
-        = kTransformRounding * e.weight * out->norms[size_t(out->exact)] * e.largestDeviation;
-    return out;
-}
 
-bool samePixels(const cv::Mat &a, const cv::Mat &b)
-{
-    if (a.size() != b.size() || a.type() != b.type())
-        return false;
-    const std::size_t rowBytes = std::size_t(a.cols) * a.elemSize();
-    for (int y = 0; y < a.rows; ++y)
-        if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0)
-            return false;
-    return true;
-}
+    cv::Mat m_templ;
+    double m_hidden = 0;
+    cv::Size m_tile;
+    mutable std::vector<FftwBuffer<fftwf_complex>> m_spectra;
+    std::vector<double> m_means;
+    mutable std::once_flag m_restMade;
+};
 
 // A macro that waits for a picture searches for it again and again: its spectra are kept for
 // the last few pictures.
@@ -256,34 +271,26 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-                if (it->channels == channels && it->hidden == hidden && it->spectra->tile == tile
-                    && samePixels(it->templ, templ)) {
-                    Entry hit = *it;
+                if ((*it)->sameAs(templ, channels, hidden, tile)) {
+                    std::shared_ptr<const TemplateSpectra> hit = *it;
                     m_entries.erase(it);
                     m_entries.push_front(hit);
-                    return hit.spectra;
+                    return hit;
                 }
             }
         }
-        Entry made { templ.clone(), channels, hidden, transformTemplate(templ, channels, hidden, tile) };
+        auto made = std::make_shared<const TemplateSpectra>(templ, channels, hidden, tile);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_entries.push_front(made);
         if (m_entries.size() > kKept)
             m_entries.pop_back();
-        return made.spectra;
+        return made;
     }
 
 private:
     static constexpr std::size_t kKept = 4;
-    struct Entry
-    {
-        cv::Mat templ;
-        int channels;
-        double hidden;
-        std::shared_ptr<const TemplateSpectra> spectra;
-    };
     std::mutex m_mutex;
-    std::deque<Entry> m_entries;
+    std::deque<std::shared_ptr<const TemplateSpectra>> m_entries;
 };
 
 SpectraCache &spectraCache()
@@ -293,60 +300,54 @@ SpectraCache &spectraCache()
 }
 
 // Scratch memory of one tile job. Fresh buffers for every search cost more in page faults than
-// the transforms themselves, so they are kept for the next search.
+// the transforms themselves, so they are kept for the next search; those that only tiles with
+// places left need are made when one first does.
 struct TileScratch
 {
-    Planes planes;
-    FftwBuffer<float> real, firstPart;
-    FftwBuffer<fftwf_complex> spectrum, sum;
+    // A tile and its spectrum: for the first components' correlation, for the others', and
+    // the spectrum of each further component.
+    FftwBuffer<float> first, rest;
+    FftwBuffer<fftwf_complex> firstSpectrum, restSpectrum, work;
+    std::vector<int> row;
+    std::vector<std::vector<int>> rows; // one image row in each component, and its squares
     // Per column of the tile: sums over the window's rows of each component, of the squares
     // over the channels and of the exact component's squares.
     std::vector<std::vector<double>> columnSums;
     std::vector<double> columnSquares, columnExactSquares;
-    std::vector<double> meanSquares, windowSquares, windowExactSums,
-        windowExactSquares; // of one row of places
+    std::vector<double> meanSquares, windowSquares, windowSums, windowExactSquares; // of one row of places
+    std::vector<char> keep; // per place: whether the exact component's bound leaves it in
     std::vector<char> rowHasCandidates;
     std::vector<float> norms; // per place: its norm, or -1 when left out
 };
 
 // Correlation of the tile's image part with the given components of the template, summed, into
-// out (tile-sized; place (x, y) at y * tile width + x).
-void correlateComponents(
-    const TemplateSpectra &t, const std::vector<int> &components, TileScratch &s, float *out)
+// result (place (x, y) at y * tile width + x), through its spectrum; work holds the further
+// components' spectra.
+void correlateComponents(const cv::Mat &part, const TemplateSpectra &t, cv::Size tile,
+    const std::vector<int> &components, TileScratch &s, float *result, fftwf_complex *sum,
+    FftwBuffer<fftwf_complex> &work)
 {
-    const Plans &plans = plansFor(t.tile);
-    const std::size_t width = std::size_t(t.tile.width);
-    const std::size_t n = spectrumCount(t.tile);
-    float *real = s.real.get(std::size_t(t.tile.area()));
-    fftwf_complex *spectrum = s.spectrum.get(n);
-    fftwf_complex *sum = s.sum.get(n);
+    const std::size_t n = spectrumCount(tile);
     for (std::size_t i = 0; i < components.size(); ++i) {
         const int k = components[i];
-        const cv::Mat &plane = s.planes.components[size_t(k)];
-        const float offset = kComponents[k].offset;
-        for (int y = 0; y < plane.rows; ++y) {
-            const int *in = plane.ptr<int>(y);
-            float *row = real + std::size_t(y) * width;
-            for (int x = 0; x < plane.cols; ++x)
-                row[x] = float(in[x]) - offset;
-            std::fill(row + plane.cols, row + width, 0.f);
-        }
-        std::fill(real + std::size_t(plane.rows) * width, real + std::size_t(t.tile.area()), 0.f);
-        fftwf_execute_dft_r2c(plans.forward, real, spectrum);
-        const fftwf_complex *templ = t.spectra[size_t(k)].data();
+        const fftwf_complex *templ = t.spectrum(k);
         if (i == 0) {
+            transformComponent(part, k, kComponents[k].offset, tile, result, sum, s.row);
             for (std::size_t j = 0; j < n; ++j) {
-                sum[j][0] = spectrum[j][0] * templ[j][0] - spectrum[j][1] * templ[j][1];
-                sum[j][1] = spectrum[j][0] * templ[j][1] + spectrum[j][1] * templ[j][0];
+                const float re = sum[j][0], im = sum[j][1];
+                sum[j][0] = re * templ[j][0] - im * templ[j][1];
+                sum[j][1] = re * templ[j][1] + im * templ[j][0];
             }
         } else {
+            fftwf_complex *spectrum = work.get(n);
+            transformComponent(part, k, kComponents[k].offset, tile, result, spectrum, s.row);
             for (std::size_t j = 0; j < n; ++j) {
                 sum[j][0] += spectrum[j][0] * templ[j][0] - spectrum[j][1] * templ[j][1];
                 sum[j][1] += spectrum[j][0] * templ[j][1] + spectrum[j][1] * templ[j][0];
             }
         }
     }
-    fftwf_execute_dft_c2r(plans.inverse, sum, out);
+    fftwf_execute_dft_c2r(plansFor(tile).inverse, sum, result);
 }
 
 // The highest score of a tile and the places, in row order, where the running maximum rose
@@ -373,11 +374,12 @@ struct Job
 {
     const cv::Mat &image;
     cv::Size templ;
+    cv::Size tile;
     const TemplateSpectra &t;
     double prune; // places whose bound stays below prune * norm are left out; none when <= 0
 };
 
-// Adds an image row to column sums (sign 1) or takes it out (sign -1), or its squares.
+// Adds a row to column sums (sign 1) or takes it out (sign -1), or its squares.
 void addRow(const int *row, int sign, std::vector<double> &sums)
 {
     for (std::size_t x = 0; x < sums.size(); ++x)
@@ -417,29 +419,23 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
     const double perArea = 1 / area;
     const double allowance = t.roundingAllowance * std::sqrt(area);
     const double exactWeight = kComponents[t.exact].weight;
-    const std::size_t width = std::size_t(t.tile.width);
+    const std::size_t width = std::size_t(job.tile.width);
     const std::size_t cols = std::size_t(part.cols);
     const std::size_t placesAcross = std::size_t(places.width);
 
-    s.planes.components.resize(size_t(cn));
-    const cv::Mat &exactPlane = s.planes.components[size_t(t.exact)];
-    makeComponentPlane(part, t.exact, s.planes.components[size_t(t.exact)]);
     std::vector<int> first, rest;
-    auto makeOtherPlanes = [&] {
-        for (int k = 0; k < cn; ++k)
-            if (k != t.exact)
-                makeComponentPlane(part, k, s.planes.components[size_t(k)]);
-    };
     for (int k = 0; k < cn; ++k)
         (pruning && k != t.exact ? rest : first).push_back(k);
-    if (!pruning)
-        makeOtherPlanes();
-    float *firstPart = s.firstPart.get(std::size_t(t.tile.area()));
-    correlateComponents(t, first, s, firstPart);
+    float *firstPart = s.first.get(std::size_t(job.tile.area()));
+    correlateComponents(
+        part, t, job.tile, first, s, firstPart, s.firstSpectrum.get(spectrumCount(job.tile)), s.work);
 
-    s.norms.resize(std::size_t(places.area()));
+    s.rows.resize(size_t(cn) + 1);
+    for (std::vector<int> &r : s.rows)
+        r.resize(cols);
+    std::vector<int> &exactRow = s.rows[size_t(t.exact)];
     s.rowHasCandidates.assign(size_t(places.height), 1);
-    s.windowExactSums.resize(placesAcross);
+    s.windowSums.resize(placesAcross);
     s.windowExactSquares.resize(placesAcross);
     s.columnExactSquares.assign(cols, 0.0);
     s.columnSums.resize(size_t(cn));
@@ -452,31 +448,32 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
     // whose exact part stays below sqrt(a) * reach cannot reach prune, whatever its colours: the
     // exact component's own sums rule out most places.
     const double reach2 = pruning ? job.prune * job.prune * t.norm * t.norm - t.restNorm * t.restNorm : 0;
-    if (reach2 > 0) {
+    const bool quickCheck = reach2 > 0;
+    if (quickCheck) {
+        auto addExact = [&](int y, int sign) {
+            componentRow(part.ptr<uchar>(y), t.exact, part.cols, exactRow.data());
+            addRow(exactRow.data(), sign, exactSums);
+            addSquaresOfRow(exactRow.data(), sign, s.columnExactSquares);
+        };
+        s.keep.resize(std::size_t(places.area()));
         std::size_t candidates = 0;
-        for (int r = 0; r + 1 < h; ++r) {
-            addRow(exactPlane.ptr<int>(r), 1, exactSums);
-            addSquaresOfRow(exactPlane.ptr<int>(r), 1, s.columnExactSquares);
-        }
+        for (int r = 0; r + 1 < h; ++r)
+            addExact(r, 1);
         for (int y = 0; y < places.height; ++y) {
-            if (y > 0) {
-                addRow(exactPlane.ptr<int>(y - 1), -1, exactSums);
-                addSquaresOfRow(exactPlane.ptr<int>(y - 1), -1, s.columnExactSquares);
-            }
-            addRow(exactPlane.ptr<int>(y + h - 1), 1, exactSums);
-            addSquaresOfRow(exactPlane.ptr<int>(y + h - 1), 1, s.columnExactSquares);
-            windowSums(exactSums, w, s.windowExactSums);
+            if (y > 0)
+                addExact(y - 1, -1);
+            addExact(y + h - 1, 1);
+            windowSums(exactSums, w, s.windowSums);
             windowSums(s.columnExactSquares, w, s.windowExactSquares);
             const float *num = firstPart + std::size_t(y) * width;
-            float *norms = s.norms.data() + std::size_t(y) * placesAcross;
+            char *keep = s.keep.data() + std::size_t(y) * placesAcross;
             std::size_t inRow = 0;
             for (std::size_t x = 0; x < placesAcross; ++x) {
-                const double sum = s.windowExactSums[x];
+                const double sum = s.windowSums[x];
                 const double a = exactWeight * std::max(s.windowExactSquares[x] - sum * sum * perArea, 0.0);
                 const double n = double(num[x]) + allowance;
-                const bool keep = n >= 0 && n * n >= a * reach2;
-                norms[x] = keep ? 0.f : -1.f;
-                inRow += keep;
+                keep[x] = n >= 0 && n * n >= a * reach2;
+                inRow += std::size_t(keep[x]);
             }
             s.rowHasCandidates[size_t(y)] = inRow > 0;
             candidates += inRow;
@@ -485,24 +482,24 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
             return {};
         exactSums.assign(cols, 0.0);
         s.columnExactSquares.assign(cols, 0.0);
-    } else {
-        std::fill(s.norms.begin(), s.norms.end(), 0.f);
     }
 
     // The full norm (and bound) of the places left.
-    if (pruning)
-        makeOtherPlanes();
-    makeSquaresPlane(part, cn, s.planes.squares);
     for (int k = 0; k < cn; ++k)
         s.columnSums[size_t(k)].assign(cols, 0.0);
     s.columnSquares.assign(cols, 0.0);
     s.meanSquares.resize(placesAcross);
     s.windowSquares.resize(placesAcross);
-    auto addAll = [&](int row, int sign) {
-        for (int k = 0; k < cn; ++k)
-            addRow(s.planes.components[size_t(k)].ptr<int>(row), sign, s.columnSums[size_t(k)]);
-        addRow(s.planes.squares.ptr<int>(row), sign, s.columnSquares);
-        addSquaresOfRow(exactPlane.ptr<int>(row), sign, s.columnExactSquares);
+    s.norms.resize(std::size_t(places.area()));
+    auto addAll = [&](int y, int sign) {
+        const uchar *in = part.ptr<uchar>(y);
+        for (int k = 0; k < cn; ++k) {
+            componentRow(in, k, part.cols, s.rows[size_t(k)].data());
+            addRow(s.rows[size_t(k)].data(), sign, s.columnSums[size_t(k)]);
+        }
+        squaresRow(in, cn, part.cols, s.rows[size_t(cn)].data());
+        addRow(s.rows[size_t(cn)].data(), sign, s.columnSquares);
+        addSquaresOfRow(exactRow.data(), sign, s.columnExactSquares);
     };
     for (int r = 0; r + 1 < h; ++r)
         addAll(r, 1);
@@ -511,27 +508,32 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
         if (y > 0)
             addAll(y - 1, -1);
         addAll(y + h - 1, 1);
-        if (!s.rowHasCandidates[size_t(y)])
+        float *norms = s.norms.data() + std::size_t(y) * placesAcross;
+        if (!s.rowHasCandidates[size_t(y)]) {
+            std::fill(norms, norms + placesAcross, -1.f);
             continue;
+        }
 
         // Along the row: squares over the channels, the sum over the components of
         // weight * (window sum)^2, and the exact component's own sums.
         std::fill(s.meanSquares.begin(), s.meanSquares.end(), 0.0);
         for (int k = 0; k < cn; ++k) {
-            windowSums(s.columnSums[size_t(k)], w, s.windowExactSums);
+            windowSums(s.columnSums[size_t(k)], w, s.windowSums);
             const double weight = kComponents[k].weight;
             for (std::size_t x = 0; x < placesAcross; ++x)
-                s.meanSquares[x] += weight * s.windowExactSums[x] * s.windowExactSums[x];
+                s.meanSquares[x] += weight * s.windowSums[x] * s.windowSums[x];
         }
         windowSums(s.columnSquares, w, s.windowSquares);
-        windowSums(exactSums, w, s.windowExactSums);
+        windowSums(exactSums, w, s.windowSums);
         windowSums(s.columnExactSquares, w, s.windowExactSquares);
 
         const float *num = firstPart + std::size_t(y) * width;
-        float *norms = s.norms.data() + std::size_t(y) * placesAcross;
+        const char *keep = quickCheck ? s.keep.data() + std::size_t(y) * placesAcross : nullptr;
         for (std::size_t x = 0; x < placesAcross; ++x) {
-            if (norms[x] < 0)
+            if (keep && !keep[x]) {
+                norms[x] = -1;
                 continue;
+            }
             const double windowSquares = s.windowSquares[x];
             const double variance = std::max(windowSquares - s.meanSquares[x] / area, 0.0);
             // Flat windows have no correlation (OpenCV's rule against rounding errors).
@@ -541,7 +543,7 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
             if (pruning) {
                 // The exact component's part, and at most the other components' norms times
                 // the window's (Cauchy-Schwarz), allowing for the transform's rounding.
-                const double exactSum = s.windowExactSums[x];
+                const double exactSum = s.windowSums[x];
                 const double exactVariance = s.windowExactSquares[x] - exactSum * exactSum / area;
                 const double others = std::max(variance - exactWeight * exactVariance, 0.0);
                 const double bound = num[x] + allowance + t.restNorm * std::sqrt(others);
@@ -560,8 +562,9 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
         return best;
     float *restPart = nullptr;
     if (pruning && !rest.empty()) {
-        restPart = s.real.get(std::size_t(t.tile.area())); // its input is no longer needed
-        correlateComponents(t, rest, s, restPart);
+        restPart = s.rest.get(std::size_t(job.tile.area()));
+        correlateComponents(
+            part, t, job.tile, rest, s, restPart, s.restSpectrum.get(spectrumCount(job.tile)), s.work);
     }
     for (int y = 0; y < places.height; ++y) {
         const float *norms = s.norms.data() + std::size_t(y) * placesAcross;
@@ -684,7 +687,7 @@ BestCorrelation bestCorrelation(
     const Tiling tiling = chooseTiling(places, templ.size(), image.size(), threads);
     const std::shared_ptr<const TemplateSpectra> spectra
         = spectraCache().get(templ, channels, hiddenTemplateVariance, tiling.tile);
-    const Job job { image, templ.size(), *spectra, minScore - kPruneMargin };
+    const Job job { image, templ.size(), tiling.tile, *spectra, minScore - kPruneMargin };
 
     const int tiles = tiling.across * tiling.down;
     std::vector<TileBest> bests(static_cast<std::size_t>(tiles));
