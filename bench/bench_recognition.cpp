@@ -111,6 +111,12 @@ std::size_t peakResidentKb()
     return statusKb("VmHWM:");
 }
 
+// What the peak added to the resident memory before, in MB (none when it only fell).
+double growthMb(std::size_t beforeKb, std::size_t peakKb)
+{
+    return peakKb > beforeKb ? double(peakKb - beforeKb) / 1024.0 : 0.0;
+}
+
 void resetPeakResident()
 {
     if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -181,7 +187,7 @@ int main(int argc, char **argv)
     const double firstMs = medianMs(1, [&] { pictureFound = findPictureOnScreen(&findPicture, &found); });
     const std::size_t peakDuring = peakResidentKb();
     print("find_picture_100x100_first_call_ms", firstMs, "ms");
-    print("find_picture_first_search_peak_memory_mb", double(peakDuring - residentBefore) / 1024.0, "MB");
+    print("find_picture_first_search_peak_memory_mb", growthMb(residentBefore, peakDuring), "MB");
 
     for (const PictureCase &c : cases) {
         findPicture.picture = scene.copy(c.rect);
