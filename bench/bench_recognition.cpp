@@ -1,7 +1,9 @@
 // Screen recognition as a macro step feels it, on the real X screen (run it under
-// xvfb-run -a -s "-screen 0 1920x1080x24"): full-screen find picture, a colour scan that finds
-// nothing, a text search in a 400 x 120 area, each the median of 20 calls, beside one plain
-// cv::matchTemplate call on the 4-channel full-screen matrices for comparison.
+// xvfb-run -a -s "-screen 0 1920x1080x24"): full-screen find picture (pictures of 100 x 100,
+// 20 x 20 and 300 x 300, the screen grab included; its first call and the memory a search
+// takes), a search on a 3840 x 2160 picture in memory, a colour scan that finds nothing, a text
+// search in a 400 x 120 area, each the median of 20 calls, beside one plain cv::matchTemplate
+// call (median of 5) on the same 4-channel matrices for comparison.
 #include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
@@ -20,7 +22,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,6 +56,75 @@ void print(const char *name, double value, const char *unit)
     std::fflush(stdout);
 }
 
+struct PlainResult
+{
+    double ms = 0;
+    double score = 0;
+    QPoint at;
+};
+
+// One plain cv::matchTemplate call on the 4-channel matrices, median of 5.
+PlainResult plainCall(const cv::Mat &image, const cv::Mat &templ)
+{
+    PlainResult r;
+    r.ms = medianMs(5, [&] {
+        cv::Mat map;
+        cv::matchTemplate(image, templ, map, cv::TM_CCOEFF_NORMED);
+        cv::Point at;
+        cv::minMaxLoc(map, nullptr, &r.score, nullptr, &at);
+        r.at = QPoint(at.x, at.y);
+    });
+    return r;
+}
+
+struct PictureCase
+{
+    const char *name;
+    QRect rect; // cut from the scene
+    PlainResult plain;
+};
+
+// Resident and peak resident memory of this process (kB); the peak can be reset, so that it
+// tells what one call adds.
+std::size_t statusKb(const char *field)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    std::size_t kb = 0;
+    const std::size_t len = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, len) == 0)
+            kb = std::strtoul(line + len, nullptr, 10);
+    std::fclose(f);
+    return kb;
+}
+
+std::size_t residentKb()
+{
+    return statusKb("VmRSS:");
+}
+
+std::size_t peakResidentKb()
+{
+    return statusKb("VmHWM:");
+}
+
+// What the peak added to the resident memory before, in MB (none when it only fell).
+double growthMb(std::size_t beforeKb, std::size_t peakKb)
+{
+    return peakKb > beforeKb ? double(peakKb - beforeKb) / 1024.0 : 0.0;
+}
+
+void resetPeakResident()
+{
+    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,47 +152,79 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the scene did not appear on the screen (is DISPLAY a 1920x1080 X server?)\n");
         return 1;
     }
-    const QRect pictureRect(1234, 567, 100, 100);
-    const QImage picture = scene.copy(pictureRect);
 
     print("threads", parallelSlots(1 << 20), "threads");
-    print("grab_full_screen_ms", medianMs(kRuns, [] { grabScreenPicture(platform::screen().screenGeometries()); }),
-          "ms");
+    print("grab_full_screen_ms",
+        medianMs(kRuns, [] { grabScreenPicture(platform::screen().screenGeometries()); }), "ms");
 
-    // The plain call first, while OpenCV still has its own threads (the search switches them off).
+    // Every plain call first, while OpenCV still has its own threads (the search switches them
+    // off) and before the search has run once, so that its first call is the program's first.
     const QImage screen = grabScreenPicture(platform::screen().screenGeometries());
     const cv::Mat screenMat = imageToMat(screen);
-    const cv::Mat pictureMat = imageToMat(picture);
-    double plainScore = 0;
-    cv::Point plainAt;
-    const int openCvThreads = cv::getNumThreads();
-    const double plainMs = medianMs(5, [&] {
-        cv::Mat map;
-        cv::matchTemplate(screenMat, pictureMat, map, cv::TM_CCOEFF_NORMED);
-        cv::minMaxLoc(map, nullptr, &plainScore, nullptr, &plainAt);
-    });
-    print("plain_matchTemplate_4ch_full_screen_ms", plainMs, "ms");
-    print("plain_matchTemplate_opencv_threads", openCvThreads, "threads");
+    print("plain_matchTemplate_opencv_threads", cv::getNumThreads(), "threads");
+    std::vector<PictureCase> cases = {
+        { "100x100", QRect(1234, 567, 100, 100), {} },
+        { "20x20", QRect(480, 300, 20, 20), {} },
+        { "300x300", QRect(200, 520, 300, 300), {} },
+    };
+    for (PictureCase &c : cases)
+        c.plain = plainCall(screenMat, imageToMat(scene.copy(c.rect)));
+    // A 3840 x 2160 desktop, searched in memory (the X server here is smaller).
+    const QImage scene4k = testsupport::texturedPicture(3840, 2160, 11);
+    const QRect rect4k(2900, 1700, 100, 100);
+    const cv::Mat mat4k = imageToMat(scene4k);
+    const cv::Mat picture4k = imageToMat(scene4k.copy(rect4k));
+    const PlainResult plain4k = plainCall(mat4k, picture4k);
 
     FindPictureData findPicture;
-    findPicture.picture = picture;
     findPicture.similarity = 90;
     QPoint found;
     bool pictureFound = false;
-    const double pictureMs = medianMs(kRuns, [&] { pictureFound = findPictureOnScreen(&findPicture, &found); });
-    const TemplateMatch ours = matchTemplateScore(imageToMat(screen), pictureMat);
-    print("find_picture_100x100_full_screen_ms", pictureMs, "ms");
-    print("find_picture_speedup_over_plain_call", plainMs / pictureMs, "x");
-    print("find_picture_same_position_as_plain_call",
-          pictureFound && found == QPoint(plainAt.x, plainAt.y) && found == pictureRect.topLeft() ? 1 : 0, "bool");
-    print("find_picture_score_difference", std::abs(ours.score - plainScore), "");
+    // The program's first search: plans, spectra and scratch are made here.
+    findPicture.picture = scene.copy(cases[0].rect);
+    const std::size_t residentBefore = residentKb();
+    resetPeakResident();
+    const double firstMs = medianMs(1, [&] { pictureFound = findPictureOnScreen(&findPicture, &found); });
+    const std::size_t peakDuring = peakResidentKb();
+    print("find_picture_100x100_first_call_ms", firstMs, "ms");
+    print("find_picture_first_search_peak_memory_mb", growthMb(residentBefore, peakDuring), "MB");
+
+    for (const PictureCase &c : cases) {
+        findPicture.picture = scene.copy(c.rect);
+        const std::string prefix = std::string("find_picture_") + c.name;
+        const double ms = medianMs(kRuns, [&] { pictureFound = findPictureOnScreen(&findPicture, &found); });
+        const TemplateMatch ours = matchTemplateScore(imageToMat(screen), imageToMat(findPicture.picture));
+        print((prefix + "_full_screen_ms").c_str(), ms, "ms");
+        print(
+            (std::string("plain_matchTemplate_4ch_") + c.name + "_full_screen_ms").c_str(), c.plain.ms, "ms");
+        print((prefix + "_speedup_over_plain_call").c_str(), c.plain.ms / ms, "x");
+        print((prefix + "_same_position_as_plain_call").c_str(),
+            pictureFound && found == c.plain.at && found == c.rect.topLeft() ? 1 : 0, "bool");
+        print((prefix + "_score_difference").c_str(), std::abs(ours.score - c.plain.score), "");
+        if (&c == &cases[0]) {
+            print("find_picture_first_call_over_later_call", firstMs / ms, "x");
+            resetPeakResident();
+            const std::size_t before = residentKb();
+            findPictureOnScreen(&findPicture, &found);
+            print(
+                "find_picture_later_search_peak_memory_mb", double(peakResidentKb() - before) / 1024.0, "MB");
+        }
+    }
+
+    TemplateMatch ours4k;
+    const double ms4k = medianMs(kRuns, [&] { ours4k = matchTemplateScore(mat4k, picture4k); });
+    print("search_100x100_in_3840x2160_ms", ms4k, "ms");
+    print("plain_matchTemplate_4ch_100x100_in_3840x2160_ms", plain4k.ms, "ms");
+    print("search_100x100_in_3840x2160_speedup_over_plain_call", plain4k.ms / ms4k, "x");
+    print("search_100x100_in_3840x2160_same_position_as_plain_call",
+        ours4k.pos == plain4k.at && ours4k.pos == rect4k.topLeft() ? 1 : 0, "bool");
 
     FindColorData findColor;
     findColor.colour = StoredColor::fromQColor(QColor(3, 250, 3)); // on no pixel of the scene
     findColor.tolerance = 10;
     bool colourFound = true;
     print("find_colour_absent_full_screen_ms",
-          medianMs(kRuns, [&] { colourFound = findColorOnScreen(&findColor, &found); }), "ms");
+        medianMs(kRuns, [&] { colourFound = findColorOnScreen(&findColor, &found); }), "ms");
     print("find_colour_absent_found", colourFound ? 1 : 0, "bool");
 
     LanguageData findText;
@@ -129,9 +235,10 @@ int main(int argc, char **argv)
     findText.areaBottomRight = textArea.topLeft() + QPoint(textArea.width(), textArea.height());
     QRect box;
     bool textFound = false;
-    print("text_search_400x120_first_call_ms", medianMs(1, [&] { textFound = findTextOnScreen(&findText, &box); }),
-          "ms");
-    print("text_search_400x120_ms", medianMs(kRuns, [&] { textFound = findTextOnScreen(&findText, &box); }), "ms");
+    print("text_search_400x120_first_call_ms",
+        medianMs(1, [&] { textFound = findTextOnScreen(&findText, &box); }), "ms");
+    print("text_search_400x120_ms", medianMs(kRuns, [&] { textFound = findTextOnScreen(&findText, &box); }),
+        "ms");
     print("text_search_found", textFound ? 1 : 0, "bool");
     return 0;
 }

@@ -2,153 +2,579 @@
 
 #include "engine/parallel_bands.h"
 
-#include <opencv2/imgproc.hpp>
+#include <fftw3.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Image tiles of a fast DFT length, clearly larger than the template so that little of each
-// transform goes to the overlap between tiles.
-int dftSide(int templSide)
+// The colour channels are correlated in an orthogonal basis: brightness Y = B + G + R and the
+// colour differences U = B - G and V = B + G - 2R, alpha A as it is. For any two pixels
+// bb' + gg' + rr' = YY'/3 + UU'/2 + VV'/6, so the correlation is the weighted sum of the
+// components' correlations. A screen keeps most of its texture in one component (brightness,
+// on grey interfaces), whose correlation alone is an exact part of every score and, with a
+// Cauchy-Schwarz bound for the others, rules out most places without transforming them.
+struct Component
 {
-    return cv::getOptimalDFTSize(std::max(384, 3 * templSide));
-}
-
-struct TemplateSpectra
-{
-    cv::Size dftSize;
-    std::vector<cv::Mat> spectra; // per channel, of the template minus its mean
-    double norm = 0; // square root of the sum of squared deviations, every channel
+    double weight;
+    float offset; // subtracted before the transform, which keeps its rounding small
+    float largestDeviation; // of a value from the offset
+};
+constexpr int kY = 0, kU = 1, kV = 2, kA = 3;
+constexpr Component kComponents[4] = {
+    { 1.0 / 3, 384.f, 384.f },
+    { 1.0 / 2, 0.f, 255.f },
+    { 1.0 / 6, 0.f, 510.f },
+    { 1.0, 128.f, 128.f },
 };
 
-TemplateSpectra prepareTemplate(const cv::Mat &templ, int used, cv::Size dftSize, double hiddenVariance)
+// Allowed rounding of a single-precision transform, relative to the norms of its two inputs:
+// well above what FFTW's transforms of these sizes make (about 1e-6).
+constexpr double kTransformRounding = 1e-5;
+
+// Places within this of a minScore are never left out: the tie rule (1e-5) and rounding.
+constexpr double kPruneMargin = 1e-4;
+
+struct FftwFree
 {
-    TemplateSpectra out;
-    out.dftSize = dftSize;
-    std::vector<cv::Mat> channels;
-    cv::split(templ, channels);
-    channels.resize(size_t(used));
-    double variance = hiddenVariance;
-    for (const cv::Mat &channel : channels) {
-        cv::Mat padded = cv::Mat::zeros(dftSize, CV_32F);
-        cv::Mat deviation = padded(cv::Rect(0, 0, templ.cols, templ.rows));
-        channel.convertTo(deviation, CV_32F);
-        deviation -= cv::mean(deviation)[0];
-        variance += deviation.dot(deviation);
-        cv::Mat spectrum;
-        cv::dft(padded, spectrum, 0, templ.rows);
-        out.spectra.push_back(spectrum);
+    void operator()(void *p) const { fftwf_free(p); }
+};
+
+// Memory aligned as FFTW's plans expect, kept and grown as needed.
+template <typename T> class FftwBuffer
+{
+public:
+    T *get(std::size_t count)
+    {
+        if (count > m_count) {
+            m_data.reset();
+            void *p = fftwf_malloc(count * sizeof(T));
+            if (!p)
+                throw std::bad_alloc();
+            m_data.reset(p);
+            m_count = count;
+        }
+        return static_cast<T *>(m_data.get());
     }
-    out.norm = std::sqrt(variance);
-    return out;
+    const T *data() const { return static_cast<const T *>(m_data.get()); }
+
+private:
+    std::unique_ptr<void, FftwFree> m_data;
+    std::size_t m_count = 0;
+};
+
+std::size_t spectrumCount(cv::Size tile)
+{
+    return std::size_t(tile.height) * std::size_t(tile.width / 2 + 1);
+}
+
+struct Plans
+{
+    fftwf_plan forward = nullptr; // real tile -> spectrum
+    fftwf_plan inverse = nullptr; // spectrum -> real tile (destroys the spectrum)
+};
+
+// One pair per tile size for the program's life. FFTW_ESTIMATE plans in about a millisecond,
+// where measuring would take the first search seconds, and runs as fast on the tile sizes used
+// (powers of two and three times them). Out of place: 15% faster than in place.
+const Plans &plansFor(cv::Size tile)
+{
+    static std::mutex mutex; // FFTW's planner is not thread-safe; its plans' execution is
+    static std::map<std::pair<int, int>, Plans> plans;
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::pair<int, int> key(tile.width, tile.height);
+    auto it = plans.find(key);
+    if (it != plans.end())
+        return it->second;
+    FftwBuffer<float> real;
+    FftwBuffer<fftwf_complex> spectrum;
+    float *r = real.get(std::size_t(tile.area()));
+    fftwf_complex *c = spectrum.get(spectrumCount(tile));
+    Plans p;
+    p.forward = fftwf_plan_dft_r2c_2d(tile.height, tile.width, r, c, FFTW_ESTIMATE);
+    p.inverse = fftwf_plan_dft_c2r_2d(tile.height, tile.width, c, r, FFTW_ESTIMATE);
+    return plans.emplace(key, p).first->second;
+}
+
+// One row of a 4-channel picture in component k.
+void componentRow(const uchar *in, int k, int cols, int *out)
+{
+    switch (k) {
+    case kY:
+        for (int x = 0; x < cols; ++x)
+            out[x] = in[4 * x] + in[4 * x + 1] + in[4 * x + 2];
+        break;
+    case kU:
+        for (int x = 0; x < cols; ++x)
+            out[x] = in[4 * x] - in[4 * x + 1];
+        break;
+    case kV:
+        for (int x = 0; x < cols; ++x)
+            out[x] = in[4 * x] + in[4 * x + 1] - 2 * in[4 * x + 2];
+        break;
+    default:
+        for (int x = 0; x < cols; ++x)
+            out[x] = in[4 * x + 3];
+    }
+}
+
+// Each pixel's sum of squares over the channels that take part.
+void squaresRow(const uchar *in, int channels, int cols, int *out)
+{
+    for (int x = 0; x < cols; ++x) {
+        int sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += int(in[4 * x + c]) * int(in[4 * x + c]);
+        out[x] = sum;
+    }
+}
+
+// Component k of a picture (at most the tile) less `shift`, zero-padded to the tile, transformed
+// from real into spectrum.
+void transformComponent(const cv::Mat &bgra, int k, double shift, cv::Size tile, float *real,
+    fftwf_complex *spectrum, std::vector<int> &row)
+{
+    const std::size_t width = std::size_t(tile.width);
+    row.resize(size_t(bgra.cols));
+    for (int y = 0; y < bgra.rows; ++y) {
+        componentRow(bgra.ptr<uchar>(y), k, bgra.cols, row.data());
+        float *out = real + std::size_t(y) * width;
+        for (int x = 0; x < bgra.cols; ++x)
+            out[x] = float(row[size_t(x)] - shift);
+        std::fill(out + bgra.cols, out + width, 0.f);
+    }
+    std::fill(real + std::size_t(bgra.rows) * width, real + std::size_t(tile.area()), 0.f);
+    fftwf_execute_dft_r2c(plansFor(tile).forward, real, spectrum);
+}
+
+// The template in the components' basis, transformed for one tile size. The exact component's
+// spectrum is made at once, the others when a tile first needs them (most searches never do).
+class TemplateSpectra
+{
+public:
+    TemplateSpectra(const cv::Mat &templ, int channels, double hidden, cv::Size tile)
+        : components(channels)
+        , m_templ(templ.clone())
+        , m_hidden(hidden)
+        , m_tile(tile)
+        , m_spectra(size_t(channels))
+        , m_means(size_t(channels))
+    {
+        std::vector<int> row(size_t(templ.cols));
+        double variance = hidden;
+        double largest = -1;
+        for (int k = 0; k < channels; ++k) {
+            double sum = 0, squares = 0;
+            for (int y = 0; y < templ.rows; ++y) {
+                componentRow(templ.ptr<uchar>(y), k, templ.cols, row.data());
+                for (int v : row) {
+                    sum += v;
+                    squares += double(v) * v;
+                }
+            }
+            const double area = double(templ.total());
+            m_means[size_t(k)] = sum / area;
+            const double deviations = std::max(squares - sum * sum / area, 0.0);
+            const double weight = kComponents[k].weight;
+            norms.push_back(std::sqrt(deviations));
+            variance += weight * deviations;
+            if (weight * deviations > largest) {
+                largest = weight * deviations;
+                exact = k;
+            }
+        }
+        norm = std::sqrt(variance);
+        double rest = 0;
+        for (int k = 0; k < channels; ++k)
+            if (k != exact)
+                rest += kComponents[k].weight * norms[size_t(k)] * norms[size_t(k)];
+        restNorm = std::sqrt(rest);
+        const Component &e = kComponents[exact];
+        roundingAllowance = kTransformRounding * e.weight * norms[size_t(exact)] * e.largestDeviation;
+        transform(exact);
+    }
+
+    bool sameAs(const cv::Mat &templ, int channels, double hidden, cv::Size tile) const
+    {
+        if (components != channels || m_hidden != hidden || m_tile != tile || m_templ.size() != templ.size()
+            || m_templ.type() != templ.type())
+            return false;
+        const std::size_t rowBytes = std::size_t(templ.cols) * templ.elemSize();
+        for (int y = 0; y < templ.rows; ++y)
+            if (std::memcmp(m_templ.ptr(y), templ.ptr(y), rowBytes) != 0)
+                return false;
+        return true;
+    }
+
+    // conj(spectrum of the template's component k minus its mean) * weight / tile area, so that
+    // summed products and one inverse transform give the correlation itself.
+    const fftwf_complex *spectrum(int k) const
+    {
+        if (k != exact)
+            std::call_once(m_restMade, [this] {
+                for (int other = 0; other < components; ++other)
+                    if (other != exact)
+                        transform(other);
+            });
+        return m_spectra[size_t(k)].data();
+    }
+
+    int components;
+    std::vector<double> norms; // per component: square root of its sum of squared deviations
+    double norm = 0; // of the whole template, hidden channels included
+    int exact = kY; // the component that carries most of the template's texture
+    double restNorm = 0; // square root of the other components' weighted squared norms
+    double roundingAllowance = 0; // of the exact component's correlation, relative to sqrt(area)
+
+private:
+    void transform(int k) const
+    {
+        std::vector<int> row;
+        FftwBuffer<float> real;
+        fftwf_complex *spectrum = m_spectra[size_t(k)].get(spectrumCount(m_tile));
+        transformComponent(
+            m_templ, k, m_means[size_t(k)], m_tile, real.get(std::size_t(m_tile.area())), spectrum, row);
+        const float f = float(kComponents[k].weight / double(m_tile.area()));
+        for (std::size_t i = 0; i < spectrumCount(m_tile); ++i) {
+            spectrum[i][0] *= f;
+            spectrum[i][1] *= -f;
+        }
+    }
+
+    cv::Mat m_templ;
+    double m_hidden = 0;
+    cv::Size m_tile;
+    mutable std::vector<FftwBuffer<fftwf_complex>> m_spectra;
+    std::vector<double> m_means;
+    mutable std::once_flag m_restMade;
+};
+
+// A macro that waits for a picture searches for it again and again: its spectra are kept for
+// the last few pictures.
+class SpectraCache
+{
+public:
+    std::shared_ptr<const TemplateSpectra> get(
+        const cv::Mat &templ, int channels, double hidden, cv::Size tile)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+                if ((*it)->sameAs(templ, channels, hidden, tile)) {
+                    std::shared_ptr<const TemplateSpectra> hit = *it;
+                    m_entries.erase(it);
+                    m_entries.push_front(hit);
+                    return hit;
+                }
+            }
+        }
+        auto made = std::make_shared<const TemplateSpectra>(templ, channels, hidden, tile);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_front(made);
+        if (m_entries.size() > kKept)
+            m_entries.pop_back();
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::mutex m_mutex;
+    std::deque<std::shared_ptr<const TemplateSpectra>> m_entries;
+};
+
+SpectraCache &spectraCache()
+{
+    static SpectraCache cache;
+    return cache;
 }
 
 // Scratch memory of one tile job. Fresh buffers for every search cost more in page faults than
-// the transforms themselves, so they are kept for the next search (a few megabytes a core).
+// the transforms themselves, so they are kept for the next search; those that only tiles with
+// places left need are made when one first does.
 struct TileScratch
 {
-    std::vector<cv::Mat> channels;
-    cv::Mat padded, spectrum, product, sum;
-    // Per channel, per column of the tile: sums of values and of squares over the window's rows.
-    std::vector<std::vector<std::int64_t>> columnSums, columnSquares;
-    std::vector<double> meanSquares, windowSquares; // of one row of windows
+    // A tile and its spectrum: for the first components' correlation, for the others', and
+    // the spectrum of each further component.
+    FftwBuffer<float> first, rest;
+    FftwBuffer<fftwf_complex> firstSpectrum, restSpectrum, work;
+    std::vector<int> row;
+    std::vector<std::vector<int>> rows; // one image row in each component, and its squares
+    // Per column of the tile: sums over the window's rows of each component, of the squares
+    // over the channels and of the exact component's squares.
+    std::vector<std::vector<double>> columnSums;
+    std::vector<double> columnSquares, columnExactSquares;
+    std::vector<double> meanSquares, windowSquares, windowSums, windowExactSquares; // of one row of places
+    std::vector<char> keep; // per place: whether the exact component's bound leaves it in
+    std::vector<char> rowHasCandidates;
+    std::vector<float> norms; // per place: its norm, or -1 when left out
 };
 
-// Sums of each column over the first `height` rows of one channel ...
-void startColumnSums(const cv::Mat &channel, int height, std::vector<std::int64_t> &sums, std::vector<std::int64_t> &squares)
+// Correlation of the tile's image part with the given components of the template, summed, into
+// result (place (x, y) at y * tile width + x), through its spectrum; work holds the further
+// components' spectra.
+void correlateComponents(const cv::Mat &part, const TemplateSpectra &t, cv::Size tile,
+    const std::vector<int> &components, TileScratch &s, float *result, fftwf_complex *sum,
+    FftwBuffer<fftwf_complex> &work)
 {
-    sums.assign(size_t(channel.cols), 0);
-    squares.assign(size_t(channel.cols), 0);
-    for (int y = 0; y < height; ++y) {
-        const uchar *row = channel.ptr<uchar>(y);
-        for (int x = 0; x < channel.cols; ++x) {
-            sums[size_t(x)] += row[x];
-            squares[size_t(x)] += int(row[x]) * int(row[x]);
+    const std::size_t n = spectrumCount(tile);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const int k = components[i];
+        const fftwf_complex *templ = t.spectrum(k);
+        if (i == 0) {
+            transformComponent(part, k, kComponents[k].offset, tile, result, sum, s.row);
+            for (std::size_t j = 0; j < n; ++j) {
+                const float re = sum[j][0], im = sum[j][1];
+                sum[j][0] = re * templ[j][0] - im * templ[j][1];
+                sum[j][1] = re * templ[j][1] + im * templ[j][0];
+            }
+        } else {
+            fftwf_complex *spectrum = work.get(n);
+            transformComponent(part, k, kComponents[k].offset, tile, result, spectrum, s.row);
+            for (std::size_t j = 0; j < n; ++j) {
+                sum[j][0] += spectrum[j][0] * templ[j][0] - spectrum[j][1] * templ[j][1];
+                sum[j][1] += spectrum[j][0] * templ[j][1] + spectrum[j][1] * templ[j][0];
+            }
         }
     }
+    fftwf_execute_dft_c2r(plansFor(tile).inverse, sum, result);
 }
 
-// ... and moved down by one row, to the rows [top, top + height).
-void moveColumnSumsDown(const cv::Mat &channel, int top, int height, std::vector<std::int64_t> &sums,
-                        std::vector<std::int64_t> &squares)
+// The highest score of a tile and the places, in row order, where the running maximum rose
+// within 1e-5 of it: the first place reaching any bound at most 1e-5 below the highest is one
+// of them.
+struct TileBest
 {
-    const uchar *leaving = channel.ptr<uchar>(top - 1);
-    const uchar *entering = channel.ptr<uchar>(top + height - 1);
-    for (int x = 0; x < channel.cols; ++x) {
-        sums[size_t(x)] += int(entering[x]) - int(leaving[x]);
-        squares[size_t(x)] += int(entering[x]) * int(entering[x]) - int(leaving[x]) * int(leaving[x]);
+    float best = -FLT_MAX;
+    std::vector<std::pair<float, cv::Point>> rises;
+
+    void offer(float score, cv::Point pos)
+    {
+        if (score <= best)
+            return;
+        best = score;
+        const float low = float(double(score) - 1e-5);
+        auto kept = std::find_if(rises.begin(), rises.end(), [low](const auto &r) { return r.first >= low; });
+        rises.erase(rises.begin(), kept);
+        rises.emplace_back(score, pos);
+    }
+};
+
+struct Job
+{
+    const cv::Mat &image;
+    cv::Size templ;
+    cv::Size tile;
+    const TemplateSpectra &t;
+    double prune; // places whose bound stays below prune * norm are left out; none when <= 0
+};
+
+// Adds a row to column sums (sign 1) or takes it out (sign -1), or its squares.
+void addRow(const int *row, int sign, std::vector<double> &sums)
+{
+    for (std::size_t x = 0; x < sums.size(); ++x)
+        sums[x] += double(sign * row[x]);
+}
+
+void addSquaresOfRow(const int *row, int sign, std::vector<double> &sums)
+{
+    for (std::size_t x = 0; x < sums.size(); ++x)
+        sums[x] += double(sign * row[x]) * double(row[x]);
+}
+
+// Sums of windows of width w along a row of column sums: out[x] = sums[x] + .. + sums[x + w - 1].
+void windowSums(const std::vector<double> &sums, int w, std::vector<double> &out)
+{
+    double sum = 0;
+    for (int x = 0; x < w; ++x)
+        sum += sums[size_t(x)];
+    for (std::size_t x = 0;; ++x) {
+        out[x] = sum;
+        if (x + 1 == out.size())
+            break;
+        sum += sums[x + size_t(w)] - sums[x];
     }
 }
 
-// The tile's image part (at most the DFT size) gives the map's part `out` (its size is the
-// image part's size less the template's, plus one).
-void correlateTile(const cv::Mat &image, const cv::Mat &templ, const TemplateSpectra &t, cv::Mat &out,
-                   TileScratch &s)
+// One tile: places [origin, origin + places) of the map. Each window's variance comes from
+// running sums, exact integers in doubles, as cv::matchTemplate normalises.
+TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileScratch &s)
 {
-    const int cn = int(t.spectra.size());
-    cv::split(image, s.channels);
-    s.padded.create(t.dftSize, CV_32F);
-    s.padded.setTo(0);
-    for (int c = 0; c < cn; ++c) {
-        s.channels[size_t(c)].convertTo(s.padded(cv::Rect(0, 0, image.cols, image.rows)), CV_32F);
-        cv::dft(s.padded, s.spectrum, 0, image.rows);
-        cv::mulSpectrums(s.spectrum, t.spectra[size_t(c)], c == 0 ? s.sum : s.product, 0, true);
-        if (c > 0)
-            s.sum += s.product;
-    }
-    cv::Mat &products = s.padded; // no longer needed as input
-    cv::dft(s.sum, products, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, out.rows);
-
-    // Each window's variance from running sums, exact in integers, as cv::matchTemplate
-    // normalises.
-    const int h = templ.rows;
-    const int w = templ.cols;
+    const TemplateSpectra &t = job.t;
+    const int h = job.templ.height, w = job.templ.width;
+    const cv::Mat part = job.image(cv::Rect(origin, cv::Size(places.width + w - 1, places.height + h - 1)));
+    const int cn = t.components;
+    const bool pruning = job.prune > 0;
     const double area = double(h) * w;
+    const double perArea = 1 / area;
+    const double allowance = t.roundingAllowance * std::sqrt(area);
+    const double exactWeight = kComponents[t.exact].weight;
+    const std::size_t width = std::size_t(job.tile.width);
+    const std::size_t cols = std::size_t(part.cols);
+    const std::size_t placesAcross = std::size_t(places.width);
+
+    std::vector<int> first, rest;
+    for (int k = 0; k < cn; ++k)
+        (pruning && k != t.exact ? rest : first).push_back(k);
+    float *firstPart = s.first.get(std::size_t(job.tile.area()));
+    correlateComponents(
+        part, t, job.tile, first, s, firstPart, s.firstSpectrum.get(spectrumCount(job.tile)), s.work);
+
+    s.rows.resize(size_t(cn) + 1);
+    for (std::vector<int> &r : s.rows)
+        r.resize(cols);
+    std::vector<int> &exactRow = s.rows[size_t(t.exact)];
+    s.rowHasCandidates.assign(size_t(places.height), 1);
+    s.windowSums.resize(placesAcross);
+    s.windowExactSquares.resize(placesAcross);
+    s.columnExactSquares.assign(cols, 0.0);
     s.columnSums.resize(size_t(cn));
-    s.columnSquares.resize(size_t(cn));
-    s.meanSquares.resize(size_t(out.cols));
-    s.windowSquares.resize(size_t(out.cols));
-    for (int y = 0; y < out.rows; ++y) {
-        std::fill(s.meanSquares.begin(), s.meanSquares.end(), 0.0);
-        std::fill(s.windowSquares.begin(), s.windowSquares.end(), 0.0);
-        for (int c = 0; c < cn; ++c) {
-            std::vector<std::int64_t> &sums = s.columnSums[size_t(c)];
-            std::vector<std::int64_t> &squares = s.columnSquares[size_t(c)];
-            if (y == 0)
-                startColumnSums(s.channels[size_t(c)], h, sums, squares);
-            else
-                moveColumnSumsDown(s.channels[size_t(c)], y, h, sums, squares);
-            std::int64_t sum = 0, square = 0;
-            for (int x = 0; x < w; ++x) {
-                sum += sums[size_t(x)];
-                square += squares[size_t(x)];
+    s.columnSums[size_t(t.exact)].assign(cols, 0.0);
+    std::vector<double> &exactSums = s.columnSums[size_t(t.exact)];
+
+    // Whatever the other components' variance b, a place keeps at most
+    // exact + restNorm * sqrt(b) - prune * norm * sqrt(a + b), a = the exact component's weighted
+    // variance; that is largest at exact - sqrt(a * (prune^2 norm^2 - restNorm^2)). So a place
+    // whose exact part stays below sqrt(a) * reach cannot reach prune, whatever its colours: the
+    // exact component's own sums rule out most places.
+    const double reach2 = pruning ? job.prune * job.prune * t.norm * t.norm - t.restNorm * t.restNorm : 0;
+    const bool quickCheck = reach2 > 0;
+    if (quickCheck) {
+        auto addExact = [&](int y, int sign) {
+            componentRow(part.ptr<uchar>(y), t.exact, part.cols, exactRow.data());
+            addRow(exactRow.data(), sign, exactSums);
+            addSquaresOfRow(exactRow.data(), sign, s.columnExactSquares);
+        };
+        s.keep.resize(std::size_t(places.area()));
+        std::size_t candidates = 0;
+        for (int r = 0; r + 1 < h; ++r)
+            addExact(r, 1);
+        for (int y = 0; y < places.height; ++y) {
+            if (y > 0)
+                addExact(y - 1, -1);
+            addExact(y + h - 1, 1);
+            windowSums(exactSums, w, s.windowSums);
+            windowSums(s.columnExactSquares, w, s.windowExactSquares);
+            const float *num = firstPart + std::size_t(y) * width;
+            char *keep = s.keep.data() + std::size_t(y) * placesAcross;
+            std::size_t inRow = 0;
+            for (std::size_t x = 0; x < placesAcross; ++x) {
+                const double sum = s.windowSums[x];
+                const double a = exactWeight * std::max(s.windowExactSquares[x] - sum * sum * perArea, 0.0);
+                const double n = double(num[x]) + allowance;
+                keep[x] = n >= 0 && n * n >= a * reach2;
+                inRow += std::size_t(keep[x]);
             }
-            for (int x = 0;; ++x) {
-                s.meanSquares[size_t(x)] += double(sum) * double(sum);
-                s.windowSquares[size_t(x)] += double(square);
-                if (x + 1 == out.cols)
-                    break;
-                sum += sums[size_t(x + w)] - sums[size_t(x)];
-                square += squares[size_t(x + w)] - squares[size_t(x)];
-            }
+            s.rowHasCandidates[size_t(y)] = inRow > 0;
+            candidates += inRow;
         }
-        const float *num = products.ptr<float>(y);
-        float *dst = out.ptr<float>(y);
-        for (int x = 0; x < out.cols; ++x) {
-            const double windowSquares = s.windowSquares[size_t(x)];
-            const double variance = std::max(windowSquares - s.meanSquares[size_t(x)] / area, 0.0);
+        if (candidates == 0)
+            return {};
+        exactSums.assign(cols, 0.0);
+        s.columnExactSquares.assign(cols, 0.0);
+    }
+
+    // The full norm (and bound) of the places left.
+    for (int k = 0; k < cn; ++k)
+        s.columnSums[size_t(k)].assign(cols, 0.0);
+    s.columnSquares.assign(cols, 0.0);
+    s.meanSquares.resize(placesAcross);
+    s.windowSquares.resize(placesAcross);
+    s.norms.resize(std::size_t(places.area()));
+    auto addAll = [&](int y, int sign) {
+        const uchar *in = part.ptr<uchar>(y);
+        for (int k = 0; k < cn; ++k) {
+            componentRow(in, k, part.cols, s.rows[size_t(k)].data());
+            addRow(s.rows[size_t(k)].data(), sign, s.columnSums[size_t(k)]);
+        }
+        squaresRow(in, cn, part.cols, s.rows[size_t(cn)].data());
+        addRow(s.rows[size_t(cn)].data(), sign, s.columnSquares);
+        addSquaresOfRow(exactRow.data(), sign, s.columnExactSquares);
+    };
+    for (int r = 0; r + 1 < h; ++r)
+        addAll(r, 1);
+    std::size_t left = 0;
+    for (int y = 0; y < places.height; ++y) {
+        if (y > 0)
+            addAll(y - 1, -1);
+        addAll(y + h - 1, 1);
+        float *norms = s.norms.data() + std::size_t(y) * placesAcross;
+        if (!s.rowHasCandidates[size_t(y)]) {
+            std::fill(norms, norms + placesAcross, -1.f);
+            continue;
+        }
+
+        // Along the row: squares over the channels, the sum over the components of
+        // weight * (window sum)^2, and the exact component's own sums.
+        std::fill(s.meanSquares.begin(), s.meanSquares.end(), 0.0);
+        for (int k = 0; k < cn; ++k) {
+            windowSums(s.columnSums[size_t(k)], w, s.windowSums);
+            const double weight = kComponents[k].weight;
+            for (std::size_t x = 0; x < placesAcross; ++x)
+                s.meanSquares[x] += weight * s.windowSums[x] * s.windowSums[x];
+        }
+        windowSums(s.columnSquares, w, s.windowSquares);
+        windowSums(exactSums, w, s.windowSums);
+        windowSums(s.columnExactSquares, w, s.windowExactSquares);
+
+        const float *num = firstPart + std::size_t(y) * width;
+        const char *keep = quickCheck ? s.keep.data() + std::size_t(y) * placesAcross : nullptr;
+        for (std::size_t x = 0; x < placesAcross; ++x) {
+            if (keep && !keep[x]) {
+                norms[x] = -1;
+                continue;
+            }
+            const double windowSquares = s.windowSquares[x];
+            const double variance = std::max(windowSquares - s.meanSquares[x] / area, 0.0);
             // Flat windows have no correlation (OpenCV's rule against rounding errors).
             const double norm = variance <= std::min(0.5, 10 * FLT_EPSILON * windowSquares)
                 ? 0
                 : std::sqrt(variance) * t.norm;
-            const double n = num[x];
+            if (pruning) {
+                // The exact component's part, and at most the other components' norms times
+                // the window's (Cauchy-Schwarz), allowing for the transform's rounding.
+                const double exactSum = s.windowSums[x];
+                const double exactVariance = s.windowExactSquares[x] - exactSum * exactSum / area;
+                const double others = std::max(variance - exactWeight * exactVariance, 0.0);
+                const double bound = num[x] + allowance + t.restNorm * std::sqrt(others);
+                if (norm == 0 || bound < job.prune * norm) {
+                    norms[x] = -1;
+                    continue;
+                }
+                ++left;
+            }
+            norms[x] = float(norm);
+        }
+    }
+
+    TileBest best;
+    if (pruning && left == 0)
+        return best;
+    float *restPart = nullptr;
+    if (pruning && !rest.empty()) {
+        restPart = s.rest.get(std::size_t(job.tile.area()));
+        correlateComponents(
+            part, t, job.tile, rest, s, restPart, s.restSpectrum.get(spectrumCount(job.tile)), s.work);
+    }
+    for (int y = 0; y < places.height; ++y) {
+        const float *norms = s.norms.data() + std::size_t(y) * placesAcross;
+        const float *a = firstPart + std::size_t(y) * width;
+        const float *b = restPart ? restPart + std::size_t(y) * width : nullptr;
+        for (int x = 0; x < places.width; ++x) {
+            const double norm = norms[x];
+            if (norm < 0)
+                continue;
+            const double n = b ? double(a[x]) + double(b[x]) : double(a[x]);
             double r;
             if (std::fabs(n) < norm)
                 r = n / norm;
@@ -156,9 +582,10 @@ void correlateTile(const cv::Mat &image, const cv::Mat &templ, const TemplateSpe
                 r = n > 0 ? 1 : -1;
             else
                 r = 0;
-            dst[x] = float(r);
+            best.offer(float(r), origin + cv::Point(x, y));
         }
     }
+    return best;
 }
 
 // Scratch kept between searches; two searches at once (a macro and a dialog's test) each take
@@ -199,33 +626,104 @@ ScratchPool &scratchPool()
     return pool;
 }
 
+// Tile lengths FFTW transforms fastest without measuring: powers of two and three times them.
+// Tiles beyond 512 (or twice the template) gain little overlap and lose the processor's caches.
+std::vector<int> tileLengths(int templ, int image)
+{
+    std::vector<int> out;
+    for (int base : { 1, 3 })
+        for (int n = base * 16;; n *= 2) {
+            const bool fits = n >= templ;
+            if (fits)
+                out.push_back(n);
+            if (n >= image || (fits && n >= 512 && n >= 2 * templ))
+                break;
+        }
+    return out;
+}
+
+struct Tiling
+{
+    cv::Size tile;
+    cv::Size step; // places per tile
+    int across = 0, down = 0;
+};
+
+// The tile size that finishes soonest on the given threads: each tile costs about its area
+// times its transforms' depth, and a round of tiles ends with its slowest.
+Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads)
+{
+    Tiling best;
+    double bestCost = 0;
+    for (int width : tileLengths(templ.width, image.width))
+        for (int height : tileLengths(templ.height, image.height)) {
+            Tiling t;
+            t.tile = cv::Size(width, height);
+            t.step = cv::Size(std::min(width - templ.width + 1, places.width),
+                std::min(height - templ.height + 1, places.height));
+            t.across = (places.width + t.step.width - 1) / t.step.width;
+            t.down = (places.height + t.step.height - 1) / t.step.height;
+            const int tiles = t.across * t.down;
+            const int rounds = (tiles + threads - 1) / threads;
+            const double area = double(width) * height;
+            const double cost = rounds * area * (std::log2(area) + 6);
+            if (best.across == 0 || cost < bestCost) {
+                best = t;
+                bestCost = cost;
+            }
+        }
+    return best;
+}
+
 } // namespace
 
-cv::Mat normalisedCorrelation(const cv::Mat &image, const cv::Mat &templ, int channels, double hiddenTemplateVariance)
+BestCorrelation bestCorrelation(
+    const cv::Mat &image, const cv::Mat &templ, int channels, double hiddenTemplateVariance, double minScore)
 {
-    CV_Assert(image.depth() == CV_8U && image.type() == templ.type() && templ.rows <= image.rows
-              && templ.cols <= image.cols && !templ.empty() && channels >= 1 && channels <= image.channels());
-    const int rows = image.rows - templ.rows + 1;
-    const int cols = image.cols - templ.cols + 1;
-    // No tile larger than the image needs.
-    const cv::Size dftSize(std::min(dftSide(templ.cols), cv::getOptimalDFTSize(image.cols)),
-                           std::min(dftSide(templ.rows), cv::getOptimalDFTSize(image.rows)));
-    const TemplateSpectra spectra = prepareTemplate(templ, channels, dftSize, hiddenTemplateVariance);
-    const int tileRows = dftSize.height - templ.rows + 1;
-    const int tileCols = dftSize.width - templ.cols + 1;
-    const int across = (cols + tileCols - 1) / tileCols;
-    const int down = (rows + tileRows - 1) / tileRows;
+    CV_Assert(image.type() == CV_8UC4 && templ.type() == CV_8UC4 && templ.rows <= image.rows
+        && templ.cols <= image.cols && !templ.empty() && (channels == 3 || channels == 4));
+    const cv::Size places(image.cols - templ.cols + 1, image.rows - templ.rows + 1);
+    const int threads = parallelSlots(places.area());
+    const Tiling tiling = chooseTiling(places, templ.size(), image.size(), threads);
+    const std::shared_ptr<const TemplateSpectra> spectra
+        = spectraCache().get(templ, channels, hiddenTemplateVariance, tiling.tile);
+    const Job job { image, templ.size(), tiling.tile, *spectra, minScore - kPruneMargin };
 
-    cv::Mat map(rows, cols, CV_32F);
-    std::vector<std::unique_ptr<TileScratch>> scratch = scratchPool().take(parallelSlots(across * down));
-    runInParallelSlots(across * down, [&](int tile, int slot) {
-        const cv::Range mapRows((tile / across) * tileRows, std::min(rows, (tile / across + 1) * tileRows));
-        const cv::Range mapCols((tile % across) * tileCols, std::min(cols, (tile % across + 1) * tileCols));
-        cv::Mat out = map(mapRows, mapCols);
-        correlateTile(image(cv::Range(mapRows.start, mapRows.end + templ.rows - 1),
-                            cv::Range(mapCols.start, mapCols.end + templ.cols - 1)),
-                      templ, spectra, out, *scratch[size_t(slot)]);
+    const int tiles = tiling.across * tiling.down;
+    std::vector<TileBest> bests(static_cast<std::size_t>(tiles));
+    std::vector<std::unique_ptr<TileScratch>> scratch = scratchPool().take(parallelSlots(tiles));
+    runInParallelSlots(tiles, [&](int tile, int slot) {
+        const cv::Point origin(
+            (tile % tiling.across) * tiling.step.width, (tile / tiling.across) * tiling.step.height);
+        const cv::Size size(std::min(tiling.step.width, places.width - origin.x),
+            std::min(tiling.step.height, places.height - origin.y));
+        bests[size_t(tile)] = correlateTile(job, origin, size, *scratch[size_t(slot)]);
     });
     scratchPool().giveBack(std::move(scratch));
-    return map;
+
+    // The highest score, then the first place in row order within 1e-5 of it.
+    BestCorrelation out;
+    float best = -FLT_MAX;
+    for (const TileBest &b : bests)
+        best = std::max(best, b.best);
+    if (best == -FLT_MAX) {
+        out.score = minScore - 1;
+        return out;
+    }
+    const float reach = float(double(best) - 1e-5);
+    bool placed = false;
+    for (const TileBest &b : bests) {
+        for (const auto &rise : b.rises) {
+            if (rise.first < reach)
+                continue;
+            const cv::Point p = rise.second;
+            if (!placed || p.y < out.pos.y || (p.y == out.pos.y && p.x < out.pos.x))
+                out.pos = p;
+            placed = true;
+            break;
+        }
+    }
+    out.score = best;
+    out.reached = out.score >= minScore;
+    return out;
 }

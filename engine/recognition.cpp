@@ -26,9 +26,9 @@ AreaGrab grabSearchArea(bool useArea, QPoint corner1, QPoint corner2)
 }
 
 // Similarities are whole percent; a pixel-exact match may score a rounding error below 1.0.
-bool reaches(double score, int percent)
+double lowestScore(int percent)
 {
-    return score >= percent / 100.0 - 1e-4;
+    return percent / 100.0 - 1e-4;
 }
 
 // First pixel within tolerance in the rows [top, bottom), in column order; x = -1 when none.
@@ -75,8 +75,10 @@ bool findPictureOnScreen(const FindPictureData *record, QPoint *out)
     const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
     if (grab.image.isNull())
         return false;
-    const TemplateMatch match = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture));
-    if (!match.possible || !reaches(match.score, record->similarity))
+    const double lowest = lowestScore(record->similarity);
+    const TemplateMatch match
+        = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest);
+    if (!match.possible || match.score < lowest)
         return false;
     if (out)
         *out = match.pos + grab.toDesktop;

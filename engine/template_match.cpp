@@ -122,23 +122,7 @@ TemplateMatch matchFlat(const cv::Mat &image, const cv::Mat &templ)
             }
         }
     }
-    return {true, double(bestCount) / double(templ.total()), best};
-}
-
-// The highest score and the first place, in row order, that reaches it. Places whose scores
-// differ only by rounding count as equal, so of two identical pictures the upper one is found.
-TemplateMatch bestOf(const cv::Mat &map)
-{
-    double best = 0;
-    cv::minMaxLoc(map, nullptr, &best);
-    const float reach = float(best - 1e-5);
-    for (int y = 0; y < map.rows; ++y) {
-        const float *row = map.ptr<float>(y);
-        for (int x = 0; x < map.cols; ++x)
-            if (row[x] >= reach)
-                return {true, best, QPoint(x, y)};
-    }
-    return {true, best, QPoint()};
+    return { true, double(bestCount) / double(templ.total()), best };
 }
 
 cv::Mat toFourChannels(const cv::Mat &m)
@@ -155,7 +139,7 @@ cv::Mat toFourChannels(const cv::Mat &m)
 
 } // namespace
 
-TemplateMatch matchTemplateScore(const cv::Mat &imageIn, const cv::Mat &templIn)
+TemplateMatch matchTemplateScore(const cv::Mat &imageIn, const cv::Mat &templIn, double minScore)
 {
     const cv::Mat image = toFourChannels(imageIn);
     const cv::Mat templ = toFourChannels(templIn);
@@ -165,15 +149,15 @@ TemplateMatch matchTemplateScore(const cv::Mat &imageIn, const cv::Mat &templIn)
         return matchFlat(image, templ);
 
     switchOffOpenCvThreads();
-    cv::Mat map;
+    BestCorrelation best;
     if (alphaConstant(image)) {
         // A channel in which the image is constant adds nothing to the correlation and
         // nothing to the image's norm; only its share of the template's norm remains.
-        map = normalisedCorrelation(image, templ, 3, alphaConstant(templ) ? 0.0 : alphaDeviation(templ));
+        best = bestCorrelation(image, templ, 3, alphaConstant(templ) ? 0.0 : alphaDeviation(templ), minScore);
     } else {
-        map = normalisedCorrelation(image, templ, 4);
+        best = bestCorrelation(image, templ, 4, 0.0, minScore);
     }
-    return bestOf(map);
+    return { true, best.score, QPoint(best.pos.x, best.pos.y) };
 }
 
 cv::Mat viewOfImage(const QImage &argb32)
@@ -182,5 +166,5 @@ cv::Mat viewOfImage(const QImage &argb32)
     if (argb32.isNull())
         return cv::Mat();
     return cv::Mat(argb32.height(), argb32.width(), CV_8UC4, const_cast<uchar *>(argb32.constBits()),
-                   size_t(argb32.bytesPerLine()));
+        size_t(argb32.bytesPerLine()));
 }

@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <limits>
+
 namespace MyDefine {
 
 // A 4-channel matrix (blue, green, red, alpha: the memory order of a 32-bit QImage) that owns
@@ -24,7 +26,7 @@ struct TemplateMatch
     // image in either direction. Such a search finds nothing whatever the similarity asked.
     bool possible = false;
     double score = 0; // 1.0 for a pixel-exact match
-    QPoint pos;       // top-left corner of the best match in the image
+    QPoint pos; // top-left corner of the best match in the image
 };
 
 // Best place of templ in image, both 4-channel matrices as above.
@@ -33,7 +35,11 @@ struct TemplateMatch
 // every core). A flat template (one colour) has no texture to correlate, so it scores by the
 // share of its pixels whose colour the screen shows at that place.
 // Among equal scores the first in row order wins.
-TemplateMatch matchTemplateScore(const cv::Mat &image, const cv::Mat &templ);
+// With a minScore, a textured template's places that cannot reach it are left out (by an exact
+// bound, so the best place is the same whenever its score reaches minScore); when none
+// does, the score returned is below minScore and the place means nothing.
+TemplateMatch matchTemplateScore(
+    const cv::Mat &image, const cv::Mat &templ, double minScore = -std::numeric_limits<double>::infinity());
 
 // A matrix that views the pixels of an image of Format_ARGB32 without copying them; valid only
 // while the image lives and is not changed.

@@ -1,5 +1,7 @@
-// Template matching on images: exact places, the same scores as one plain OpenCV call, flat
-// templates matched by colour, and templates that cannot match.
+// Template matching on images: exact places, the same scores and the same found / not found as
+// one plain OpenCV call (with and without a similarity, so any place the search leaves out must
+// truly score below it), flat templates matched by colour, templates that cannot match, and
+// several searches at once.
 #include "engine/template_match.h"
 #include "support/recognition_scene.h"
 
@@ -8,20 +10,28 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
 using testsupport::texturedPicture;
 
 namespace {
 
 // The correlation that the search must reproduce: one cv::matchTemplate call on the 4-channel
-// matrices.
+// matrices; among places within rounding (1e-5) of the best, the first in row order.
 TemplateMatch plainMatch(const cv::Mat &image, const cv::Mat &templ)
 {
     cv::Mat map;
     cv::matchTemplate(image, templ, map, cv::TM_CCOEFF_NORMED);
     double best = 0;
-    cv::Point at;
-    cv::minMaxLoc(map, nullptr, &best, nullptr, &at);
-    return {true, best, QPoint(at.x, at.y)};
+    cv::minMaxLoc(map, nullptr, &best);
+    for (int y = 0; y < map.rows; ++y)
+        for (int x = 0; x < map.cols; ++x)
+            if (map.at<float>(y, x) >= float(best - 1e-5))
+                return { true, best, QPoint(x, y) };
+    return {};
 }
 
 QImage withAlphaRamp(QImage image)
@@ -31,6 +41,121 @@ QImage withAlphaRamp(QImage image)
             const QRgb p = image.pixel(x, y);
             image.setPixel(x, y, qRgba(qRed(p), qGreen(p), qBlue(p), 55 + (x * 200) / image.width()));
         }
+    return image;
+}
+
+// A desktop as programs draw it: flat panels, title bars, buttons, lines of text, small icons.
+QImage renderedDesktop(QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    out.fill(QColor(236, 236, 236));
+    QPainter p(&out);
+    QFont font("WenQuanYi Zen Hei");
+    const QString lines[]
+        = { QString::fromUtf8("文件 编辑 查看 帮助"), "Plenvo macro 12: click at (340, 200)",
+              QString::fromUtf8("找图 相似度 90%"), "The quick brown fox jumps over 13 lazy dogs" };
+    for (int i = 0; i < 3; ++i) {
+        const QRect window(30 + i * 410, 40 + i * 60, 380, 300 + i * 40);
+        p.fillRect(window, Qt::white);
+        p.setPen(QColor(120, 120, 120));
+        p.drawRect(window.adjusted(0, 0, -1, -1));
+        p.fillRect(QRect(window.topLeft(), QSize(window.width(), 26)), QColor(40 + i * 30, 90, 180));
+        font.setPixelSize(14);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(window.topLeft() + QPoint(10, 18), QString("Window %1 - %2").arg(i + 1).arg(lines[i]));
+        p.setPen(Qt::black);
+        for (int line = 0; line < 8; ++line) {
+            font.setPixelSize(12 + (line + i) % 4 * 2);
+            p.setFont(font);
+            p.drawText(window.topLeft() + QPoint(12, 50 + line * 26), lines[(line + i) % 4]);
+        }
+        const QRect button(window.right() - 100, window.bottom() - 40, 84, 28);
+        p.setBrush(QColor(225, 225, 225));
+        p.setPen(QColor(150, 150, 150));
+        p.drawRoundedRect(button, 4, 4);
+        p.setPen(Qt::black);
+        p.drawText(button, Qt::AlignCenter, i == 1 ? QString::fromUtf8("确定") : QString("OK %1").arg(i));
+    }
+    for (int i = 0; i < 12; ++i) { // a task bar of icons
+        const QRect icon(40 + i * 44, size.height() - 40, 32, 32);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromHsv(i * 30, 180, 200));
+        p.drawEllipse(icon);
+        p.setBrush(QColor::fromHsv(i * 30 + 15, 220, 120));
+        p.drawRect(icon.adjusted(10, 10 - i % 3, -10 + i % 4, -10));
+    }
+    p.end();
+    return out;
+}
+
+// Smooth colour waves, with faint noise so that no two places are the same.
+QImage gradientDesktop(QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    quint32 state = 99;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 29) - 4;
+            const double u = x / 97.0, v = y / 61.0;
+            out.setPixel(x, y,
+                qRgb(int(120 + 60 * std::sin(u + 0.5 * v)) + noise,
+                    int(120 + 50 * std::cos(0.7 * u - v)) - noise,
+                    int(110 + 40 * std::sin(0.3 * u * v / 10 + u)) + noise / 2));
+        }
+    return out;
+}
+
+// Every pixel random, in all four channels' colours.
+QImage noisePicture(QSize size, quint32 seed)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    quint32 state = seed;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            out.setPixel(x, y, qRgb(int(state >> 24), int(state >> 16) & 255, int(state >> 8) & 255));
+        }
+    return out;
+}
+
+// Every channel moved by delta, as a brighter or darker display would show it.
+QImage brightened(QImage image, int delta)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            image.setPixel(x, y,
+                qRgba(qBound(0, qRed(p) + delta, 255), qBound(0, qGreen(p) + delta, 255),
+                    qBound(0, qBlue(p) + delta, 255), qAlpha(p)));
+        }
+    return image;
+}
+
+// Every channel of every pixel moved by up to amplitude either way.
+QImage withNoise(QImage image, int amplitude, quint32 seed)
+{
+    quint32 state = seed;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return int(state >> 16) % (2 * amplitude + 1) - amplitude;
+    };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            image.setPixel(x, y,
+                qRgba(qBound(0, qRed(p) + next(), 255), qBound(0, qGreen(p) + next(), 255),
+                    qBound(0, qBlue(p) + next(), 255), qAlpha(p)));
+        }
+    return image;
+}
+
+// A few pixels of another colour, as a cursor or a changed digit would leave.
+QImage withPixelsChanged(QImage image, int count)
+{
+    for (int i = 0; i < count; ++i)
+        image.setPixel((i * 37 + 5) % image.width(), (i * 23 + 3) % image.height(), qRgb(250, 10, 200));
     return image;
 }
 
@@ -44,6 +169,9 @@ private slots:
     void initTestCase();
     void sameAsPlainCall_data();
     void sameAsPlainCall();
+    void sameAnswerAsPlainCall_data();
+    void sameAnswerAsPlainCall();
+    void searchesAtOnce();
     void flatTemplate_data();
     void flatTemplate();
     void nothingCanMatch_data();
@@ -76,7 +204,8 @@ void TestTemplateMatch::sameAsPlainCall_data()
     QTest::newRow("small area") << QRect(650, 280, 150, 100) << QRect(700, 300, 64, 48) << false << false;
     QTest::newRow("template as large as the area")
         << QRect(700, 300, 64, 48) << QRect(700, 300, 64, 48) << false << false;
-    QTest::newRow("one row of places") << QRect(600, 300, 300, 48) << QRect(700, 300, 64, 48) << false << false;
+    QTest::newRow("one row of places")
+        << QRect(600, 300, 300, 48) << QRect(700, 300, 64, 48) << false << false;
 }
 
 void TestTemplateMatch::sameAsPlainCall()
@@ -99,9 +228,139 @@ void TestTemplateMatch::sameAsPlainCall()
     QVERIFY(ours.possible);
     QCOMPARE(ours.pos, cut.topLeft() - area.topLeft());
     QCOMPARE(ours.pos, plain.pos);
-    QVERIFY2(qAbs(ours.score - plain.score) < 1e-4, qPrintable(QString("ours %1, plain %2").arg(ours.score).arg(plain.score)));
+    QVERIFY2(qAbs(ours.score - plain.score) < 1e-4,
+        qPrintable(QString("ours %1, plain %2").arg(ours.score).arg(plain.score)));
     if (!alphaRampInTemplate)
         QVERIFY(ours.score > 0.9999);
+}
+
+void TestTemplateMatch::sameAnswerAsPlainCall_data()
+{
+    QTest::addColumn<QImage>("screen");
+    QTest::addColumn<QImage>("picture");
+    // The similarity asked; with nearBest, its distance from the plain call's best score.
+    QTest::addColumn<double>("similarity");
+    QTest::addColumn<bool>("nearBest");
+    auto row
+        = [](const char *name, const QImage &screen, const QImage &picture, double similarity,
+              bool nearBest = false) { QTest::newRow(name) << screen << picture << similarity << nearBest; };
+
+    const QImage rendered = renderedDesktop(QSize(1280, 720));
+    const QRect title(35, 42, 160, 22), button(305, 296, 92, 34), text(40, 76, 200, 20),
+        icon(170, 678, 36, 36);
+    row("window title", rendered, rendered.copy(title), 0.9);
+    row("button", rendered, rendered.copy(button), 0.8);
+    row("line of text", rendered, rendered.copy(text), 0.95);
+    row("line of text, at similarity 100", rendered, rendered.copy(text), 1.0);
+    row("line of text, at similarity 0", rendered, rendered.copy(text), 0.0);
+    row("icon", rendered, rendered.copy(icon), 0.9);
+    row("window edge on flat panels (equal places)", rendered, rendered.copy(1190, 400, 60, 40), 0.9);
+    row("button brighter", rendered, brightened(rendered.copy(button), 30), 0.9);
+    row("button darker", rendered, brightened(rendered.copy(button), -40), 0.9);
+    row("text with noise", rendered, withNoise(rendered.copy(text), 12, 3), 0.8);
+    row("icon with a few pixels changed", rendered, withPixelsChanged(rendered.copy(icon), 5), 0.9);
+    row("text with noise, just below the best", rendered, withNoise(rendered.copy(text), 12, 3), -0.0009,
+        true);
+    row("text with noise, just above the best", rendered, withNoise(rendered.copy(text), 12, 3), 0.0009,
+        true);
+    row("button brighter, a hair below the best", rendered, brightened(rendered.copy(button), 30), -0.0002,
+        true);
+    row("button brighter, a hair above the best", rendered, brightened(rendered.copy(button), 30), 0.0002,
+        true);
+    row("texture nowhere on the screen", rendered, texturedPicture(50, 40, 4), 0.5);
+    row("template with varying alpha", rendered, withAlphaRamp(rendered.copy(icon)), 0.8);
+    row("screen with varying alpha", withAlphaRamp(rendered), withAlphaRamp(rendered).copy(title), 0.9);
+    row("screen with varying alpha, just below the best", withAlphaRamp(rendered),
+        withNoise(withAlphaRamp(rendered).copy(button), 8, 5), -0.0009, true);
+    row("picture as large as the screen", rendered, rendered, 0.9);
+    row("picture almost as large as the screen", rendered, rendered.copy(2, 1, 1275, 718), 0.9);
+    row("one pixel tall", rendered, rendered.copy(40, 86, 120, 1), 0.9);
+    row("one pixel wide", rendered, rendered.copy(172, 670, 1, 45), 0.9);
+
+    const QImage odd = rendered.copy(13, 7, 1021, 701);
+    row("odd screen", odd, odd.copy(301, 283, 37, 23), 0.9);
+    const QImage tiny = noisePicture(QSize(7, 5), 8);
+    row("7 x 5 screen", tiny, tiny.copy(3, 1, 3, 3), 0.9);
+    const QImage oneRow = noisePicture(QSize(333, 1), 9);
+    row("one row screen", oneRow, oneRow.copy(200, 0, 5, 1), 0.9);
+
+    const QImage waves = gradientDesktop(QSize(800, 600));
+    row("gradient", waves, waves.copy(300, 200, 64, 48), 0.95);
+    row("gradient brighter", waves, brightened(waves.copy(300, 200, 64, 48), 25), 0.9);
+    row("gradient with noise, just below the best", waves, withNoise(waves.copy(500, 100, 40, 40), 6, 7),
+        -0.0009, true);
+    row("gradient with noise, just above the best", waves, withNoise(waves.copy(500, 100, 40, 40), 6, 7),
+        0.0009, true);
+
+    const QImage noise = noisePicture(QSize(640, 480), 10);
+    row("noise", noise, noise.copy(100, 200, 30, 30), 0.9);
+    row("noise with noise", noise, withNoise(noise.copy(400, 50, 60, 60), 40, 11), 0.7);
+
+    row("full screen texture, 100 x 100", m_desktop, m_desktop.copy(1234, 567, 100, 100), 0.9);
+    row("full screen texture, 20 x 20 brighter", m_desktop, brightened(m_desktop.copy(480, 300, 20, 20), 20),
+        0.9);
+    row("full screen texture, 300 x 300 with noise", m_desktop,
+        withNoise(m_desktop.copy(200, 520, 300, 300), 20, 12), 0.8);
+}
+
+void TestTemplateMatch::sameAnswerAsPlainCall()
+{
+    QFETCH(QImage, screen);
+    QFETCH(QImage, picture);
+    QFETCH(double, similarity);
+    QFETCH(bool, nearBest);
+    const cv::Mat image = imageToMat(screen);
+    const cv::Mat templ = imageToMat(picture);
+    const TemplateMatch plain = plainMatch(image, templ);
+    QVERIFY(plain.possible);
+    if (nearBest)
+        similarity += plain.score;
+
+    const TemplateMatch everywhere = matchTemplateScore(image, templ);
+    QVERIFY(everywhere.possible);
+    QCOMPARE(everywhere.pos, plain.pos);
+    QVERIFY2(qAbs(everywhere.score - plain.score) < 1e-4,
+        qPrintable(QString("ours %1, plain %2").arg(everywhere.score).arg(plain.score)));
+
+    const TemplateMatch ours = matchTemplateScore(image, templ, similarity);
+    QVERIFY(ours.possible);
+    const bool plainFound = plain.score >= similarity;
+    const bool found = ours.score >= similarity;
+    if (qAbs(plain.score - similarity) > 1e-4)
+        QCOMPARE(found, plainFound);
+    if (found && plainFound) {
+        QCOMPARE(ours.pos, plain.pos);
+        QVERIFY2(qAbs(ours.score - plain.score) < 1e-4,
+            qPrintable(QString("ours %1, plain %2").arg(ours.score).arg(plain.score)));
+    }
+}
+
+void TestTemplateMatch::searchesAtOnce()
+{
+    // Searches on several threads at once, with more pictures (and tile sizes) than the search
+    // keeps transformed: each must still find its own picture.
+    const QImage screen = m_desktop.copy(0, 0, 900, 700);
+    const cv::Mat image = imageToMat(screen);
+    const QRect cuts[] = { QRect(10, 20, 30, 30), QRect(500, 400, 100, 80), QRect(700, 100, 150, 200),
+        QRect(50, 600, 64, 40), QRect(300, 300, 12, 90), QRect(820, 640, 80, 60) };
+    std::vector<cv::Mat> pictures;
+    for (const QRect &cut : cuts)
+        pictures.push_back(imageToMat(screen.copy(cut)));
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 6; ++round) {
+                const int i = (t + round) % 6;
+                const TemplateMatch m
+                    = matchTemplateScore(image, pictures[size_t(i)], round % 2 ? 0.9 : -1.0);
+                if (m.pos != cuts[i].topLeft() || m.score < 0.9999)
+                    ++wrong;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(wrong.load(), 0);
 }
 
 void TestTemplateMatch::flatTemplate_data()
@@ -114,8 +373,10 @@ void TestTemplateMatch::flatTemplate_data()
     QTest::newRow("the block's colour") << QColor(37, 201, 90) << QSize(40, 40) << 1.0 << QPoint(800, 100);
     QTest::newRow("as large as the block") << QColor(37, 201, 90) << QSize(60, 60) << 1.0 << QPoint(800, 100);
     QTest::newRow("larger than the block") << QColor(37, 201, 90) << QSize(60, 120) << 0.5 << QPoint(800, 40);
-    QTest::newRow("rounded by a 16-bit display") << QColor(40, 196, 95) << QSize(40, 40) << 1.0 << QPoint(800, 100);
+    QTest::newRow("rounded by a 16-bit display")
+        << QColor(40, 196, 95) << QSize(40, 40) << 1.0 << QPoint(800, 100);
     QTest::newRow("a colour shown nowhere") << QColor(3, 250, 3) << QSize(40, 40) << 0.0 << QPoint(0, 0);
+    QTest::newRow("one pixel") << QColor(37, 201, 90) << QSize(1, 1) << 1.0 << QPoint(800, 100);
 }
 
 void TestTemplateMatch::flatTemplate()
@@ -155,7 +416,8 @@ void TestTemplateMatch::nothingCanMatch()
     QFETCH(QSize, imageSize);
     QFETCH(QSize, templateSize);
     const QImage image = imageSize.isValid() ? m_desktop.copy(QRect(QPoint(0, 0), imageSize)) : QImage();
-    const QImage picture = templateSize.isValid() ? m_desktop.copy(QRect(QPoint(0, 0), templateSize)) : QImage();
+    const QImage picture
+        = templateSize.isValid() ? m_desktop.copy(QRect(QPoint(0, 0), templateSize)) : QImage();
     QVERIFY(!matchTemplateScore(imageToMat(image), imageToMat(picture)).possible);
 }
 
