@@ -206,8 +206,7 @@ int main(int argc, char **argv)
             resetPeakResident();
             const std::size_t before = residentKb();
             findPictureOnScreen(&findPicture, &found);
-            print(
-                "find_picture_later_search_peak_memory_mb", double(peakResidentKb() - before) / 1024.0, "MB");
+            print("find_picture_later_search_peak_memory_mb", growthMb(before, peakResidentKb()), "MB");
         }
     }
 
