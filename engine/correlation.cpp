@@ -91,11 +91,13 @@ struct Plans
 const Plans &plansFor(cv::Size tile)
 {
     static std::mutex mutex; // FFTW's planner is not thread-safe; its plans' execution is
-    static std::map<std::pair<int, int>, Plans> plans;
+    // Never destroyed: a search may still run while the program ends, and the plans stay
+    // reachable rather than looking lost to a leak checker.
+    static auto *plans = new std::map<std::pair<int, int>, Plans>;
     std::lock_guard<std::mutex> lock(mutex);
     const std::pair<int, int> key(tile.width, tile.height);
-    auto it = plans.find(key);
-    if (it != plans.end())
+    auto it = plans->find(key);
+    if (it != plans->end())
         return it->second;
     FftwBuffer<float> real;
     FftwBuffer<fftwf_complex> spectrum;
@@ -104,7 +106,7 @@ const Plans &plansFor(cv::Size tile)
     Plans p;
     p.forward = fftwf_plan_dft_r2c_2d(tile.height, tile.width, r, c, FFTW_ESTIMATE);
     p.inverse = fftwf_plan_dft_c2r_2d(tile.height, tile.width, c, r, FFTW_ESTIMATE);
-    return plans.emplace(key, p).first->second;
+    return plans->emplace(key, p).first->second;
 }
 
 // One row of a 4-channel picture in component k.
