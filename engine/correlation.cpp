@@ -43,6 +43,9 @@ constexpr Component kComponents[4] = {
 // well above what FFTW's transforms of these sizes make (about 1e-6).
 constexpr double kTransformRounding = 1e-5;
 
+// What one multiply-add of a direct sum costs against one element-level of a transform.
+constexpr double kDirectPerTransform = 1.0;
+
 // Places within this of a minScore are never left out: the tie rule (1e-5) and rounding.
 constexpr double kPruneMargin = 1e-4;
 
@@ -74,20 +77,33 @@ private:
     std::size_t m_count = 0;
 };
 
+// Transforms work in place: a tile's real values lie row by row, each row with room for its
+// spectrum (FFTW's layout). Half the memory of separate arrays, which the first search pays for
+// in page faults, for transforms 15% slower.
 std::size_t spectrumCount(cv::Size tile)
 {
     return std::size_t(tile.height) * std::size_t(tile.width / 2 + 1);
 }
 
+std::size_t rowPitch(cv::Size tile)
+{
+    return 2 * std::size_t(tile.width / 2 + 1);
+}
+
+fftwf_complex *asSpectrum(float *tile)
+{
+    return reinterpret_cast<fftwf_complex *>(tile);
+}
+
 struct Plans
 {
     fftwf_plan forward = nullptr; // real tile -> spectrum
-    fftwf_plan inverse = nullptr; // spectrum -> real tile (destroys the spectrum)
+    fftwf_plan inverse = nullptr; // spectrum -> real tile
 };
 
-// One pair per tile size for the program's life. FFTW_ESTIMATE plans in about a millisecond,
-// where measuring would take the first search seconds, and runs as fast on the tile sizes used
-// (powers of two and three times them). Out of place: 15% faster than in place.
+// One pair per tile size for the program's life. FFTW_ESTIMATE plans in 2 to 12 ms, where
+// measuring would take the first search seconds, and runs as fast on the tile sizes used
+// (powers of two and three times them).
 const Plans &plansFor(cv::Size tile)
 {
     static std::mutex mutex; // FFTW's planner is not thread-safe; its plans' execution is
@@ -99,10 +115,9 @@ const Plans &plansFor(cv::Size tile)
     auto it = plans->find(key);
     if (it != plans->end())
         return it->second;
-    FftwBuffer<float> real;
-    FftwBuffer<fftwf_complex> spectrum;
-    float *r = real.get(std::size_t(tile.area()));
-    fftwf_complex *c = spectrum.get(spectrumCount(tile));
+    FftwBuffer<fftwf_complex> buffer;
+    fftwf_complex *c = buffer.get(spectrumCount(tile));
+    float *r = reinterpret_cast<float *>(c);
     Plans p;
     p.forward = fftwf_plan_dft_r2c_2d(tile.height, tile.width, r, c, FFTW_ESTIMATE);
     p.inverse = fftwf_plan_dft_c2r_2d(tile.height, tile.width, c, r, FFTW_ESTIMATE);
@@ -142,22 +157,22 @@ void squaresRow(const uchar *in, int channels, int cols, int *out)
     }
 }
 
-// Component k of a picture (at most the tile) less `shift`, zero-padded to the tile, transformed
-// from real into spectrum.
-void transformComponent(const cv::Mat &bgra, int k, double shift, cv::Size tile, float *real,
-    fftwf_complex *spectrum, std::vector<int> &row)
+// Component k of a picture (at most the tile) less `shift`, zero-padded to the tile, into
+// `tile`, and transformed there into its spectrum.
+void transformComponent(const cv::Mat &bgra, int k, double shift, cv::Size size, float *tile,
+    std::vector<int> &row)
 {
-    const std::size_t width = std::size_t(tile.width);
+    const std::size_t pitch = rowPitch(size);
     row.resize(size_t(bgra.cols));
     for (int y = 0; y < bgra.rows; ++y) {
         componentRow(bgra.ptr<uchar>(y), k, bgra.cols, row.data());
-        float *out = real + std::size_t(y) * width;
+        float *out = tile + std::size_t(y) * pitch;
         for (int x = 0; x < bgra.cols; ++x)
             out[x] = float(row[size_t(x)] - shift);
-        std::fill(out + bgra.cols, out + width, 0.f);
+        std::fill(out + bgra.cols, out + pitch, 0.f);
     }
-    std::fill(real + std::size_t(bgra.rows) * width, real + std::size_t(tile.area()), 0.f);
-    fftwf_execute_dft_r2c(plansFor(tile).forward, real, spectrum);
+    std::fill(tile + std::size_t(bgra.rows) * pitch, tile + std::size_t(size.height) * pitch, 0.f);
+    fftwf_execute_dft_r2c(plansFor(size).forward, tile, asSpectrum(tile));
 }
 
 // The template in the components' basis, transformed for one tile size. The exact component's
@@ -167,22 +182,26 @@ class TemplateSpectra
 public:
     TemplateSpectra(const cv::Mat &templ, int channels, double hidden, cv::Size tile)
         : components(channels)
+        , size(templ.size())
         , m_templ(templ.clone())
         , m_hidden(hidden)
         , m_tile(tile)
         , m_spectra(size_t(channels))
         , m_means(size_t(channels))
     {
-        std::vector<int> row(size_t(templ.cols));
         double variance = hidden;
         double largest = -1;
+        values.resize(size_t(channels));
         for (int k = 0; k < channels; ++k) {
+            std::vector<int> &v = values[size_t(k)];
+            v.resize(templ.total());
             double sum = 0, squares = 0;
             for (int y = 0; y < templ.rows; ++y) {
-                componentRow(templ.ptr<uchar>(y), k, templ.cols, row.data());
-                for (int v : row) {
-                    sum += v;
-                    squares += double(v) * v;
+                int *row = v.data() + std::size_t(y) * std::size_t(templ.cols);
+                componentRow(templ.ptr<uchar>(y), k, templ.cols, row);
+                for (int x = 0; x < templ.cols; ++x) {
+                    sum += row[x];
+                    squares += double(row[x]) * row[x];
                 }
             }
             const double area = double(templ.total());
@@ -206,6 +225,8 @@ public:
         roundingAllowance = kTransformRounding * e.weight * norms[size_t(exact)] * e.largestDeviation;
         transform(exact);
     }
+
+    double mean(int k) const { return m_means[size_t(k)]; }
 
     bool sameAs(const cv::Mat &templ, int channels, double hidden, cv::Size tile) const
     {
@@ -233,6 +254,8 @@ public:
     }
 
     int components;
+    cv::Size size;
+    std::vector<std::vector<int>> values; // per component: the template's values, row by row
     std::vector<double> norms; // per component: square root of its sum of squared deviations
     double norm = 0; // of the whole template, hidden channels included
     int exact = kY; // the component that carries most of the template's texture
@@ -243,10 +266,8 @@ private:
     void transform(int k) const
     {
         std::vector<int> row;
-        FftwBuffer<float> real;
         fftwf_complex *spectrum = m_spectra[size_t(k)].get(spectrumCount(m_tile));
-        transformComponent(
-            m_templ, k, m_means[size_t(k)], m_tile, real.get(std::size_t(m_tile.area())), spectrum, row);
+        transformComponent(m_templ, k, m_means[size_t(k)], m_tile, reinterpret_cast<float *>(spectrum), row);
         const float f = float(kComponents[k].weight / double(m_tile.area()));
         for (std::size_t i = 0; i < spectrumCount(m_tile); ++i) {
             spectrum[i][0] *= f;
@@ -306,10 +327,9 @@ SpectraCache &spectraCache()
 // places left need are made when one first does.
 struct TileScratch
 {
-    // A tile and its spectrum: for the first components' correlation, for the others', and
-    // the spectrum of each further component.
-    FftwBuffer<float> first, rest;
-    FftwBuffer<fftwf_complex> firstSpectrum, restSpectrum, work;
+    // Tiles for the first components' correlation, for the others' and for the spectrum of
+    // each further component.
+    FftwBuffer<fftwf_complex> first, rest, work;
     std::vector<int> row;
     std::vector<std::vector<int>> rows; // one image row in each component, and its squares
     // Per column of the tile: sums over the window's rows of each component, of the squares
@@ -317,32 +337,32 @@ struct TileScratch
     std::vector<std::vector<double>> columnSums;
     std::vector<double> columnSquares, columnExactSquares;
     std::vector<double> meanSquares, windowSquares, windowSums, windowExactSquares; // of one row of places
-    std::vector<char> keep; // per place: whether the exact component's bound leaves it in
     std::vector<char> rowHasCandidates;
-    std::vector<float> norms; // per place: its norm, or -1 when left out
+    std::vector<float> norms; // per place of the rows with candidates: its norm, or -1 when left out
 };
 
 // Correlation of the tile's image part with the given components of the template, summed, into
-// result (place (x, y) at y * tile width + x), through its spectrum; work holds the further
+// `into` (place (x, y) at y * rowPitch + x), through its spectrum; s.work holds the further
 // components' spectra.
-void correlateComponents(const cv::Mat &part, const TemplateSpectra &t, cv::Size tile,
-    const std::vector<int> &components, TileScratch &s, float *result, fftwf_complex *sum,
-    FftwBuffer<fftwf_complex> &work)
+float *correlateComponents(const cv::Mat &part, const TemplateSpectra &t, cv::Size tile,
+    const std::vector<int> &components, TileScratch &s, FftwBuffer<fftwf_complex> &into)
 {
     const std::size_t n = spectrumCount(tile);
+    fftwf_complex *sum = into.get(n);
+    float *result = reinterpret_cast<float *>(sum);
     for (std::size_t i = 0; i < components.size(); ++i) {
         const int k = components[i];
         const fftwf_complex *templ = t.spectrum(k);
         if (i == 0) {
-            transformComponent(part, k, kComponents[k].offset, tile, result, sum, s.row);
+            transformComponent(part, k, kComponents[k].offset, tile, result, s.row);
             for (std::size_t j = 0; j < n; ++j) {
                 const float re = sum[j][0], im = sum[j][1];
                 sum[j][0] = re * templ[j][0] - im * templ[j][1];
                 sum[j][1] = re * templ[j][1] + im * templ[j][0];
             }
         } else {
-            fftwf_complex *spectrum = work.get(n);
-            transformComponent(part, k, kComponents[k].offset, tile, result, spectrum, s.row);
+            fftwf_complex *spectrum = s.work.get(n);
+            transformComponent(part, k, kComponents[k].offset, tile, reinterpret_cast<float *>(spectrum), s.row);
             for (std::size_t j = 0; j < n; ++j) {
                 sum[j][0] += spectrum[j][0] * templ[j][0] - spectrum[j][1] * templ[j][1];
                 sum[j][1] += spectrum[j][0] * templ[j][1] + spectrum[j][1] * templ[j][0];
@@ -350,6 +370,47 @@ void correlateComponents(const cv::Mat &part, const TemplateSpectra &t, cv::Size
         }
     }
     fftwf_execute_dft_c2r(plansFor(tile).inverse, sum, result);
+    return result;
+}
+
+// The given components' correlation with the template at one place of the image, summed
+// directly over the window: integer sums, exact, less the template's means times the window's.
+double directCorrelation(const cv::Mat &image, cv::Point at, const TemplateSpectra &t,
+    const std::vector<int> &components, std::vector<int> &row)
+{
+    const int w = t.size.width;
+    // Products of two component values stay below 2^31 over this many columns.
+    constexpr int kColumnsPerSum = 2048;
+    row.resize(size_t(w));
+    double total = 0;
+    for (int k : components) {
+        const int *values = t.values[size_t(k)].data();
+        long long products = 0, sum = 0;
+        for (int i = 0; i < t.size.height; ++i, values += w) {
+            componentRow(image.ptr<uchar>(at.y + i) + 4 * at.x, k, w, row.data());
+            for (int begin = 0; begin < w; begin += kColumnsPerSum) {
+                const int end = std::min(w, begin + kColumnsPerSum);
+                int rowProducts = 0, rowSum = 0;
+                for (int x = begin; x < end; ++x) {
+                    rowProducts += row[size_t(x)] * values[x];
+                    rowSum += row[size_t(x)];
+                }
+                products += rowProducts;
+                sum += rowSum;
+            }
+        }
+        total += kComponents[k].weight * (double(products) - t.mean(k) * double(sum));
+    }
+    return total;
+}
+
+// Whether summing the given components directly at `places` places costs less than their
+// transforms over the tile.
+bool directIsCheaper(std::size_t places, cv::Size templ, std::size_t components, cv::Size tile)
+{
+    const double direct = double(places) * double(templ.area()) * double(components);
+    const double area = double(tile.area());
+    return direct < kDirectPerTransform * area * std::log2(area) * double(components + 1);
 }
 
 // The highest score of a tile and the places, in row order, where the running maximum rose
@@ -421,16 +482,14 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
     const double perArea = 1 / area;
     const double allowance = t.roundingAllowance * std::sqrt(area);
     const double exactWeight = kComponents[t.exact].weight;
-    const std::size_t width = std::size_t(job.tile.width);
+    const std::size_t pitch = rowPitch(job.tile);
     const std::size_t cols = std::size_t(part.cols);
     const std::size_t placesAcross = std::size_t(places.width);
 
     std::vector<int> first, rest;
     for (int k = 0; k < cn; ++k)
         (pruning && k != t.exact ? rest : first).push_back(k);
-    float *firstPart = s.first.get(std::size_t(job.tile.area()));
-    correlateComponents(
-        part, t, job.tile, first, s, firstPart, s.firstSpectrum.get(spectrumCount(job.tile)), s.work);
+    const float *firstPart = correlateComponents(part, t, job.tile, first, s, s.first);
 
     s.rows.resize(size_t(cn) + 1);
     for (std::vector<int> &r : s.rows)
@@ -457,7 +516,6 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
             addRow(exactRow.data(), sign, exactSums);
             addSquaresOfRow(exactRow.data(), sign, s.columnExactSquares);
         };
-        s.keep.resize(std::size_t(places.area()));
         std::size_t candidates = 0;
         for (int r = 0; r + 1 < h; ++r)
             addExact(r, 1);
@@ -467,15 +525,13 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
             addExact(y + h - 1, 1);
             windowSums(exactSums, w, s.windowSums);
             windowSums(s.columnExactSquares, w, s.windowExactSquares);
-            const float *num = firstPart + std::size_t(y) * width;
-            char *keep = s.keep.data() + std::size_t(y) * placesAcross;
+            const float *num = firstPart + std::size_t(y) * pitch;
             std::size_t inRow = 0;
             for (std::size_t x = 0; x < placesAcross; ++x) {
                 const double sum = s.windowSums[x];
                 const double a = exactWeight * std::max(s.windowExactSquares[x] - sum * sum * perArea, 0.0);
                 const double n = double(num[x]) + allowance;
-                keep[x] = n >= 0 && n * n >= a * reach2;
-                inRow += std::size_t(keep[x]);
+                inRow += std::size_t(n >= 0 && n * n >= a * reach2);
             }
             s.rowHasCandidates[size_t(y)] = inRow > 0;
             candidates += inRow;
@@ -486,13 +542,13 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
         s.columnExactSquares.assign(cols, 0.0);
     }
 
-    // The full norm (and bound) of the places left.
+    // The full norm and bound of the places left, which leaves out at least what the check
+    // above did (its bound is this one's lowest over the other components' variance).
     for (int k = 0; k < cn; ++k)
         s.columnSums[size_t(k)].assign(cols, 0.0);
     s.columnSquares.assign(cols, 0.0);
     s.meanSquares.resize(placesAcross);
     s.windowSquares.resize(placesAcross);
-    s.norms.resize(std::size_t(places.area()));
     auto addAll = [&](int y, int sign) {
         const uchar *in = part.ptr<uchar>(y);
         for (int k = 0; k < cn; ++k) {
@@ -503,14 +559,21 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
         addRow(s.rows[size_t(cn)].data(), sign, s.columnSquares);
         addSquaresOfRow(exactRow.data(), sign, s.columnExactSquares);
     };
-    for (int r = 0; r + 1 < h; ++r)
+    // Only the rows of places from the first to the last with candidates need their sums.
+    const auto hasCandidates = [](char c) { return c != 0; };
+    const int top = int(std::find_if(s.rowHasCandidates.begin(), s.rowHasCandidates.end(), hasCandidates)
+        - s.rowHasCandidates.begin());
+    const int bottom = int(s.rowHasCandidates.rend()
+        - std::find_if(s.rowHasCandidates.rbegin(), s.rowHasCandidates.rend(), hasCandidates));
+    s.norms.resize(std::size_t(std::max(bottom - top, 0)) * placesAcross);
+    for (int r = top; r + 1 < top + h; ++r)
         addAll(r, 1);
     std::size_t left = 0;
-    for (int y = 0; y < places.height; ++y) {
-        if (y > 0)
+    for (int y = top; y < bottom; ++y) {
+        if (y > top)
             addAll(y - 1, -1);
         addAll(y + h - 1, 1);
-        float *norms = s.norms.data() + std::size_t(y) * placesAcross;
+        float *norms = s.norms.data() + std::size_t(y - top) * placesAcross;
         if (!s.rowHasCandidates[size_t(y)]) {
             std::fill(norms, norms + placesAcross, -1.f);
             continue;
@@ -529,13 +592,8 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
         windowSums(exactSums, w, s.windowSums);
         windowSums(s.columnExactSquares, w, s.windowExactSquares);
 
-        const float *num = firstPart + std::size_t(y) * width;
-        const char *keep = quickCheck ? s.keep.data() + std::size_t(y) * placesAcross : nullptr;
+        const float *num = firstPart + std::size_t(y) * pitch;
         for (std::size_t x = 0; x < placesAcross; ++x) {
-            if (keep && !keep[x]) {
-                norms[x] = -1;
-                continue;
-            }
             const double windowSquares = s.windowSquares[x];
             const double variance = std::max(windowSquares - s.meanSquares[x] / area, 0.0);
             // Flat windows have no correlation (OpenCV's rule against rounding errors).
@@ -562,21 +620,24 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
     TileBest best;
     if (pruning && left == 0)
         return best;
-    float *restPart = nullptr;
-    if (pruning && !rest.empty()) {
-        restPart = s.rest.get(std::size_t(job.tile.area()));
-        correlateComponents(
-            part, t, job.tile, rest, s, restPart, s.restSpectrum.get(spectrumCount(job.tile)), s.work);
-    }
-    for (int y = 0; y < places.height; ++y) {
-        const float *norms = s.norms.data() + std::size_t(y) * placesAcross;
-        const float *a = firstPart + std::size_t(y) * width;
-        const float *b = restPart ? restPart + std::size_t(y) * width : nullptr;
+    // The other components, summed directly at the few places left, else by transforms.
+    const bool direct = pruning && !rest.empty()
+        && directIsCheaper(left, job.templ, rest.size(), job.tile);
+    const float *restPart
+        = pruning && !rest.empty() && !direct ? correlateComponents(part, t, job.tile, rest, s, s.rest) : nullptr;
+    for (int y = top; y < bottom; ++y) {
+        const float *norms = s.norms.data() + std::size_t(y - top) * placesAcross;
+        const float *a = firstPart + std::size_t(y) * pitch;
+        const float *b = restPart ? restPart + std::size_t(y) * pitch : nullptr;
         for (int x = 0; x < places.width; ++x) {
             const double norm = norms[x];
             if (norm < 0)
                 continue;
-            const double n = b ? double(a[x]) + double(b[x]) : double(a[x]);
+            double n = a[x];
+            if (b)
+                n += double(b[x]);
+            else if (direct)
+                n += directCorrelation(part, cv::Point(x, y), t, rest, s.row);
             double r;
             if (std::fabs(n) < norm)
                 r = n / norm;
