@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup_services.h"
+#include "engine/recognition.h"
 #include "platform/qt_environment.h"
 #include "platform/termination_signals.h"
 #include "widgets/gui_setup.h"
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
     QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &window,
         &Plenvo::onTerminationSignal);
     window.show();
+    // The first find picture of a macro then runs about as fast as the later ones.
+    SearchPreparation searchPreparation;
     startup::checkForUpdate(&window);
     return app.exec();
 }

@@ -1,7 +1,7 @@
 // Screen recognition as a macro step feels it, on the real X screen (run it under
-// xvfb-run -a -s "-screen 0 1920x1080x24"): full-screen find picture (pictures of 100 x 100,
-// 20 x 20 and 300 x 300, the screen grab included; its first call and the memory a search
-// takes), a search on a 3840 x 2160 picture in memory, a colour scan that finds nothing, a text
+// xvfb-run -a -s "-screen 0 1920x1080x24"): what Plenvo prepares at its start, full-screen find
+// picture (pictures of 100 x 100, 20 x 20 and 300 x 300, the screen grab included; its first
+// call and the memory a search takes), a search on a 3840 x 2160 picture in memory, a colour scan that finds nothing, a text
 // search in a 400 x 120 area, each the median of 20 calls, beside one plain cv::matchTemplate
 // call (median of 5) on the same 4-channel matrices for comparison.
 #include "engine/parallel_bands.h"
@@ -154,6 +154,16 @@ int main(int argc, char **argv)
     }
 
     print("threads", parallelSlots(1 << 20), "threads");
+    // What Plenvo makes on a thread of its own once its window shows, waited for here.
+    {
+        const std::size_t before = residentKb();
+        QElapsedTimer timer;
+        timer.start();
+        SearchPreparation preparation;
+        preparation.wait();
+        print("search_preparation_ms", double(timer.nsecsElapsed()) / 1e6, "ms");
+        print("search_preparation_memory_mb", growthMb(before, residentKb()), "MB");
+    }
     print("grab_full_screen_ms",
         medianMs(kRuns, [] { grabScreenPicture(platform::screen().screenGeometries()); }), "ms");
 
@@ -180,7 +190,7 @@ int main(int argc, char **argv)
     findPicture.similarity = 90;
     QPoint found;
     bool pictureFound = false;
-    // The program's first search: plans, spectra and scratch are made here.
+    // The program's first search: the picture's spectra and the scratch memory are made here.
     findPicture.picture = scene.copy(cases[0].rect);
     const std::size_t residentBefore = residentKb();
     resetPeakResident();

@@ -740,6 +740,17 @@ Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads
 
 } // namespace
 
+void prepareCorrelation(cv::Size image)
+{
+    // Square pictures of these sides use every tile length the usual pictures use; FFTW
+    // reuses the parts of these plans that others share.
+    for (int side : { 16, 24, 32, 48, 64, 100, 150, 200, 300 }) {
+        const cv::Size templ(std::min(side, image.width), std::min(side, image.height));
+        const cv::Size places(image.width - templ.width + 1, image.height - templ.height + 1);
+        plansFor(chooseTiling(places, templ, image, parallelSlots(places.area())).tile);
+    }
+}
+
 BestCorrelation bestCorrelation(
     const cv::Mat &image, const cv::Mat &templ, int channels, double hiddenTemplateVariance, double minScore)
 {

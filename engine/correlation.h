@@ -27,3 +27,7 @@ struct BestCorrelation
 // by a guess), so a search that says what it needs skips most of the work.
 BestCorrelation bestCorrelation(const cv::Mat &image, const cv::Mat &templ, int channels,
     double hiddenTemplateVariance = 0, double minScore = -std::numeric_limits<double>::infinity());
+
+// Makes ahead, on the calling thread, the transforms' plans that bestCorrelation would make on
+// its first call for pictures of common sizes in an image of this size.
+void prepareCorrelation(cv::Size image);

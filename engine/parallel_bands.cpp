@@ -5,8 +5,10 @@
 #include <sched.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -20,34 +22,122 @@ int usableCores()
     return qMax(1, QThread::idealThreadCount());
 }
 
+int cores()
+{
+    static const int count = usableCores();
+    return count;
+}
+
+// One runInParallelSlots call: its calls are taken in order by the caller (slot 0) and by
+// whichever helpers join it, each under a slot of its own.
+struct Job
+{
+    const std::function<void(int, int)> &work;
+    const int count;
+    const int slotCount;
+    std::atomic<int> next { 0 };
+    int slotsTaken = 1; // the caller's; guarded by the pool's mutex, as are the two below
+    int helpersInside = 0;
+    bool open = true;
+
+    bool wantsHelp() const { return open && slotsTaken < slotCount && next.load() < count; }
+
+    void drain(int slot)
+    {
+        for (int i = next++; i < count; i = next++)
+            work(i, slot);
+    }
+};
+
+// Helper threads made once and kept: a search runs many short parallel passes, and new
+// threads for each cost about a millisecond, several the first time. The caller always works
+// on its own job too, so a job finishes even when every helper is busy elsewhere.
+class WorkerPool
+{
+public:
+    void start()
+    {
+        std::call_once(m_started, [this] {
+            for (int i = 1; i < cores(); ++i)
+                std::thread([this] { serve(); }).detach();
+        });
+    }
+
+    void run(Job &job)
+    {
+        start();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(&job);
+        }
+        m_wake.notify_all();
+        job.drain(0);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        job.open = false;
+        m_jobs.remove(&job);
+        m_left.wait(lock, [&job] { return job.helpersInside == 0; });
+    }
+
+private:
+    Job *jobWantingHelp()
+    {
+        for (Job *job : m_jobs)
+            if (job->wantsHelp())
+                return job;
+        return nullptr;
+    }
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            Job *job = nullptr;
+            m_wake.wait(lock, [&] { return (job = jobWantingHelp()) != nullptr; });
+            const int slot = job->slotsTaken++;
+            ++job->helpersInside;
+            lock.unlock();
+            job->drain(slot);
+            lock.lock();
+            if (--job->helpersInside == 0 && !job->open)
+                m_left.notify_all();
+        }
+    }
+
+    std::once_flag m_started;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_left;
+    std::list<Job *> m_jobs;
+};
+
+// Never destroyed: its threads wait on it until the process ends.
+WorkerPool &pool()
+{
+    static auto *instance = new WorkerPool;
+    return *instance;
+}
+
 } // namespace
 
 int parallelSlots(int count)
 {
-    static const int cores = usableCores();
-    return qMax(1, qMin(count, cores));
+    return qMax(1, qMin(count, cores()));
+}
+
+void startParallelWorkers()
+{
+    pool().start();
 }
 
 void runInParallelSlots(int count, const std::function<void(int index, int slot)> &work)
 {
-    const int threads = parallelSlots(count);
-    if (threads <= 1) {
+    const int slotCount = parallelSlots(count);
+    if (slotCount <= 1) {
         for (int i = 0; i < count; ++i)
             work(i, 0);
         return;
     }
-    std::atomic<int> next{0};
-    auto drain = [&](int slot) {
-        for (int i = next++; i < count; i = next++)
-            work(i, slot);
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads - 1));
-    for (int slot = 1; slot < threads; ++slot)
-        helpers.emplace_back(drain, slot);
-    drain(0);
-    for (std::thread &h : helpers)
-        h.join();
+    Job job { work, count, slotCount };
+    pool().run(job);
 }
 
 void runInParallel(int count, const std::function<void(int index)> &work)

@@ -12,3 +12,6 @@ void runInParallel(int count, const std::function<void(int index)> &work);
 // The same, telling each call its thread's slot (0 .. parallelSlots(count) - 1): calls on the
 // same slot never overlap, so they can share that slot's scratch memory.
 void runInParallelSlots(int count, const std::function<void(int index, int slot)> &work);
+
+// Starts the threads that runInParallel shares now rather than on its first call.
+void startParallelWorkers();

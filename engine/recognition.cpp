@@ -1,5 +1,6 @@
 #include "engine/recognition.h"
 
+#include "engine/correlation.h"
 #include "engine/desktop_geometry.h"
 #include "engine/engine_log.h"
 #include "engine/ocr.h"
@@ -12,6 +13,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QVector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +72,30 @@ QPoint firstInColumnOrder(const QImage &image, QRgb colour, int tolerance, int t
 }
 
 } // namespace
+
+SearchPreparation::SearchPreparation()
+    : m_thread([] {
+        // Threads inherit their maker's priority: the workers are made first.
+        startParallelWorkers();
+        // A little CPU while the program starts; the window comes first.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+        const QRect desktop = desktop::unitedRect(platform::screen().screenGeometries());
+        if (!desktop.isEmpty())
+            prepareCorrelation(cv::Size(desktop.width(), desktop.height()));
+    })
+{
+}
+
+SearchPreparation::~SearchPreparation()
+{
+    wait();
+}
+
+void SearchPreparation::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
 
 bool findPictureOnScreen(const FindPictureData *record, QPoint *out)
 {

@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <thread>
+
 // The searches of the recognition steps and of the recognition dialogs' tests. Each call grabs
 // the screen anew and runs on the caller's thread; any thread may call them, several at once.
 //
@@ -29,6 +31,24 @@ bool findColorInImage(const QImage &image, const QColor &colour, int tolerance, 
 // The box of the record's text as text recognition reads it, when the share of matching
 // characters reaches `similarity` (percent).
 bool findTextOnScreen(const LanguageData *record, QRect *out);
+
+// Makes, on a thread of its own at low priority, what the first screen search would otherwise
+// make itself: the searches' worker threads and their transforms' plans for the screen as it is.
+// Waits for that thread when destroyed.
+class SearchPreparation
+{
+public:
+    SearchPreparation();
+    ~SearchPreparation();
+    SearchPreparation(const SearchPreparation &) = delete;
+    SearchPreparation &operator=(const SearchPreparation &) = delete;
+
+    // Waits until everything is made.
+    void wait();
+
+private:
+    std::thread m_thread;
+};
 
 // The searched part of the screen picture, and what turns a place in it into a desktop place.
 struct AreaGrab
