@@ -747,7 +747,18 @@ void prepareCorrelation(cv::Size image)
     for (int side : { 16, 24, 32, 48, 64, 100, 150, 200, 300 }) {
         const cv::Size templ(std::min(side, image.width), std::min(side, image.height));
         const cv::Size places(image.width - templ.width + 1, image.height - templ.height + 1);
-        plansFor(chooseTiling(places, templ, image, parallelSlots(places.area())).tile);
+        const Tiling tiling = chooseTiling(places, templ, image, parallelSlots(places.area()));
+        plansFor(tiling.tile);
+        if (side != 100)
+            continue;
+        // Each worker's tile for pictures of about this size, touched now: fresh memory costs
+        // a first search more in page faults than its transforms.
+        const std::size_t count = spectrumCount(tiling.tile);
+        std::vector<std::unique_ptr<TileScratch>> scratch
+            = scratchPool().take(parallelSlots(tiling.across * tiling.down));
+        for (std::unique_ptr<TileScratch> &s : scratch)
+            std::memset(static_cast<void *>(s->first.get(count)), 0, count * sizeof(fftwf_complex));
+        scratchPool().giveBack(std::move(scratch));
     }
 }
 
