@@ -71,11 +71,21 @@ public:
             m_jobs.push_back(&job);
         }
         m_wake.notify_all();
+        // Withdrawn however the caller's part ends: helpers must be done with the job before
+        // it goes.
+        struct Withdrawal
+        {
+            WorkerPool &pool;
+            Job &job;
+            ~Withdrawal()
+            {
+                std::unique_lock<std::mutex> lock(pool.m_mutex);
+                job.open = false;
+                pool.m_jobs.remove(&job);
+                pool.m_left.wait(lock, [this] { return job.helpersInside == 0; });
+            }
+        } withdrawal { *this, job };
         job.drain(0);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        job.open = false;
-        m_jobs.remove(&job);
-        m_left.wait(lock, [&job] { return job.helpersInside == 0; });
     }
 
 private:
