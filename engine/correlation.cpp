@@ -182,7 +182,6 @@ class TemplateSpectra
 public:
     TemplateSpectra(const cv::Mat &templ, int channels, double hidden, cv::Size tile)
         : components(channels)
-        , size(templ.size())
         , m_templ(templ.clone())
         , m_hidden(hidden)
         , m_tile(tile)
@@ -253,8 +252,9 @@ public:
         return m_spectra[size_t(k)].data();
     }
 
+    cv::Size size() const { return m_templ.size(); }
+
     int components;
-    cv::Size size;
     std::vector<std::vector<int>> values; // per component: the template's values, row by row
     std::vector<double> norms; // per component: square root of its sum of squared deviations
     double norm = 0; // of the whole template, hidden channels included
@@ -378,7 +378,7 @@ float *correlateComponents(const cv::Mat &part, const TemplateSpectra &t, cv::Si
 double directCorrelation(const cv::Mat &image, cv::Point at, const TemplateSpectra &t,
     const std::vector<int> &components, std::vector<int> &row)
 {
-    const int w = t.size.width;
+    const int w = t.size().width;
     // Products of two component values stay below 2^31 over this many columns.
     constexpr int kColumnsPerSum = 2048;
     row.resize(size_t(w));
@@ -386,7 +386,7 @@ double directCorrelation(const cv::Mat &image, cv::Point at, const TemplateSpect
     for (int k : components) {
         const int *values = t.values[size_t(k)].data();
         long long products = 0, sum = 0;
-        for (int i = 0; i < t.size.height; ++i, values += w) {
+        for (int i = 0; i < t.size().height; ++i, values += w) {
             componentRow(image.ptr<uchar>(at.y + i) + 4 * at.x, k, w, row.data());
             for (int begin = 0; begin < w; begin += kColumnsPerSum) {
                 const int end = std::min(w, begin + kColumnsPerSum);
@@ -742,24 +742,24 @@ Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads
 
 void prepareCorrelation(cv::Size image)
 {
-    // Square pictures of these sides use every tile length the usual pictures use; FFTW
-    // reuses the parts of these plans that others share.
-    for (int side : { 16, 24, 32, 48, 64, 100, 150, 200, 300 }) {
+    const auto tilingFor = [image](int side) {
         const cv::Size templ(std::min(side, image.width), std::min(side, image.height));
         const cv::Size places(image.width - templ.width + 1, image.height - templ.height + 1);
-        const Tiling tiling = chooseTiling(places, templ, image, parallelSlots(places.area()));
-        plansFor(tiling.tile);
-        if (side != 100)
-            continue;
-        // Each worker's tile for pictures of about this size, touched now: fresh memory costs
-        // a first search more in page faults than its transforms.
-        const std::size_t count = spectrumCount(tiling.tile);
-        std::vector<std::unique_ptr<TileScratch>> scratch
-            = scratchPool().take(parallelSlots(tiling.across * tiling.down));
-        for (std::unique_ptr<TileScratch> &s : scratch)
-            std::memset(static_cast<void *>(s->first.get(count)), 0, count * sizeof(fftwf_complex));
-        scratchPool().giveBack(std::move(scratch));
-    }
+        return chooseTiling(places, templ, image, parallelSlots(places.area()));
+    };
+    // Square pictures of these sides use every tile length the usual pictures use; FFTW
+    // reuses the parts of these plans that others share.
+    for (int side : { 16, 24, 32, 48, 64, 100, 150, 200, 300 })
+        plansFor(tilingFor(side).tile);
+
+    // Each worker's tile for pictures of about 100 x 100, touched now: fresh memory costs a
+    // first search more in page faults than its transforms.
+    const Tiling usual = tilingFor(100);
+    const std::size_t count = spectrumCount(usual.tile);
+    std::vector<std::unique_ptr<TileScratch>> scratch = scratchPool().take(parallelSlots(usual.across * usual.down));
+    for (std::unique_ptr<TileScratch> &s : scratch)
+        std::memset(static_cast<void *>(s->first.get(count)), 0, count * sizeof(fftwf_complex));
+    scratchPool().giveBack(std::move(scratch));
 }
 
 BestCorrelation bestCorrelation(

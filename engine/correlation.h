@@ -28,6 +28,7 @@ struct BestCorrelation
 BestCorrelation bestCorrelation(const cv::Mat &image, const cv::Mat &templ, int channels,
     double hiddenTemplateVariance = 0, double minScore = -std::numeric_limits<double>::infinity());
 
-// Makes ahead, on the calling thread, the transforms' plans that bestCorrelation would make on
-// its first call for pictures of common sizes in an image of this size.
+// Makes ahead, on the calling thread, what bestCorrelation would make on its first calls for
+// pictures of common sizes in an image of this size: the transforms' plans, and the workers'
+// tile memory.
 void prepareCorrelation(cv::Size image);

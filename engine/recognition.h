@@ -33,7 +33,8 @@ bool findColorInImage(const QImage &image, const QColor &colour, int tolerance, 
 bool findTextOnScreen(const LanguageData *record, QRect *out);
 
 // Makes, on a thread of its own at low priority, what the first screen search would otherwise
-// make itself: the searches' worker threads and their transforms' plans for the screen as it is.
+// make itself: the searches' worker threads, and their transforms' plans and tile memory for the
+// screen as it is.
 // Waits for that thread when destroyed.
 class SearchPreparation
 {
