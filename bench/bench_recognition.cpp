@@ -1,9 +1,9 @@
 // Screen recognition as a macro step feels it, on the real X screen (run it under
 // xvfb-run -a -s "-screen 0 1920x1080x24"): what Plenvo prepares at its start, full-screen find
 // picture (pictures of 100 x 100, 20 x 20 and 300 x 300, the screen grab included; its first
-// call and the memory a search takes), a search on a 3840 x 2160 picture in memory, a colour scan that finds nothing, a text
-// search in a 400 x 120 area, each the median of 20 calls, beside one plain cv::matchTemplate
-// call (median of 5) on the same 4-channel matrices for comparison.
+// call and the memory a search takes), a search on a 3840 x 2160 picture in memory, a colour
+// scan that finds nothing, a text search in a 400 x 120 area, each the median of 20 calls,
+// beside one plain cv::matchTemplate call (median of 5) on the same 4-channel matrices.
 #include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"

@@ -159,8 +159,8 @@ void squaresRow(const uchar *in, int channels, int cols, int *out)
 
 // Component k of a picture (at most the tile) less `shift`, zero-padded to the tile, into
 // `tile`, and transformed there into its spectrum.
-void transformComponent(const cv::Mat &bgra, int k, double shift, cv::Size size, float *tile,
-    std::vector<int> &row)
+void transformComponent(
+    const cv::Mat &bgra, int k, double shift, cv::Size size, float *tile, std::vector<int> &row)
 {
     const std::size_t pitch = rowPitch(size);
     row.resize(size_t(bgra.cols));
@@ -362,7 +362,8 @@ float *correlateComponents(const cv::Mat &part, const TemplateSpectra &t, cv::Si
             }
         } else {
             fftwf_complex *spectrum = s.work.get(n);
-            transformComponent(part, k, kComponents[k].offset, tile, reinterpret_cast<float *>(spectrum), s.row);
+            transformComponent(
+                part, k, kComponents[k].offset, tile, reinterpret_cast<float *>(spectrum), s.row);
             for (std::size_t j = 0; j < n; ++j) {
                 sum[j][0] += spectrum[j][0] * templ[j][0] - spectrum[j][1] * templ[j][1];
                 sum[j][1] += spectrum[j][0] * templ[j][1] + spectrum[j][1] * templ[j][0];
@@ -621,10 +622,10 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
     if (pruning && left == 0)
         return best;
     // The other components, summed directly at the few places left, else by transforms.
-    const bool direct = pruning && !rest.empty()
-        && directIsCheaper(left, job.templ, rest.size(), job.tile);
-    const float *restPart
-        = pruning && !rest.empty() && !direct ? correlateComponents(part, t, job.tile, rest, s, s.rest) : nullptr;
+    const bool direct = pruning && !rest.empty() && directIsCheaper(left, job.templ, rest.size(), job.tile);
+    const float *restPart = pruning && !rest.empty() && !direct
+        ? correlateComponents(part, t, job.tile, rest, s, s.rest)
+        : nullptr;
     for (int y = top; y < bottom; ++y) {
         const float *norms = s.norms.data() + std::size_t(y - top) * placesAcross;
         const float *a = firstPart + std::size_t(y) * pitch;
@@ -756,7 +757,8 @@ void prepareCorrelation(cv::Size image)
     // first search more in page faults than its transforms.
     const Tiling usual = tilingFor(100);
     const std::size_t count = spectrumCount(usual.tile);
-    std::vector<std::unique_ptr<TileScratch>> scratch = scratchPool().take(parallelSlots(usual.across * usual.down));
+    std::vector<std::unique_ptr<TileScratch>> scratch
+        = scratchPool().take(parallelSlots(usual.across * usual.down));
     for (std::unique_ptr<TileScratch> &s : scratch)
         std::memset(static_cast<void *>(s->first.get(count)), 0, count * sizeof(fftwf_complex));
     scratchPool().giveBack(std::move(scratch));

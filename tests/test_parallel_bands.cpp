@@ -47,7 +47,8 @@ struct RunRecord
         QCOMPARE(slotOutOfRange.load(), 0);
         QCOMPARE(overlaps.load(), 0);
         for (size_t i = 0; i < runs.size(); ++i)
-            QVERIFY2(runs[i].load() == 1, qPrintable(QStringLiteral("piece %1 ran %2 times").arg(i).arg(runs[i].load())));
+            QVERIFY2(runs[i].load() == 1,
+                qPrintable(QStringLiteral("piece %1 ran %2 times").arg(i).arg(runs[i].load())));
     }
 };
 
