@@ -32,7 +32,9 @@ namespace {
 // A note is a line or two; anything longer is not ours.
 constexpr qint64 kMaxNoteBytes = 4096;
 constexpr mode_t kLockMode = 0600;
-constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+// O_NONBLOCK: a FIFO (or a device) at the name must not hold open() up; what is not a regular
+// file is never trusted, and on a regular file the flag changes nothing.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
 
 QString reasonOf(int error)
 {
@@ -165,6 +167,12 @@ Opened narrowInPlace(const QByteArray &path, const struct stat &found, uid_t own
     if (::fstat(fd, &st) != 0 || !sameFile(st, found)) {
         ::close(fd);
         return lookAgain();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failure(LockFile::Result::Failed,
+            QStringLiteral("not a regular file, and this file system cannot replace it (%1)")
+                .arg(reasonOf(swapError)));
     }
     if ((st.st_uid != owner && ::fchown(fd, owner, gid_t(-1)) != 0) || ::fchmod(fd, kLockMode) != 0) {
         const int error = errno;
@@ -448,8 +456,20 @@ bool LockFile::writeNote(const QByteArray &note)
 
 QByteArray LockFile::readNote(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.read(kMaxNoteBytes) : QByteArray();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | kOpenFlags);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray note(int(kMaxNoteBytes), Qt::Uninitialized);
+    struct stat st;
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        do
+            n = ::pread(fd, note.data(), size_t(note.size()), 0);
+        while (n < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    note.resize(int(qMax<ssize_t>(n, 0)));
+    return note;
 }
 
 bool LockFile::firstTimeWithout(const QString &path)

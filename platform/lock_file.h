@@ -14,7 +14,8 @@ namespace platform {
 // user gives the file to that user) or, for anyone but root, by us. Any other file at the path
 // (left wider by an earlier version, or by another user) is not narrowed in place, since whoever
 // opened it while it was open to him could keep it locked; it is swapped out at once for a
-// fresh file that is already held, and removed.
+// fresh file that is already held, and removed. So is anything there that is not a regular file
+// (a FIFO): it is opened without waiting, or not at all, and never held.
 class LockFile
 {
 public:
@@ -43,7 +44,7 @@ public:
 
     // While locked: replaces what the lock file holds (a note for whoever finds it held).
     bool writeNote(const QByteArray &note);
-    // What the lock file at path holds; empty when it cannot be read.
+    // What the lock file at path holds; empty when it cannot be read or is no regular file.
     static QByteArray readNote(const QString &path);
 
     // True only the first time this process asks for path: who goes on without a lock that is
