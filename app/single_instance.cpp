@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,12 +28,13 @@ constexpr int kReachFirstMs = 3000;
 // The longest path a local socket can have (the address holds it with its terminating zero).
 constexpr int kMaxSocketPath = int(sizeof(sockaddr_un::sun_path)) - 1;
 
+// The user's own runtime folder; empty where Qt finds none of his (XDG_RUNTIME_DIR unset and
+// its stand-in in the temporary folder made first by another user, as under su or ssh).
 QString runtimeFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    QDir().mkpath(folder);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
     return folder;
 }
 
@@ -56,39 +59,61 @@ QString nameOf(const QByteArray &key, const char *suffix)
     return QStringLiteral("/Plenvo-") + QString::fromLatin1(tag) + QLatin1String(suffix);
 }
 
-// A folder with a short path that only this user can enter, for sockets that do not fit in
-// the runtime folder. /tmp is sticky, so once it is found to be ours nobody else can swap it;
-// one that is not (a link, another owner, a wider mode) is left alone. Empty then.
-QString shortPrivateFolder()
+// Where the first copy listens when it can: the runtime folder, under a name of its data
+// folder's own. Empty without a runtime folder or when that path is too long for a socket.
+QString socketInRuntimeFolder(const QString &runtimeFolder, const QString &dataFolder)
 {
-    const uid_t uid = ::geteuid();
-    const QByteArray path = "/tmp/plenvo-" + QByteArray::number(uint(uid));
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        qCWarning(lcApp).noquote() << "访问出错: cannot make" << path << std::strerror(errno);
+    if (runtimeFolder.isEmpty())
         return QString();
-    }
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid
-        || (st.st_mode & 07777) != 0700) {
-        qCWarning(lcApp).noquote() << "访问出错:" << path
-                                   << "is not a folder of this user's with mode 0700; it holds no socket";
-        return QString();
-    }
-    return QFile::decodeName(path);
+    const QString path = runtimeFolder + nameOf(dataKey(dataFolder), ".socket");
+    return QFile::encodeName(path).size() <= kMaxSocketPath ? path : QString();
 }
 
-// Where the first copy listens: the runtime folder, under a name of its data folder's own, or,
-// when that path is too long for a local socket, the short private folder under a name of both.
-QString socketPath(const QString &runtimeFolder, const QString &dataFolder)
+// The private folders' names, as a template for mkdtemp.
+const QByteArray kPrivateFolderName = "plenvo-XXXXXX";
+
+// A real folder (no link) of this user's that nobody else can enter.
+bool isPrivateFolder(const QByteArray &folder)
 {
-    const QByteArray key = dataKey(dataFolder);
-    const QString inRuntimeFolder = runtimeFolder + nameOf(key, ".socket");
-    if (QFile::encodeName(inRuntimeFolder).size() <= kMaxSocketPath)
-        return inRuntimeFolder;
-    const QString folder = shortPrivateFolder();
-    if (folder.isEmpty())
-        return inRuntimeFolder; // listening fails and says so
-    return folder + nameOf(QFile::encodeName(runtimeFolder) + '\0' + key, ".socket");
+    struct stat st;
+    return ::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 07777) == 0700;
+}
+
+// A folder for the socket elsewhere, that only this user can enter, under a name nobody can tell
+// beforehand: another user could make a fixed name in the shared temporary folder first and so
+// get the requests or keep the socket from being made. Empty when none can be made.
+QString makePrivateFolder(int socketNameSize)
+{
+    QStringList bases { QDir::tempPath() };
+    if (bases.first() != QLatin1String("/tmp"))
+        bases << QStringLiteral("/tmp"); // shorter, where TMPDIR is too long for a socket
+    for (const QString &base : bases) {
+        QByteArray folder = QFile::encodeName(base) + '/' + kPrivateFolderName;
+        if (folder.size() + socketNameSize > kMaxSocketPath)
+            continue;
+        if (!::mkdtemp(folder.data())) {
+            qCWarning(lcApp).noquote() << "访问出错: cannot make a folder in" << base << std::strerror(errno);
+            continue;
+        }
+        if (isPrivateFolder(folder))
+            return QFile::decodeName(folder);
+        qCWarning(lcApp).noquote() << "访问出错:" << folder
+                                   << "is not a folder of this user's with mode 0700; it holds no socket";
+    }
+    return QString();
+}
+
+// A copy that ended without closing (a crash) left its socket in a private folder, which the
+// lock's note still names: both go. Anything else the note names is left alone.
+void removeLeftPrivateFolder(const QByteArray &socket)
+{
+    const QByteArray folder = socket.left(qMax(socket.lastIndexOf('/'), 0));
+    const QByteArray name = folder.mid(folder.lastIndexOf('/') + 1);
+    if (name.size() != kPrivateFolderName.size() || !name.startsWith("plenvo-") || !isPrivateFolder(folder))
+        return;
+    ::unlink(socket.constData());
+    ::rmdir(folder.constData());
 }
 
 // Whether the lock is there to be had, now or once its holder ends. Any other result (the file
@@ -114,8 +139,9 @@ SingleInstanceGuard::SingleInstanceGuard(
     : QObject(parent)
     , m_dataFolder(dataFolder)
     , m_dataLock(dataFolder + QStringLiteral("/Plenvo.lock"))
-    , m_runtimeLock(runtimeFolder + nameOf(dataKey(dataFolder), ".lock"))
-    , m_socketPath(socketPath(runtimeFolder, dataFolder))
+    , m_runtimeLock(
+          (runtimeFolder.isEmpty() ? QDir::tempPath() : runtimeFolder) + nameOf(dataKey(dataFolder), ".lock"))
+    , m_runtimeSocket(socketInRuntimeFolder(runtimeFolder, dataFolder))
 {
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::onNewConnection);
 }
@@ -126,6 +152,8 @@ SingleInstanceGuard::~SingleInstanceGuard()
         m_server.close();
         QLocalServer::removeServer(m_socketPath);
     }
+    if (!m_privateFolder.isEmpty())
+        ::rmdir(QFile::encodeName(m_privateFolder).constData());
 }
 
 SingleInstanceGuard::Outcome SingleInstanceGuard::checkOtherInstance()
@@ -161,18 +189,20 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::reachFirstInstance(platform::L
     do {
         // The first copy notes its socket once it listens, which may be in a moment; it may also
         // have ended meanwhile, and then this start is the first. A copy that could not note it
-        // (a full disk) listens where this one would from the same runtime folder.
+        // (a full disk) listens where this one would in the same runtime folder, if it has one.
         QString path = QFile::decodeName(platform::LockFile::readNote(lock.path()).trimmed());
         if (path.isEmpty())
-            path = m_socketPath;
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        if (socket.waitForConnected(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
-            socket.write(QByteArray::number(kActivateRequest) + '\n');
-            const bool sent = socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1)));
-            socket.disconnectFromServer();
-            if (sent)
-                return Outcome::Notified;
+            path = m_runtimeSocket;
+        if (!path.isEmpty()) {
+            QLocalSocket socket;
+            socket.connectToServer(path);
+            if (socket.waitForConnected(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
+                socket.write(QByteArray::number(kActivateRequest) + '\n');
+                const bool sent = socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1)));
+                socket.disconnectFromServer();
+                if (sent)
+                    return Outcome::Notified;
+            }
         }
         QThread::msleep(20);
         if (lock.lock(0) == platform::LockFile::Result::Locked) {
@@ -186,8 +216,21 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::reachFirstInstance(platform::L
 
 void SingleInstanceGuard::listen(platform::LockFile &lock)
 {
-    // We hold the lock, so a socket file still there was left by a copy that died.
-    QLocalServer::removeServer(m_socketPath);
+    // We hold the lock, so a socket still there was left by a copy that died.
+    removeLeftPrivateFolder(platform::LockFile::readNote(lock.path()).trimmed());
+    m_socketPath = m_runtimeSocket;
+    if (m_socketPath.isEmpty()) {
+        const QString name = nameOf(dataKey(m_dataFolder), ".socket");
+        m_privateFolder = makePrivateFolder(QFile::encodeName(name).size());
+        if (m_privateFolder.isEmpty()) {
+            qCWarning(lcApp).noquote()
+                << "访问出错: no folder for the socket - later starts cannot reach this copy";
+            return;
+        }
+        m_socketPath = m_privateFolder + name;
+    } else {
+        QLocalServer::removeServer(m_socketPath);
+    }
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server.listen(m_socketPath)) {
         qCWarning(lcApp) << "访问出错" << m_socketPath << m_server.errorString();
@@ -196,7 +239,9 @@ void SingleInstanceGuard::listen(platform::LockFile &lock)
     // Later starts find the socket through the lock file, whatever runtime folder they have.
     if (!lock.writeNote(QFile::encodeName(m_socketPath) + '\n'))
         qCWarning(lcApp).noquote() << "访问出错: cannot note the socket in" << lock.path()
-                                   << "- only starts from this runtime folder find this copy";
+                                   << (m_privateFolder.isEmpty()
+                                              ? "- only starts from this runtime folder find this copy"
+                                              : "- later starts cannot find this copy");
 }
 
 void SingleInstanceGuard::onNewConnection()

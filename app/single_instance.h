@@ -8,7 +8,8 @@
 
 // Lets one copy of the program run per user and data folder. The first start holds a lock on a
 // file in the data folder, whatever its runtime folder, and listens on a local socket whose path
-// it notes in that file; a later start on the same data finds the lock held, asks the first copy
+// it notes in that file (in its runtime folder, or else in a folder of its own that nobody can
+// name beforehand); a later start on the same data finds the lock held, asks the first copy
 // over the socket to come to the front and ends. The lock goes with the process however it
 // ends, so a crashed or killed copy never blocks the next start.
 //
@@ -46,6 +47,8 @@ private:
     QString m_dataFolder;
     platform::LockFile m_dataLock;
     platform::LockFile m_runtimeLock; // only when the data folder's cannot be had
+    QString m_runtimeSocket; // empty where the runtime folder cannot hold it
     QLocalServer m_server;
     QString m_socketPath;
+    QString m_privateFolder; // made for the socket where the runtime folder cannot hold it
 };

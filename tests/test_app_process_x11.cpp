@@ -9,6 +9,9 @@
 #include "support/small_disk.h"
 #include "support/x11_windows.h"
 
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +120,33 @@ QString handoverFault(const LaterStart &later, AppProcess &first, const X11Windo
     return QString();
 }
 
+// A first copy started to the tray, then a later start on the same data.
+struct Handover
+{
+    QString fault; // as handoverFault's, or why the first copy did not get to the tray
+    QByteArray firstLog;
+    LaterStart second;
+};
+
+Handover handOver(const AppSandbox &sandbox)
+{
+    Handover result;
+    testsupport::TrayHost tray;
+    AppProcess first(sandbox);
+    X11Window window;
+    if (!tray.isValid()) {
+        result.fault = QStringLiteral("no tray");
+    } else if (!startToTray(first, window)) {
+        result.fault
+            = QStringLiteral("the first copy did not get to the tray: ") + QString::fromUtf8(first.output());
+    } else {
+        result.second = startAnother(sandbox);
+        result.fault = handoverFault(result.second, first, window);
+    }
+    result.firstLog = first.output();
+    return result;
+}
+
 // What keeps a data folder's lock from being had (or, for Full, its note from being written).
 enum class DataFolder { RefusesLocks, OtherUsersLockFile, NoRoomForAFile, Full, ReadOnly };
 
@@ -123,6 +154,35 @@ enum class DataFolder { RefusesLocks, OtherUsersLockFile, NoRoomForAFile, Full, 
 const QByteArray kGuardLine = "single-copy guard: ";
 const QByteArray kDataGuard = "single-copy guard: the lock in the data folder";
 const QByteArray kRuntimeGuard = "single-copy guard: the lock in the runtime folder";
+
+// A session without a runtime folder of its own (su, ssh): XDG_RUNTIME_DIR unset, and Qt's
+// stand-in in the temporary folder made first by another user ("nobody"). The temporary folder
+// is the sandbox's, sticky and open to all as /tmp is; as /tmp is for a user, it may belong to
+// someone else (who alone, with the owners of its entries, can remove them). Empty when no other
+// user can be played.
+QString withoutRuntimeFolder(AppSandbox &sandbox, bool tmpOfAnotherUser)
+{
+    const QByteArray tmp = QFile::encodeName(sandbox.root()) + "/tmp";
+    if (::mkdir(tmp.constData(), 0700) != 0 || ::chmod(tmp.constData(), 01777) != 0)
+        return QString();
+    const passwd *user = ::getpwuid(::geteuid());
+    const QByteArray taken = tmp + "/runtime-" + (user ? user->pw_name : "");
+    if (::mkdir(taken.constData(), 0700) != 0 || ::chown(taken.constData(), 65534, 65534) != 0)
+        return QString();
+    if (tmpOfAnotherUser && ::chown(tmp.constData(), 65534, 65534) != 0)
+        return QString();
+    sandbox.setEnv(QStringLiteral("TMPDIR"), QFile::decodeName(tmp));
+    sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    return QFile::decodeName(tmp);
+}
+
+// The fixed name the guard's files had in a shared folder, for the sandbox's data folder.
+QByteArray fixedName(const AppSandbox &sandbox, const QString &folder, const char *suffix)
+{
+    const QByteArray key = QFile::encodeName(QFileInfo(sandbox.appDataPath()).canonicalFilePath());
+    return QFile::encodeName(folder) + "/Plenvo-"
+        + QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16) + suffix;
+}
 
 } // namespace
 
@@ -138,6 +198,9 @@ private slots:
     void secondStartHandsOverWithoutTheDataFolderLock();
     void handoverFitsALongRuntimeFolder_data();
     void handoverFitsALongRuntimeFolder();
+    void otherUsersListenerGetsNoRequest();
+    void fifoAtTheLockDoesNotHoldTheWindow_data();
+    void fifoAtTheLockDoesNotHoldTheWindow();
     void unreachableCopyIsNeverRunBeside();
     void killedCopyBlocksNobody();
     void simultaneousStartsLeaveOne();
@@ -246,17 +309,10 @@ void TestAppProcess::secondStartHandsOverWithoutTheDataFolderLock()
     } else {
         QCOMPARE(::chmod(dataPath.constData(), 0500), 0);
     }
-    testsupport::TrayHost tray;
-    QVERIFY(tray.isValid());
+    const Handover handover = handOver(sandbox);
+    QVERIFY2(handover.fault.isEmpty(), qPrintable(handover.fault));
 
-    AppProcess first(sandbox);
-    X11Window window;
-    QVERIFY2(startToTray(first, window), first.output().constData());
-    const LaterStart second = startAnother(sandbox);
-    const QString fault = handoverFault(second, first, window);
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
-
-    for (const QByteArray &log : { first.output(), second.output }) {
+    for (const QByteArray &log : { handover.firstLog, handover.second.output }) {
         QVERIFY2(log.count(kGuardLine) == 1, log.constData());
         if (!guard.isEmpty())
             QVERIFY2(log.contains(guard), log.constData());
@@ -284,24 +340,108 @@ void TestAppProcess::handoverFitsALongRuntimeFolder()
     QVERIFY(QFile::setPermissions(
         runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     sandbox.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The socket's folder goes there then; a copy killed at the end leaves it with the sandbox.
+    const QString tmp = sandbox.root() + QStringLiteral("/tmp");
+    QVERIFY(QDir().mkpath(tmp));
+    sandbox.setEnv(QStringLiteral("TMPDIR"), tmp);
     if (refuseLocks) {
         QProcessEnvironment env = sandbox.environment();
         testsupport::refuseLocksBelow(env, sandbox.appDataPath());
         sandbox.setEnvironment(env);
     }
-    testsupport::TrayHost tray;
-    QVERIFY(tray.isValid());
+    const Handover handover = handOver(sandbox);
+    qInfo("the second start ended after %lld ms", handover.second.ms);
+    QVERIFY2(handover.fault.isEmpty(), qPrintable(handover.fault));
+    QVERIFY2(handover.second.ms < 3000, qPrintable(QStringLiteral("%1 ms").arg(handover.second.ms)));
+    QVERIFY2(!handover.firstLog.contains("Name error"), handover.firstLog.constData());
+    QVERIFY2(
+        handover.firstLog.contains(refuseLocks ? kRuntimeGuard : kDataGuard), handover.firstLog.constData());
+}
 
-    AppProcess first(sandbox);
-    X11Window window;
-    QVERIFY(startToTray(first, window));
-    const LaterStart second = startAnother(sandbox);
-    qInfo("the second start ended after %lld ms", second.ms);
-    const QString fault = handoverFault(second, first, window);
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    QVERIFY2(second.ms < 3000, qPrintable(QStringLiteral("%1 ms").arg(second.ms)));
-    QVERIFY2(!first.output().contains("Name error"), first.output().constData());
-    QVERIFY2(first.output().contains(refuseLocks ? kRuntimeGuard : kDataGuard), first.output().constData());
+// Without a runtime folder, the socket lives nowhere another user can name beforehand: his
+// listener at the name the socket once had in the shared temporary folder gets no request, and
+// the second start brings the first copy to the front.
+void TestAppProcess::otherUsersListenerGetsNoRequest()
+{
+    if (::geteuid() != 0)
+        QSKIP("playing another user needs root");
+    AppSandbox sandbox;
+    QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-7-8-9KWZT")));
+    sandbox.setOrdinaryFileRights(true);
+    QVERIFY(QDir().mkpath(sandbox.appDataPath()));
+    const QString tmp = withoutRuntimeFolder(sandbox, true);
+    QVERIFY(!tmp.isEmpty());
+
+    // Another user listens there first, open to anyone.
+    const QByteArray taken = fixedName(sandbox, tmp, ".socket");
+    QLocalServer other;
+    QVERIFY(other.listen(QFile::decodeName(taken)));
+    QCOMPARE(::chmod(taken.constData(), 0777), 0);
+    QCOMPARE(::chown(taken.constData(), 65534, 65534), 0);
+    int received = 0;
+    connect(&other, &QLocalServer::newConnection, this, [&] {
+        while (QLocalSocket *socket = other.nextPendingConnection()) {
+            ++received;
+            socket->deleteLater();
+        }
+    });
+
+    const Handover handover = handOver(sandbox);
+    QVERIFY2(handover.fault.isEmpty(), qPrintable(handover.fault));
+    QTest::qWait(100);
+    QCOMPARE(received, 0);
+    QVERIFY2(handover.firstLog.contains(kDataGuard), handover.firstLog.constData());
+}
+
+// A FIFO at the name of the lock that stands in for a read-only data folder's, in the temporary
+// folder of a session without a runtime folder, never holds the start up. In a folder of another
+// user it cannot be replaced and the copy runs without a guard; in one of ours it is replaced by
+// a lock file that guards.
+void TestAppProcess::fifoAtTheLockDoesNotHoldTheWindow_data()
+{
+    QTest::addColumn<bool>("tmpOfAnotherUser");
+    QTest::addColumn<uint>("fifoOwner");
+    QTest::addColumn<uint>("fifoMode");
+    QTest::newRow("another user's, his folder") << true << 65534u << 0644u;
+    QTest::newRow("another user's, our folder") << false << 65534u << 0644u;
+    QTest::newRow("ours, read-only") << false << 0u << 0400u;
+}
+
+void TestAppProcess::fifoAtTheLockDoesNotHoldTheWindow()
+{
+    QFETCH(bool, tmpOfAnotherUser);
+    QFETCH(uint, fifoOwner);
+    QFETCH(uint, fifoMode);
+    if (::geteuid() != 0)
+        QSKIP("playing another user needs root");
+    AppSandbox sandbox;
+    sandbox.setOrdinaryFileRights(true);
+    const QString data = sandbox.appDataPath();
+    QVERIFY(QDir().mkpath(data));
+    const QString tmp = withoutRuntimeFolder(sandbox, tmpOfAnotherUser);
+    QVERIFY(!tmp.isEmpty());
+    auto restoreMode = qScopeGuard(
+        [&] { QFile::setPermissions(data, QFile::permissions(data) | QFileDevice::WriteOwner); });
+    QCOMPARE(::chmod(QFile::encodeName(data).constData(), 0500), 0);
+
+    const QByteArray fifo = fixedName(sandbox, tmp, ".lock");
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QCOMPARE(::chmod(fifo.constData(), mode_t(fifoMode)), 0);
+    QCOMPARE(::chown(fifo.constData(), uid_t(fifoOwner), gid_t(fifoOwner)), 0);
+
+    AppProcess app(sandbox);
+    QVERIFY(app.start());
+    QVERIFY2(app.waitForWindow(kTitle), app.output().constData());
+    QVERIFY(app.isRunning());
+    struct stat st;
+    QCOMPARE(::lstat(fifo.constData(), &st), 0);
+    if (tmpOfAnotherUser) {
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QVERIFY2(app.output().contains("no single-copy guard"), app.output().constData());
+    } else {
+        QVERIFY(S_ISREG(st.st_mode));
+        QVERIFY2(app.output().contains(kRuntimeGuard), app.output().constData());
+    }
 }
 
 // A copy runs on the same data but cannot be reached (from another machine sharing the home
