@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -39,13 +40,23 @@ struct Job
     int slotsTaken = 1; // the caller's; guarded by the pool's mutex, as are the two below
     int helpersInside = 0;
     bool open = true;
+    // The first exception of any call, for the caller to rethrow once the job is withdrawn:
+    // one escaping a helper would end the program.
+    std::atomic<bool> failed { false };
+    std::exception_ptr error {};
 
     bool wantsHelp() const { return open && slotsTaken < slotCount && next.load() < count; }
 
-    void drain(int slot)
+    void drain(int slot) noexcept
     {
-        for (int i = next++; i < count; i = next++)
-            work(i, slot);
+        try {
+            for (int i = next++; i < count; i = next++)
+                work(i, slot);
+        } catch (...) {
+            if (!failed.exchange(true))
+                error = std::current_exception();
+            next = count; // the calls not yet begun are left out
+        }
     }
 };
 
@@ -71,21 +82,16 @@ public:
             m_jobs.push_back(&job);
         }
         m_wake.notify_all();
-        // Withdrawn however the caller's part ends: helpers must be done with the job before
-        // it goes.
-        struct Withdrawal
-        {
-            WorkerPool &pool;
-            Job &job;
-            ~Withdrawal()
-            {
-                std::unique_lock<std::mutex> lock(pool.m_mutex);
-                job.open = false;
-                pool.m_jobs.remove(&job);
-                pool.m_left.wait(lock, [this] { return job.helpersInside == 0; });
-            }
-        } withdrawal { *this, job };
         job.drain(0);
+        {
+            // Helpers must be done with the job before it goes.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            job.open = false;
+            m_jobs.remove(&job);
+            m_left.wait(lock, [&job] { return job.helpersInside == 0; });
+        }
+        if (job.error)
+            std::rethrow_exception(job.error);
     }
 
 private:

@@ -8,6 +8,8 @@ int parallelSlots(int count);
 
 // Runs work(i) for i in [0, count) on parallelSlots(count) threads (the calling thread is one of
 // them) and returns when every call has returned. One slot runs inline.
+// When a call throws, calls not yet begun are left out and the first exception thrown, on
+// whichever thread, is rethrown to the caller once every call begun has returned.
 void runInParallel(int count, const std::function<void(int index)> &work);
 // The same, telling each call its thread's slot (0 .. parallelSlots(count) - 1): calls on the
 // same slot never overlap, so they can share that slot's scratch memory.

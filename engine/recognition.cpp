@@ -14,6 +14,8 @@
 
 #include <QVector>
 
+#include <exception>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -101,17 +103,24 @@ bool findPictureOnScreen(const FindPictureData *record, QPoint *out)
 {
     if (!record || record->picture.isNull())
         return false;
-    const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
-    if (grab.image.isNull())
+    // A search that cannot finish (memory runs out, in its tiles or before) fails like one that
+    // finds nothing: steps and the dialog's test must go on.
+    try {
+        const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
+        if (grab.image.isNull())
+            return false;
+        const double lowest = lowestScore(record->similarity);
+        const TemplateMatch match
+            = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest);
+        if (!match.possible || match.score < lowest)
+            return false;
+        if (out)
+            *out = match.pos + grab.toDesktop;
+        return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcEngine) << "picture search of" << record->picture.size() << "failed:" << e.what();
         return false;
-    const double lowest = lowestScore(record->similarity);
-    const TemplateMatch match
-        = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest);
-    if (!match.possible || match.score < lowest)
-        return false;
-    if (out)
-        *out = match.pos + grab.toDesktop;
-    return true;
+    }
 }
 
 bool findColorInImage(const QImage &imageIn, const QColor &colour, int tolerance, QPoint *out, QPoint offset)

@@ -19,6 +19,7 @@
 
 // The top-left corner of the best match of the record's picture, when its similarity reaches the
 // record's `similarity` (percent). An empty picture, or one larger than the area, is never found.
+// A search that cannot finish (memory runs out) logs why and finds nothing.
 bool findPictureOnScreen(const FindPictureData *record, QPoint *out);
 
 // The first pixel, in column order (x outside, y inside), whose colour is within the record's

@@ -6,7 +6,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -52,7 +54,52 @@ struct RunRecord
     }
 };
 
+// Waits (10 s at most) until ready() holds; whether it did.
+template <typename Ready> bool waitUntil(Ready ready)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Holds each slot's first call until every slot of the run has one: the caller and every
+// helper are inside the run at once.
+struct AllSlotsIn
+{
+    explicit AllSlotsIn(int count)
+        : arrived(size_t(parallelSlots(count)))
+    {
+    }
+
+    std::vector<std::atomic<bool>> arrived;
+    std::atomic<int> in { 0 };
+
+    bool arrive(int slot)
+    {
+        if (!arrived[size_t(slot)].exchange(true))
+            ++in;
+        return waitUntil([this] { return in.load() == int(arrived.size()); });
+    }
+};
+
+// Whether every shared worker still takes part in runs, each in a slot of its own.
+bool everyWorkerServes()
+{
+    const int count = 4 * parallelSlots(1 << 20); // a few pieces for every core
+    AllSlotsIn allIn(count);
+    runInParallelSlots(count, [&](int, int slot) { allIn.arrive(slot); });
+    return allIn.in.load() == int(allIn.arrived.size());
+}
+
+enum class Thrower { helper, caller, everyPiece, helperBeforeCaller, runInsideARunOnAHelper };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Thrower)
 
 class TestParallelBands : public QObject
 {
@@ -63,6 +110,8 @@ private slots:
     void everyPieceRunsOnceUnderItsOwnSlot();
     void runsFromSeveralThreadsAtOnce();
     void runInsideARunFinishes();
+    void exceptionReachesTheCaller_data();
+    void exceptionReachesTheCaller();
 };
 
 void TestParallelBands::everyPieceRunsOnceUnderItsOwnSlot_data()
@@ -123,6 +172,86 @@ void TestParallelBands::runInsideARunFinishes()
     for (const auto &record : inner)
         for (size_t i = 0; i < record->runs.size(); ++i)
             QCOMPARE(record->runs[i].load(), 1);
+}
+
+void TestParallelBands::exceptionReachesTheCaller_data()
+{
+    QTest::addColumn<Thrower>("thrower");
+    QTest::addColumn<QString>("expected"); // what() of the exception the caller receives, empty: any
+    QTest::newRow("a piece on a helper") << Thrower::helper << QStringLiteral("helper");
+    QTest::newRow("a piece on the caller's thread") << Thrower::caller << QStringLiteral("caller");
+    QTest::newRow("every piece, on every thread at once") << Thrower::everyPiece << QString();
+    QTest::newRow("a helper's piece, then the caller's")
+        << Thrower::helperBeforeCaller << QStringLiteral("helper");
+    QTest::newRow("a piece of a run inside a helper's piece")
+        << Thrower::runInsideARunOnAHelper << QStringLiteral("inner");
+}
+
+// A piece that throws, on whichever thread, must not end the program: the caller receives the
+// first exception once the run is over, no piece runs twice, and the workers go on serving.
+void TestParallelBands::exceptionReachesTheCaller()
+{
+    QFETCH(Thrower, thrower);
+    QFETCH(QString, expected);
+    const int count = 64 * parallelSlots(1 << 20);
+    if (parallelSlots(count) < 2)
+        QSKIP("One core: runs have no helpers.");
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+    AllSlotsIn allIn(count);
+    std::atomic<bool> claimed { false }, helperThrew { false };
+    auto piece = [&](int index, int slot) {
+        ++runs[size_t(index)];
+        allIn.arrive(slot);
+        const bool onHelper = slot != 0;
+        switch (thrower) {
+        case Thrower::helper:
+            if (onHelper && !claimed.exchange(true))
+                throw std::runtime_error("helper");
+            break;
+        case Thrower::caller:
+            if (!onHelper && !claimed.exchange(true))
+                throw std::runtime_error("caller");
+            break;
+        case Thrower::everyPiece: throw std::runtime_error(onHelper ? "helper" : "caller");
+        case Thrower::helperBeforeCaller:
+            if (onHelper && !claimed.exchange(true)) {
+                helperThrew = true;
+                throw std::runtime_error("helper");
+            }
+            if (!onHelper) {
+                waitUntil([&] { return helperThrew.load(); });
+                // Time for the helper's exception to be taken first.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                throw std::runtime_error("caller");
+            }
+            break;
+        case Thrower::runInsideARunOnAHelper:
+            if (onHelper && !claimed.exchange(true))
+                runInParallel(100, [](int i) {
+                    if (i == 37)
+                        throw std::runtime_error("inner");
+                });
+            break;
+        }
+    };
+
+    bool caught = false;
+    try {
+        runInParallelSlots(count, piece);
+    } catch (const std::runtime_error &e) {
+        caught = true;
+        if (!expected.isEmpty())
+            QCOMPARE(QString::fromLatin1(e.what()), expected);
+    }
+    QVERIFY2(caught, "the caller received no exception");
+    for (size_t i = 0; i < runs.size(); ++i)
+        QVERIFY2(runs[i].load() <= 1,
+            qPrintable(QStringLiteral("piece %1 ran %2 times").arg(i).arg(runs[i].load())));
+
+    QVERIFY(everyWorkerServes());
+    RunRecord record(1000);
+    runInParallelSlots(1000, [&](int index, int slot) { record.piece(index, slot); });
+    record.check();
 }
 
 QTEST_GUILESS_MAIN(TestParallelBands)

@@ -1,9 +1,12 @@
-// Recognition without a screen: desktop arithmetic, colour comparison.
+// Recognition without a screen: desktop arithmetic, colour comparison, a search that runs out
+// of memory.
 #include "engine/desktop_geometry.h"
 #include "engine/screen_capture.h"
 #include "platform/fake_screen.h"
 #include "platform/screen.h"
+#include "support/helper_programs.h"
 
+#include <QProcess>
 #include <QtTest>
 
 class TestRecognition : public QObject
@@ -18,6 +21,7 @@ private slots:
     void searchArea();
     void colorsWithin_data();
     void colorsWithin();
+    void pictureSearchOutOfMemoryFails();
 };
 
 void TestRecognition::desktopOfScreens_data()
@@ -125,6 +129,24 @@ void TestRecognition::colorsWithin()
     QFETCH(int, tolerance);
     QFETCH(bool, within);
     QCOMPARE(MyDefine::colorsWithin(a, b, tolerance), within);
+}
+
+// Memory that runs out in a picture search's transforms fails the search with a diagnostic; the
+// program goes on (see the helper: its address space is limited before the search).
+void TestRecognition::pictureSearchOutOfMemoryFails()
+{
+    QProcess search;
+    search.start(
+        testsupport::helperProgram(QStringLiteral("limited_picture_search")), { QStringLiteral("24") });
+    QVERIFY(search.waitForFinished(120000));
+    const QString out = QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromUtf8(search.readAllStandardError());
+    if (out == QLatin1String("unsupported"))
+        QSKIP("The address space cannot be limited under AddressSanitizer.");
+    QVERIFY2(search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0, qPrintable(err));
+    QCOMPARE(out, QStringLiteral("not found"));
+    QVERIFY2(err.contains(QLatin1String("picture search of")) && err.contains(QLatin1String("failed")),
+        qPrintable(err));
 }
 
 QTEST_MAIN(TestRecognition)
