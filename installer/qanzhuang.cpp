@@ -193,6 +193,8 @@ Qanzhuang::Qanzhuang(QWidget *parent)
     m_thread = new QThread;
     m_worker = new Worker;
     m_worker->moveToThread(m_thread);
+    // The window outlives the worker's thread (its destructor waits for it).
+    m_worker->setWaitCalledOff([this] { return m_closing.load(); });
     connect(m_thread, &QThread::started, m_worker, &Worker::doWork);
     connect(m_worker, &Worker::send_value, this, &Qanzhuang::m_set_value);
     connect(m_worker, &Worker::failed, this, &Qanzhuang::onFailed);
@@ -208,6 +210,7 @@ Qanzhuang::Qanzhuang(QWidget *parent)
 
 Qanzhuang::~Qanzhuang()
 {
+    m_closing = true;
     waitForWork();
     // A thread that never started is ours to free, with its worker.
     if (m_thread && !m_thread->isRunning() && !m_thread->isFinished()) {
@@ -394,5 +397,12 @@ void Qanzhuang::onButtonMinClicked()
 
 void Qanzhuang::onButtonCloseClicked()
 {
+    m_closing = true;
     QCoreApplication::quit();
+}
+
+void Qanzhuang::closeEvent(QCloseEvent *event)
+{
+    m_closing = true;
+    QWidget::closeEvent(event);
 }

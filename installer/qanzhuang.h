@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+
 class MyTitleBar;
 class QLabel;
 class QProgressBar;
@@ -72,6 +74,9 @@ public slots:
     // The progress line says while the installation waits for another one of the same user.
     void onWaitingForOtherInstall(bool waiting);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void bannerTick();
     void reportCompletion();
@@ -82,4 +87,6 @@ private:
     QTimer *m_bannerTimer = nullptr;
     bool m_silent = false;
     bool m_failed = false;
+    // Closed: a wait for another installation ends, and nothing is installed.
+    std::atomic<bool> m_closing { false };
 };

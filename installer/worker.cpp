@@ -113,7 +113,11 @@ bool Worker::takeInstallLock(platform::LockFile &lock)
     if (result == platform::LockFile::Result::Busy) {
         qInfo().noquote() << "waiting for another installation to end";
         emit waitingForOtherInstall(true);
-        result = lock.lock(kOtherInstallWaitMs);
+        result = lock.lock(kOtherInstallWaitMs, m_waitCalledOff);
+        if (result == platform::LockFile::Result::Busy && m_waitCalledOff && m_waitCalledOff()) {
+            qInfo().noquote() << "stopped waiting for another installation: nothing installed";
+            return false;
+        }
         emit waitingForOtherInstall(false);
     }
     switch (result) {

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 class LockFile;
 }
@@ -24,6 +26,9 @@ public:
     void setInstallDir(const QString &dir) { m_installDir = dir; }
     QString installDir() const { return m_installDir; }
     void setPayload(const installer::Payload &payload) { m_payload = payload; }
+    // Asked, from the worker's thread, while it waits for another installation: true ends the
+    // run there, installing nothing. Once it installs, the run goes on to its end.
+    void setWaitCalledOff(std::function<bool()> calledOff) { m_waitCalledOff = std::move(calledOff); }
     // Empty after a successful run, else what failed.
     QString failure() const { return m_failure; }
 
@@ -41,7 +46,8 @@ signals:
     void workFinished();
 
 private:
-    // Waits for another installation of the same user to end; false (failed) when it does not.
+    // Waits for another installation of the same user to end; false (failed, or called off)
+    // when it does not.
     bool takeInstallLock(platform::LockFile &lock);
     bool extractPayload();
     bool checkLibraries();
@@ -53,4 +59,5 @@ private:
     installer::Payload m_payload;
     InstallTarget m_target;
     QString m_failure;
+    std::function<bool()> m_waitCalledOff;
 };

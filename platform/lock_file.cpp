@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -315,11 +316,14 @@ void blockForLock(FileKey key, std::shared_ptr<SharedWait> wait)
 // Lost to another caller of this process waiting for the same file: look again.
 constexpr int kLost = -1;
 
+// How often a wait asks whether it was called off.
+constexpr std::chrono::milliseconds kCallOffRound { 100 };
+
 // No thread to spare: polls instead.
-int pollForLock(int fd, qint64 timeoutMs)
+int pollForLock(int fd, qint64 timeoutMs, const std::function<bool()> &calledOff)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
+    while (!deadline.hasExpired() && !(calledOff && calledOff())) {
         QThread::msleep(2);
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return 0;
@@ -332,7 +336,7 @@ int pollForLock(int fd, qint64 timeoutMs)
 // 0 when *fd holds the lock within timeoutMs (it may be another descriptor of the same file
 // then), EWOULDBLOCK when the time ran out, kLost, or the reason flock failed. *fd is -1 when
 // it went to the shared wait.
-int waitForLock(int *fd, qint64 timeoutMs)
+int waitForLock(int *fd, qint64 timeoutMs, const std::function<bool()> &calledOff)
 {
     if (::flock(*fd, LOCK_EX | LOCK_NB) == 0)
         return 0;
@@ -352,7 +356,7 @@ int waitForLock(int *fd, qint64 timeoutMs)
         } catch (const std::system_error &) {
             sharedWaits().erase(key);
             guard.unlock();
-            return pollForLock(*fd, timeoutMs);
+            return pollForLock(*fd, timeoutMs, calledOff);
         }
         sharedWaits()[key] = wait;
     } else {
@@ -360,7 +364,18 @@ int waitForLock(int *fd, qint64 timeoutMs)
     }
     *fd = -1;
     ++wait->waiting;
-    wait->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return wait->done; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto isDone = [&] { return wait->done; };
+    if (!calledOff) {
+        wait->changed.wait_until(guard, until, isDone);
+    } else {
+        // A wait called off ends as one that ran out of time.
+        while (!calledOff() && std::chrono::steady_clock::now() < until) {
+            if (wait->changed.wait_until(
+                    guard, std::min(until, std::chrono::steady_clock::now() + kCallOffRound), isDone))
+                break;
+        }
+    }
     --wait->waiting;
     if (!wait->done)
         return EWOULDBLOCK; // the wait goes on for whoever comes next, or ends when it gets the lock
@@ -393,7 +408,7 @@ bool LockFile::stillNamed(int fd) const
         && sameFile(held, named);
 }
 
-LockFile::Result LockFile::lock(int timeoutMs)
+LockFile::Result LockFile::lock(int timeoutMs, const std::function<bool()> &calledOff)
 {
     if (isLocked())
         return Result::Locked;
@@ -413,7 +428,7 @@ LockFile::Result LockFile::lock(int timeoutMs)
             return opened.result;
         }
         int fd = opened.fd;
-        const int error = opened.locked ? 0 : waitForLock(&fd, deadline.remainingTime());
+        const int error = opened.locked ? 0 : waitForLock(&fd, deadline.remainingTime(), calledOff);
         if (error == 0 && stillNamed(fd)) {
             m_fd = fd;
             return Result::Locked;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 // An exclusive lock between processes: flock on a file that stays in place. The kernel ends the
@@ -33,8 +35,10 @@ public:
 
     // Takes the lock, waiting up to timeoutMs for a holder to let go (0: no wait). A wait that
     // gives up leaves nothing behind but, while the holder lives, one thread and descriptor per
-    // lock file and process, which the next wait on that file uses again.
-    Result lock(int timeoutMs);
+    // lock file and process, which the next wait on that file uses again. calledOff, when
+    // given, is asked about every tenth of a second while it waits, true giving up (Busy); it
+    // must only look (at an atomic flag, say): it is asked with the waits' shared state held.
+    Result lock(int timeoutMs, const std::function<bool()> &calledOff = {});
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
 

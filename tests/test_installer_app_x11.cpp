@@ -1,15 +1,18 @@
 // The program as the installer leaves it: Quorel installs silently into a temporary folder,
 // then the installed Plenvo starts from there on the X server and finds its device code,
 // version and channel in the registry entries the installer wrote.
+#include "installer/install_constants.h"
 #include "installer/install_reporter.h"
 #include "support/app_process.h"
 #include "support/helper_programs.h"
 #include "support/loopback_server.h"
 #include "support/probe_window.h"
 #include "platform/input.h"
+#include "platform/lock_file.h"
 #include "support/x11_windows.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +52,7 @@ class TestInstallerAppX11 : public QObject
 private slots:
     void installedProgramStarts();
     void runScriptStartsTheInstalledProgram();
+    void closingWhileWaitingInstallsNothing();
 };
 
 void TestInstallerAppX11::installedProgramStarts()
@@ -188,6 +192,43 @@ void TestInstallerAppX11::runScriptStartsTheInstalledProgram()
     QCOMPARE(probe.events(ProbeEvent::Press).size(), 0);
     run.kill();
     run.waitForFinished(5000);
+}
+
+// The window closed while it waits for another installation of the same user (this test holds
+// its lock): the program ends, and installs nothing once the other lets go either.
+void TestInstallerAppX11::closingWhileWaitingInstallsNothing()
+{
+    AppSandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    sandbox.setEnv(QStringLiteral("XDG_DATA_DIRS"), sandbox.root() + QStringLiteral("/sysshare"));
+    const QString store
+        = sandbox.registryRoot() + (::geteuid() == 0 ? QStringLiteral("/system") : QStringLiteral("/user"));
+    QVERIFY(QDir().mkpath(store));
+    platform::LockFile other(store + QStringLiteral("/install.lock"));
+    QCOMPARE(other.lock(0), platform::LockFile::Result::Locked);
+
+    const QString target = sandbox.root() + QStringLiteral("/inst");
+    AppProcess quorel(sandbox, QStringLiteral("Quorel"), { QStringLiteral("/d=") + target });
+    QVERIFY(quorel.start());
+    const auto window = quorel.waitForWindow(installer::kProductName);
+    QVERIFY(window);
+    testsupport::clickInWindow(*window, QPoint(515, 415)); // 立即安装
+    QTRY_VERIFY2_WITH_TIMEOUT(quorel.output().contains("waiting for another installation to end"),
+        quorel.output().constData(), 20000);
+    testsupport::clickInWindow(*window, QPoint(965, 25)); // the window's close button
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+
+    // It ends within a second; the bound only tells that from a program waiting on.
+    const bool ended = quorel.waitForExit(20000);
+    qInfo("Quorel ran on %lld ms after its window was closed", static_cast<long long>(sinceClose.elapsed()));
+    other.unlock();
+    if (!ended)
+        quorel.waitForExit(60000);
+    QVERIFY2(!QFileInfo::exists(target), "installed after its window was closed");
+    QCOMPARE(storedValue(sandbox, QStringLiteral("VersionID")), QStringLiteral("missing"));
+    QVERIFY2(ended, "still running after its window was closed");
+    QCOMPARE(quorel.exitCode(), 0);
 }
 
 QTEST_MAIN(TestInstallerAppX11)
