@@ -5,11 +5,14 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,15 +31,16 @@ namespace {
 struct Component
 {
     double weight;
+    int sixths; // the weight times 6, for exact integer sums
     float offset; // subtracted before the transform, which keeps its rounding small
     float largestDeviation; // of a value from the offset
 };
 constexpr int kY = 0, kU = 1, kV = 2, kA = 3;
 constexpr Component kComponents[4] = {
-    { 1.0 / 3, 384.f, 384.f },
-    { 1.0 / 2, 0.f, 255.f },
-    { 1.0 / 6, 0.f, 510.f },
-    { 1.0, 128.f, 128.f },
+    { 1.0 / 3, 2, 384.f, 384.f },
+    { 1.0 / 2, 3, 0.f, 255.f },
+    { 1.0 / 6, 1, 0.f, 510.f },
+    { 1.0, 6, 128.f, 128.f },
 };
 
 // Allowed rounding of a single-precision transform, relative to the norms of its two inputs:
@@ -48,6 +52,27 @@ constexpr double kDirectPerTransform = 1.0;
 
 // Places within this of a minScore are never left out: the tie rule (1e-5) and rounding.
 constexpr double kPruneMargin = 1e-4;
+
+// Scores this close to the highest are equal, and the first such place in row order wins.
+constexpr double kTie = 1e-5;
+
+__extension__ typedef __int128 Int128;
+
+// The transforms' allowed rounding of component k's correlation, relative to sqrt(area).
+double roundingOf(int k, double templateNorm)
+{
+    const Component &c = kComponents[k];
+    return kTransformRounding * c.weight * templateNorm * c.largestDeviation;
+}
+
+// OpenCV's rule for flat windows, whose score is 0: squared deviation at most
+// min(0.5, 10 FLT_EPSILON * squares), `squares` over all the image's channels. Decided exactly
+// from integers: scaledDeviation = scale * deviation, scale a multiple of the window's area.
+bool flatWindow(Int128 scaledDeviation, Int128 scale, Int128 squares)
+{
+    static_assert(FLT_EPSILON == 1.0f / (1 << 23), "FLT_EPSILON is 2^-23");
+    return 2 * scaledDeviation <= scale && scaledDeviation * (Int128(1) << 23) <= 10 * scale * squares;
+}
 
 struct FftwFree
 {
@@ -220,8 +245,7 @@ public:
             if (k != exact)
                 rest += kComponents[k].weight * norms[size_t(k)] * norms[size_t(k)];
         restNorm = std::sqrt(rest);
-        const Component &e = kComponents[exact];
-        roundingAllowance = kTransformRounding * e.weight * norms[size_t(exact)] * e.largestDeviation;
+        roundingAllowance = roundingOf(exact, norms[size_t(exact)]);
         transform(exact);
     }
 
@@ -337,6 +361,7 @@ struct TileScratch
     std::vector<std::vector<double>> columnSums;
     std::vector<double> columnSquares, columnExactSquares;
     std::vector<double> meanSquares, windowSquares, windowSums, windowExactSquares; // of one row of places
+    std::vector<std::vector<double>> componentWindowSums; // of one row of places, per component
     std::vector<char> rowHasCandidates;
     std::vector<float> norms; // per place of the rows with candidates: its norm, or -1 when left out
 };
@@ -405,6 +430,83 @@ double directCorrelation(const cv::Mat &image, cv::Point at, const TemplateSpect
     return total;
 }
 
+// A window's integer sums over the channels that take part: per channel of its values and of
+// their products with the template's, and of all their squares.
+struct ExactSums
+{
+    long long values[4] = {};
+    long long products[4] = {};
+    long long squares = 0;
+};
+
+ExactSums exactSums(const cv::Mat &image, cv::Point at, const cv::Mat &templ, int channels)
+{
+    ExactSums out;
+    for (int y = 0; y < templ.rows; ++y) {
+        const uchar *in = image.ptr<uchar>(at.y + y) + 4 * at.x;
+        const uchar *t = templ.ptr<uchar>(y);
+        for (int c = 0; c < channels; ++c) {
+            long long values = 0, products = 0, squares = 0;
+            for (int x = c; x < 4 * templ.cols; x += 4) {
+                values += in[x];
+                products += in[x] * t[x];
+                squares += in[x] * in[x];
+            }
+            out.values[c] += values;
+            out.products[c] += products;
+            out.squares += squares;
+        }
+    }
+    return out;
+}
+
+// n times the sum of squared deviations of a window of n pixels, exactly.
+Int128 scaledDeviation(const ExactSums &s, int channels, long long n)
+{
+    Int128 out = Int128(n) * s.squares;
+    for (int c = 0; c < channels; ++c)
+        out -= Int128(s.values[c]) * s.values[c];
+    return out;
+}
+
+// The template's part of every exact score.
+struct ExactTemplate
+{
+    ExactTemplate(const cv::Mat &templ, int channels, double hidden)
+        : templ(templ)
+        , channels(channels)
+        , sums(exactSums(templ, cv::Point(0, 0), templ, channels))
+        , norm(std::sqrt(double(scaledDeviation(sums, channels, static_cast<long long>(templ.total())))
+              + hidden * double(templ.total())))
+    {
+    }
+
+    const cv::Mat &templ;
+    int channels;
+    ExactSums sums;
+    double norm; // n times the template's norm, hidden channels included
+};
+
+// The score at one place from the window's integer sums, with OpenCV's treatment of flat
+// windows and of rounding beyond +-1: only its last divisions round.
+double exactScore(const cv::Mat &image, cv::Point at, const ExactTemplate &t, long long hiddenSquares)
+{
+    const long long n = static_cast<long long>(t.templ.total());
+    const ExactSums s = exactSums(image, at, t.templ, t.channels);
+    const Int128 deviation = scaledDeviation(s, t.channels, n);
+    if (flatWindow(deviation, n, s.squares + Int128(n) * hiddenSquares))
+        return 0;
+    Int128 num = 0;
+    for (int c = 0; c < t.channels; ++c)
+        num += Int128(n) * s.products[c] - Int128(s.values[c]) * t.sums.values[c];
+    const double numerator = double(num), norm = std::sqrt(double(deviation)) * t.norm;
+    if (std::fabs(numerator) < norm)
+        return numerator / norm;
+    if (std::fabs(numerator) < norm * 1.125)
+        return numerator > 0 ? 1 : -1;
+    return 0;
+}
+
 // Whether summing the given components directly at `places` places costs less than their
 // transforms over the tile.
 bool directIsCheaper(std::size_t places, cv::Size templ, std::size_t components, cv::Size tile)
@@ -414,24 +516,64 @@ bool directIsCheaper(std::size_t places, cv::Size templ, std::size_t components,
     return direct < kDirectPerTransform * area * std::log2(area) * double(components + 1);
 }
 
-// The highest score of a tile and the places, in row order, where the running maximum rose
-// within 1e-5 of it: the first place reaching any bound at most 1e-5 below the highest is one
-// of them.
+// A place whose score may be within kTie of the highest: the most its score can be, and
+// whether that is its score exactly (a flat window's 0).
+struct Candidate
+{
+    double most;
+    cv::Point pos;
+    bool exact;
+};
+
+// What a tile knows of the highest score, from the transforms, which round: the least it
+// surely is, and the tile's places (in row order) whose score may lie within kTie of it. The
+// tiles share the least, so that those of near-flat windows, whose scores the rounding leaves
+// wide open, keep few places.
 struct TileBest
 {
-    float best = -FLT_MAX;
-    std::vector<std::pair<float, cv::Point>> rises;
-
-    void offer(float score, cv::Point pos)
+    explicit TileBest(std::atomic<double> *shared = nullptr)
+        : m_shared(shared)
     {
-        if (score <= best)
-            return;
-        best = score;
-        const float low = float(double(score) - 1e-5);
-        auto kept = std::find_if(rises.begin(), rises.end(), [low](const auto &r) { return r.first >= low; });
-        rises.erase(rises.begin(), kept);
-        rises.emplace_back(score, pos);
     }
+
+    double least = -DBL_MAX;
+    std::vector<Candidate> candidates;
+    bool flatOffered = false;
+
+    void offer(double low, double high, cv::Point pos, bool exact = false)
+    {
+        if (low > least) {
+            least = low;
+            double seen = m_shared->load(std::memory_order_relaxed);
+            while (low > seen && !m_shared->compare_exchange_weak(seen, low, std::memory_order_relaxed)) { }
+        }
+        if (high < std::max(least, m_shared->load(std::memory_order_relaxed)) - kTie)
+            return;
+        if (candidates.size() > 2 * m_live + 16)
+            dropBelow(std::max(least, m_shared->load(std::memory_order_relaxed)) - kTie);
+        candidates.push_back({ high, pos, exact });
+    }
+
+    // Flat windows all score exactly 0: only the first can win.
+    void offerFlat(cv::Point pos)
+    {
+        if (flatOffered)
+            return;
+        flatOffered = true;
+        offer(0, 0, pos, true);
+    }
+
+    void dropBelow(double low)
+    {
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                             [low](const Candidate &c) { return c.most < low; }),
+            candidates.end());
+        m_live = candidates.size();
+    }
+
+private:
+    std::atomic<double> *m_shared;
+    std::size_t m_live = 0;
 };
 
 struct Job
@@ -441,6 +583,8 @@ struct Job
     cv::Size tile;
     const TemplateSpectra &t;
     double prune; // places whose bound stays below prune * norm are left out; none when <= 0
+    long long hiddenSquares; // per pixel, of the image's channels left out (its constant alpha)
+    std::atomic<double> *least; // the least that the highest score surely is, shared by the tiles
 };
 
 // Adds a row to column sums (sign 1) or takes it out (sign -1), or its squares.
@@ -483,6 +627,9 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
     const double perArea = 1 / area;
     const double allowance = t.roundingAllowance * std::sqrt(area);
     const double exactWeight = kComponents[t.exact].weight;
+    double rounding = 0; // of a place's whole correlation
+    for (int k = 0; k < cn; ++k)
+        rounding += roundingOf(k, t.norms[size_t(k)]) * std::sqrt(area);
     const std::size_t pitch = rowPitch(job.tile);
     const std::size_t cols = std::size_t(part.cols);
     const std::size_t placesAcross = std::size_t(places.width);
@@ -538,7 +685,7 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
             candidates += inRow;
         }
         if (candidates == 0)
-            return {};
+            return TileBest(job.least);
         exactSums.assign(cols, 0.0);
         s.columnExactSquares.assign(cols, 0.0);
     }
@@ -583,11 +730,14 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
         // Along the row: squares over the channels, the sum over the components of
         // weight * (window sum)^2, and the exact component's own sums.
         std::fill(s.meanSquares.begin(), s.meanSquares.end(), 0.0);
+        s.componentWindowSums.resize(size_t(cn));
         for (int k = 0; k < cn; ++k) {
-            windowSums(s.columnSums[size_t(k)], w, s.windowSums);
+            std::vector<double> &sums = s.componentWindowSums[size_t(k)];
+            sums.resize(placesAcross);
+            windowSums(s.columnSums[size_t(k)], w, sums);
             const double weight = kComponents[k].weight;
             for (std::size_t x = 0; x < placesAcross; ++x)
-                s.meanSquares[x] += weight * s.windowSums[x] * s.windowSums[x];
+                s.meanSquares[x] += weight * sums[x] * sums[x];
         }
         windowSums(s.columnSquares, w, s.windowSquares);
         windowSums(exactSums, w, s.windowSums);
@@ -596,11 +746,26 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
         const float *num = firstPart + std::size_t(y) * pitch;
         for (std::size_t x = 0; x < placesAcross; ++x) {
             const double windowSquares = s.windowSquares[x];
-            const double variance = std::max(windowSquares - s.meanSquares[x] / area, 0.0);
-            // Flat windows have no correlation (OpenCV's rule against rounding errors).
-            const double norm = variance <= std::min(0.5, 10 * FLT_EPSILON * windowSquares)
-                ? 0
-                : std::sqrt(variance) * t.norm;
+            double variance = std::max(windowSquares - s.meanSquares[x] / area, 0.0);
+            // Flat windows have no correlation (OpenCV's rule against rounding errors). The
+            // sums above lose up to about 1e-15 of the squares, so windows near the rule's
+            // bound, or so near flat that the loss exceeds 1e-5 of their variance, take the
+            // exact integer sums.
+            const double allSquares = windowSquares + area * double(job.hiddenSquares);
+            const double bound = std::min(0.5, 10 * FLT_EPSILON * allSquares);
+            const double lost = 1e-14 * windowSquares;
+            bool flat = variance <= bound;
+            if (std::fabs(variance - bound) <= lost || (!flat && variance < 1e5 * lost)) {
+                const Int128 scale = 6 * Int128(h) * w;
+                Int128 deviation = scale * Int128(windowSquares);
+                for (int k = 0; k < cn; ++k) {
+                    const Int128 sum = Int128(s.componentWindowSums[size_t(k)][x]);
+                    deviation -= kComponents[k].sixths * sum * sum;
+                }
+                variance = double(deviation) / double(scale);
+                flat = flatWindow(deviation, scale, Int128(allSquares));
+            }
+            const double norm = flat ? 0 : std::sqrt(variance) * t.norm;
             if (pruning) {
                 // The exact component's part, and at most the other components' norms times
                 // the window's (Cauchy-Schwarz), allowing for the transform's rounding.
@@ -618,9 +783,12 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
         }
     }
 
-    TileBest best;
+    TileBest best(job.least);
     if (pruning && left == 0)
         return best;
+    // The rounding of a place's norm, relative: its variance's (1e-5, halved) and single
+    // precision's.
+    constexpr double kNormRounding = 1e-5;
     // The other components, summed directly at the few places left, else by transforms.
     const bool direct = pruning && !rest.empty() && directIsCheaper(left, job.templ, rest.size(), job.tile);
     const float *restPart = pruning && !rest.empty() && !direct
@@ -634,22 +802,60 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
             const double norm = norms[x];
             if (norm < 0)
                 continue;
+            if (norm == 0) {
+                best.offerFlat(origin + cv::Point(x, y));
+                continue;
+            }
             double n = a[x];
             if (b)
                 n += double(b[x]);
             else if (direct)
                 n += directCorrelation(part, cv::Point(x, y), t, rest, s.row);
-            double r;
-            if (std::fabs(n) < norm)
-                r = n / norm;
-            else if (std::fabs(n) < norm * 1.125)
-                r = n > 0 ? 1 : -1;
-            else
-                r = 0;
-            best.offer(float(r), origin + cv::Point(x, y));
+            // Scores lie in [-1, 1] (what OpenCV's clipping keeps them in).
+            const double r = n / norm;
+            const double margin = rounding / norm + kNormRounding * std::max(1.0, std::fabs(r));
+            best.offer(std::max(r - margin, -1.0), std::min(r + margin, 1.0), origin + cv::Point(x, y));
         }
     }
     return best;
+}
+
+// The highest exact score of the candidates (in row order) and the first of them within kTie of
+// it, rescoring only those whose score may matter.
+std::pair<double, cv::Point> firstOfHighest(
+    const std::vector<Candidate> &candidates, const std::function<double(cv::Point)> &exactScore)
+{
+    std::vector<double> scores(candidates.size(), std::numeric_limits<double>::quiet_NaN());
+    auto scoreOf = [&](std::size_t i) {
+        if (std::isnan(scores[i]))
+            scores[i] = candidates[i].exact ? candidates[i].most : exactScore(candidates[i].pos);
+        return scores[i];
+    };
+    std::vector<std::size_t> byMost(candidates.size());
+    for (std::size_t i = 0; i < byMost.size(); ++i)
+        byMost[i] = i;
+    std::stable_sort(byMost.begin(), byMost.end(),
+        [&](std::size_t a, std::size_t b) { return candidates[a].most > candidates[b].most; });
+    // The highest first, to within `slack` (many equal places then need no rescoring), then the
+    // first place in row order that surely is within kTie of it; when one may or may not be,
+    // the highest exactly.
+    double high = -DBL_MAX;
+    for (double slack : { 1e-12, 0.0 }) {
+        std::size_t next = 0;
+        for (; next < byMost.size() && candidates[byMost[next]].most > high + slack; ++next)
+            high = std::max(high, scoreOf(byMost[next]));
+        const double top = next < byMost.size() ? std::max(high, candidates[byMost[next]].most) : high;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (candidates[i].most < high - kTie)
+                continue;
+            const double score = scoreOf(i);
+            if (score >= top - kTie)
+                return { high, candidates[i].pos };
+            if (score >= high - kTie)
+                break;
+        }
+    }
+    return { high, candidates[byMost[0]].pos }; // not reached: without slack, top == high
 }
 
 // Scratch kept between searches; two searches at once (a macro and a dialog's test) each take
@@ -774,7 +980,13 @@ BestCorrelation bestCorrelation(
     const Tiling tiling = chooseTiling(places, templ.size(), image.size(), threads);
     const std::shared_ptr<const TemplateSpectra> spectra
         = spectraCache().get(templ, channels, hiddenTemplateVariance, tiling.tile);
-    const Job job { image, templ.size(), tiling.tile, *spectra, minScore - kPruneMargin };
+    // With channels 3 the image's alpha is constant: it adds nothing to a window's deviation,
+    // but its squares count in the flat-window rule as they do in the plain call's.
+    const long long hiddenSquares
+        = channels == 3 ? image.at<cv::Vec4b>(0, 0)[3] * image.at<cv::Vec4b>(0, 0)[3] : 0;
+    std::atomic<double> least { -DBL_MAX };
+    const Job job { image, templ.size(), tiling.tile, *spectra, minScore - kPruneMargin, hiddenSquares,
+        &least };
 
     const int tiles = tiling.across * tiling.down;
     std::vector<TileBest> bests(static_cast<std::size_t>(tiles));
@@ -788,29 +1000,28 @@ BestCorrelation bestCorrelation(
     });
     scratchPool().giveBack(std::move(scratch));
 
-    // The highest score, then the first place in row order within 1e-5 of it.
+    // The places that may score within kTie of the highest, rescored exactly: the transforms'
+    // rounding depends on the tiling, and so on the cores, and must not decide between them.
     BestCorrelation out;
-    float best = -FLT_MAX;
-    for (const TileBest &b : bests)
-        best = std::max(best, b.best);
-    if (best == -FLT_MAX) {
+    const double surely = least.load();
+    if (surely == -DBL_MAX) {
         out.score = minScore - 1;
         return out;
     }
-    const float reach = float(double(best) - 1e-5);
-    bool placed = false;
-    for (const TileBest &b : bests) {
-        for (const auto &rise : b.rises) {
-            if (rise.first < reach)
-                continue;
-            const cv::Point p = rise.second;
-            if (!placed || p.y < out.pos.y || (p.y == out.pos.y && p.x < out.pos.x))
-                out.pos = p;
-            placed = true;
-            break;
-        }
-    }
-    out.score = best;
+    std::vector<Candidate> candidates;
+    for (const TileBest &b : bests)
+        for (const Candidate &c : b.candidates)
+            if (c.most >= surely - kTie)
+                candidates.push_back(c);
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        return a.pos.y < b.pos.y || (a.pos.y == b.pos.y && a.pos.x < b.pos.x);
+    });
+    const ExactTemplate exact(templ, channels, hiddenTemplateVariance);
+    const std::pair<double, cv::Point> highest = firstOfHighest(
+        candidates, [&](cv::Point at) { return exactScore(image, at, exact, hiddenSquares); });
+    // In single precision, as the plain call's scores are: a pixel-exact match scores 1.
+    out.score = double(float(highest.first));
+    out.pos = highest.second;
     out.reached = out.score >= minScore;
     return out;
 }

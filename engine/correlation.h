@@ -17,11 +17,13 @@ struct BestCorrelation
 // The best place of templ in image by the normalised correlation coefficient (both 8-bit with
 // the same number of channels, of which the first `channels`, 3 or 4, take part): the figure
 // cv::matchTemplate computes with TM_CCOEFF_NORMED, with the same treatment of flat image
-// windows, computed with FFTW in tiles on every core.
+// windows, computed with FFTW in tiles on every core. The places that the transforms' rounding
+// leaves within reach of the highest are scored again exactly, so the answer is the same
+// whatever the tiling and the number of cores.
 //
 // hiddenTemplateVariance is the sum of squared deviations of template channels left out because
 // the image is constant in them (its alpha): such a channel adds nothing to the correlation
-// but still counts in the template's norm.
+// but still counts in the template's norm, and its squares in the rule for flat windows.
 //
 // Places whose score cannot reach minScore are left out by an upper bound of their score (never
 // by a guess), so a search that says what it needs skips most of the work.

@@ -29,6 +29,8 @@ int cores()
     return count;
 }
 
+std::atomic<int> coresForTests { 0 };
+
 // One runInParallelSlots call: its calls are taken in order by the caller (slot 0) and by
 // whichever helpers join it, each under a slot of its own.
 struct Job
@@ -136,7 +138,13 @@ WorkerPool &pool()
 
 int parallelSlots(int count)
 {
-    return qMax(1, qMin(count, cores()));
+    const int forced = coresForTests.load();
+    return qMax(1, qMin(count, forced > 0 ? forced : cores()));
+}
+
+void setParallelCoresForTests(int cores)
+{
+    coresForTests.store(cores);
 }
 
 void startParallelWorkers()

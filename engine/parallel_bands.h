@@ -6,6 +6,10 @@
 // process may run on, the calling thread included.
 int parallelSlots(int count);
 
+// Makes parallelSlots count as if this process could run on `cores` cores (0: as it can), so
+// that tests see what another machine's searches would; the shared threads stay as they are.
+void setParallelCoresForTests(int cores);
+
 // Runs work(i) for i in [0, count) on parallelSlots(count) threads (the calling thread is one of
 // them) and returns when every call has returned. One slot runs inline.
 // When a call throws, calls not yet begun are left out and the first exception thrown, on

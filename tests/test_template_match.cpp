@@ -1,7 +1,9 @@
 // Template matching on images: exact places, the same scores and the same found / not found as
 // one plain OpenCV call (with and without a similarity, so any place the search leaves out must
-// truly score below it), flat templates matched by colour, templates that cannot match, and
-// several searches at once.
+// truly score below it), the same answer as an exact computation on any number of cores where
+// the plain call's own rounding is too coarse, flat templates matched by colour, templates that
+// cannot match, and several searches at once.
+#include "engine/parallel_bands.h"
 #include "engine/template_match.h"
 #include "support/recognition_scene.h"
 
@@ -11,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -32,6 +35,117 @@ TemplateMatch plainMatch(const cv::Mat &image, const cv::Mat &templ)
             if (map.at<float>(y, x) >= float(best - 1e-5))
                 return { true, best, QPoint(x, y) };
     return {};
+}
+
+// The correlation computed exactly: at every place integer sums over the four channels, then
+// double precision, with OpenCV's rule for flat windows and its clipping; among places within
+// 1e-5 of the best, the first in row order.
+TemplateMatch exactMatch(const cv::Mat &image, const cv::Mat &templ)
+{
+    const long long n = static_cast<long long>(templ.total());
+    struct Sums
+    {
+        long long values[4] = {}, products[4] = {}, squares = 0;
+        double deviation = 0; // squared deviation from the mean, over the channels
+    };
+    auto sumsOf = [&](const cv::Mat &window) {
+        Sums s;
+        for (int y = 0; y < templ.rows; ++y)
+            for (int x = 0; x < templ.cols; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const int v = window.at<cv::Vec4b>(y, x)[c];
+                    s.values[c] += v;
+                    s.squares += v * v;
+                    s.products[c] += v * templ.at<cv::Vec4b>(y, x)[c];
+                }
+        long long scaled = n * s.squares;
+        for (long long v : s.values)
+            scaled -= v * v;
+        s.deviation = double(scaled) / double(n);
+        return s;
+    };
+    const Sums t = sumsOf(templ);
+    std::vector<double> scores;
+    double best = -2;
+    for (int y = 0; y + templ.rows <= image.rows; ++y)
+        for (int x = 0; x + templ.cols <= image.cols; ++x) {
+            const Sums w = sumsOf(image(cv::Rect(x, y, templ.cols, templ.rows)));
+            long long scaled = 0;
+            for (int c = 0; c < 4; ++c)
+                scaled += n * w.products[c] - w.values[c] * t.values[c];
+            const double num = double(scaled) / double(n);
+            const double norm = w.deviation <= std::min(0.5, 10 * FLT_EPSILON * double(w.squares))
+                ? 0
+                : std::sqrt(w.deviation) * std::sqrt(t.deviation);
+            double score = 0;
+            if (std::fabs(num) < norm)
+                score = num / norm;
+            else if (std::fabs(num) < norm * 1.125)
+                score = num > 0 ? 1 : -1;
+            scores.push_back(score);
+            best = std::max(best, score);
+        }
+    const int across = image.cols - templ.cols + 1;
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        if (scores[i] >= best - 1e-5)
+            return { true, best, QPoint(int(i) % across, int(i) / across) };
+    return {};
+}
+
+// One colour with single pixels one level off in one channel: an almost flat panel.
+QImage almostFlat(QSize size, QRgb colour, const std::vector<QPoint> &off, quint32 seed)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    out.fill(colour);
+    quint32 state = seed;
+    for (const QPoint &p : off) {
+        state = state * 1664525u + 1013904223u;
+        int c[3] = { qRed(colour), qGreen(colour), qBlue(colour) };
+        int &changed = c[(state >> 20) % 3];
+        changed += changed == 255 || (changed > 0 && state >> 31) ? -1 : 1;
+        out.setPixel(p, qRgba(c[0], c[1], c[2], qAlpha(colour)));
+    }
+    return out;
+}
+
+// The image with its part `from` copied to `to` as well.
+QImage withCopy(QImage image, const QRect &from, QPoint to)
+{
+    const QImage part = image.copy(from);
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(to, part);
+    return image;
+}
+
+// A random almost flat panel, and a picture cut from it that stands at a second place too.
+struct NearFlat
+{
+    QImage screen, picture;
+};
+
+NearFlat nearFlat(quint32 seed)
+{
+    quint32 state = seed * 2654435761u + 12345u;
+    auto next = [&](int n) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % quint32(n));
+    };
+    const QRgb colours[] = { qRgb(255, 0, 255), qRgb(255, 255, 255), qRgb(236, 236, 236), qRgb(30, 30, 30),
+        qRgb(40, 90, 180) };
+    const int width = 60 + next(340), height = 40 + next(160);
+    const QRgb colour = colours[next(5)];
+    std::vector<QPoint> off(size_t(1 + next(12)));
+    for (QPoint &p : off) {
+        p.setX(next(width));
+        p.setY(next(height));
+    }
+    const QImage screen = almostFlat(QSize(width, height), colour, off, seed);
+    QRect cut(0, 0, std::min(width, 2 + next(40)), std::min(height, 1 + next(80)));
+    cut.moveTo(next(width - cut.width() + 1), next(height - cut.height() + 1));
+    QPoint copyTo(next(width - cut.width() + 1), 0);
+    copyTo.setY(next(height - cut.height() + 1));
+    return { withCopy(screen, cut, copyTo), screen.copy(cut) };
 }
 
 QImage withAlphaRamp(QImage image)
@@ -171,6 +285,8 @@ private slots:
     void sameAsPlainCall();
     void sameAnswerAsPlainCall_data();
     void sameAnswerAsPlainCall();
+    void sameAnswerAsExactComputation_data();
+    void sameAnswerAsExactComputation();
     void searchesAtOnce();
     void flatTemplate_data();
     void flatTemplate();
@@ -332,6 +448,74 @@ void TestTemplateMatch::sameAnswerAsPlainCall()
         QCOMPARE(ours.pos, plain.pos);
         QVERIFY2(qAbs(ours.score - plain.score) < 1e-4,
             qPrintable(QString("ours %1, plain %2").arg(ours.score).arg(plain.score)));
+    }
+}
+
+void TestTemplateMatch::sameAnswerAsExactComputation_data()
+{
+    // Windows of almost no texture, where single-precision rounding (the plain call's, or the
+    // transforms' of a tiling that follows the cores) errs by more than the 1e-5 that decides
+    // between equal places.
+    QTest::addColumn<QImage>("screen");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<int>("cores");
+    std::vector<std::pair<QString, NearFlat>> cases;
+
+    // Two pixels one level of blue apart: squared deviation exactly 0.5, a flat window.
+    QImage ramp(64, 8, QImage::Format_ARGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgba(240, 240, 240, 190 + x));
+    ramp.setPixel(31, 4, qRgba(240, 240, 241, 220));
+    cases.push_back({ "two pixels, screen with varying alpha", { ramp, ramp.copy(30, 4, 2, 1) } });
+    // Only the opaque screen's alpha lifts its squares to where 0.5 is the rule's bound.
+    QImage opaque(64, 8, QImage::Format_ARGB32);
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            opaque.setPixel(x, y, qRgb(230, 180 + x, 230));
+    opaque.setPixel(31, 4, qRgb(230, 210, 231));
+    cases.push_back({ "two pixels, opaque screen", { opaque, opaque.copy(30, 4, 2, 1) } });
+
+    // Equal places: the picture at (118, 18) also stands at (136, 8), first in row order.
+    const QImage magenta
+        = withCopy(almostFlat(QSize(544, 110), qRgb(255, 0, 255),
+                       { { 129, 33 }, { 324, 101 }, { 238, 37 }, { 481, 2 }, { 8, 53 }, { 237, 59 },
+                           { 449, 66 }, { 281, 52 }, { 244, 74 }, { 353, 103 } },
+                       31),
+            QRect(118, 18, 17, 73), QPoint(136, 8));
+    cases.push_back({ "equal places on a magenta panel", { magenta, magenta.copy(118, 18, 17, 73) } });
+    for (quint32 seed : { 115, 246, 525, 935, 1302, 1430 })
+        cases.push_back({ QString("almost flat panel %1").arg(seed), nearFlat(seed) });
+
+    for (const auto &c : cases)
+        for (int cores : { 1, 2, 4, 8 })
+            QTest::newRow(qPrintable(QString("%1, %2 cores").arg(c.first).arg(cores)))
+                << c.second.screen << c.second.picture << cores;
+}
+
+void TestTemplateMatch::sameAnswerAsExactComputation()
+{
+    QFETCH(QImage, screen);
+    QFETCH(QImage, picture);
+    QFETCH(int, cores);
+    const cv::Mat image = imageToMat(screen);
+    const cv::Mat templ = imageToMat(picture);
+    const TemplateMatch exact = exactMatch(image, templ);
+    struct Cores
+    {
+        explicit Cores(int count) { setParallelCoresForTests(count); }
+        ~Cores() { setParallelCoresForTests(0); }
+    } limit(cores);
+
+    for (double similarity : { -1.0, 0.9 }) {
+        const TemplateMatch ours = matchTemplateScore(image, templ, similarity);
+        QVERIFY(ours.possible);
+        QCOMPARE(ours.score >= similarity, exact.score >= similarity);
+        if (exact.score >= similarity) {
+            QCOMPARE(ours.pos, exact.pos);
+            QVERIFY2(qAbs(ours.score - exact.score) < 1e-4,
+                qPrintable(QString("ours %1, exact %2").arg(ours.score).arg(exact.score)));
+        }
     }
 }
 
