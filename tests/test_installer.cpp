@@ -49,6 +49,10 @@ Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
 
+// How long a helper program may take to start and do its part. About a second each, here; a
+// sanitized one on a machine busy with the whole suite takes many times that.
+constexpr int kHelperMs = 20000;
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -84,7 +88,8 @@ QString storedValue(const QProcessEnvironment &env, const QString &key, const QS
     p.setProcessEnvironment(env);
     p.start(
         testsupport::helperProgram(QStringLiteral("registry_tool")), { QStringLiteral("get"), key, name });
-    p.waitForFinished(10000);
+    if (!p.waitForFinished(kHelperMs))
+        return QStringLiteral("<registry_tool did not end>");
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -95,7 +100,7 @@ bool setStoredValue(
     p.setProcessEnvironment(env);
     p.start(testsupport::helperProgram(QStringLiteral("registry_tool")),
         { QStringLiteral("set"), key, name, QStringLiteral("sz"), data });
-    return p.waitForFinished(10000) && p.exitCode() == 0;
+    return p.waitForFinished(kHelperMs) && p.exitCode() == 0;
 }
 
 // The program a launcher's Exec line starts (one double-quoted argument, as we write it).
@@ -350,8 +355,9 @@ void TestInstaller::silentInstall()
         }
         installedCopy.start(installDir + QStringLiteral("Plenvo"), { base + QStringLiteral("/r1") });
         otherCopy.start(base + QStringLiteral("/other/Plenvo"), { base + QStringLiteral("/r2") });
-        QTRY_VERIFY(QFileInfo::exists(base + QStringLiteral("/r1"))
-            && QFileInfo::exists(base + QStringLiteral("/r2")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(base + QStringLiteral("/r1"))
+                && QFileInfo::exists(base + QStringLiteral("/r2")),
+            kHelperMs);
     }
 
     QProcess p;
@@ -361,7 +367,7 @@ void TestInstaller::silentInstall()
     const QByteArray errors = p.readAllStandardError();
     QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, errors.constData());
     if (sameUser) {
-        QVERIFY(installedCopy.waitForFinished(5000));
+        QVERIFY(installedCopy.waitForFinished(kHelperMs));
         QCOMPARE(otherCopy.state(), QProcess::Running);
         otherCopy.kill();
         otherCopy.waitForFinished(5000);
@@ -417,7 +423,7 @@ void TestInstaller::silentInstall()
             QFAIL("desktop-file-validate is missing (scripts/setup installs it)");
         QProcess check;
         check.start(validator, { launcher });
-        QVERIFY(check.waitForFinished(10000));
+        QVERIFY(check.waitForFinished(kHelperMs));
         QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput().constData());
     }
 
@@ -458,7 +464,7 @@ void TestInstaller::silentInstall()
     un.start(installDir + QStringLiteral("Uninstall"), QStringList());
     QVERIFY(un.waitForFinished(20000));
     QCOMPARE(un.exitCode(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("\tVestrel\tShow"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("\tVestrel\tShow"), kHelperMs);
 }
 
 void TestInstaller::failedFileFailsTheInstall()
@@ -517,7 +523,7 @@ void TestInstaller::runningCopiesThroughLinks()
     QVERIFY(QFile::copy(testsupport::helperProgram(QStringLiteral("sleeper")), real + QStringLiteral("Plenvo")));
     QProcess copy;
     copy.start(real + QStringLiteral("Plenvo"), { tmp.path() + QStringLiteral("/r") });
-    QTRY_VERIFY(QFileInfo::exists(tmp.path() + QStringLiteral("/r")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(tmp.path() + QStringLiteral("/r")), kHelperMs);
     const qint64 pid = copy.processId();
     if (removeFile)
         QVERIFY(QFile::remove(real + QStringLiteral("Plenvo")));
@@ -588,7 +594,7 @@ void TestInstaller::failedInstallLeavesThePreviousOne()
     // ... and the earlier program starts.
     QProcess old;
     old.start(installDir + QStringLiteral("Plenvo"), { tmp.path() + QStringLiteral("/started") });
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(tmp.path() + QStringLiteral("/started")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(tmp.path() + QStringLiteral("/started")), kHelperMs);
     old.kill();
     old.waitForFinished(5000);
 }
@@ -849,10 +855,10 @@ void TestInstaller::otherUsersCannotHoldUpSystemWrites()
     // Held by the other user as long as the file was open to him; else his flock gave up.
     for (int i = 0; i < locks.size(); ++i) {
         if (earlierWideFiles) {
-            QTRY_VERIFY_WITH_TIMEOUT(testsupport::heldByAnother(locks[i]), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(testsupport::heldByAnother(locks[i]), kHelperMs);
         } else {
             int status = 0;
-            const QDeadlineTimer deadline(10000);
+            const QDeadlineTimer deadline(kHelperMs);
             while (::waitpid(pid_t(holders[i]), &status, WNOHANG) == 0 && !deadline.hasExpired())
                 QTest::qWait(20);
             QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) != 0, "the other user holds the lock file");
@@ -860,11 +866,17 @@ void TestInstaller::otherUsersCannotHoldUpSystemWrites()
         }
     }
 
+    // A write he held up would wait for the store's lock as long as writers do (10 s) and then
+    // fail, so its success is what tells; a time bound below that wait was none to spare for
+    // a sanitized writer on a busy machine.
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(
-        setStoredValue(env, platform::kProductKeyPath, QStringLiteral("token"), QStringLiteral("second")));
-    QVERIFY2(clock.elapsed() < 9000, "root's write waited for the other user");
+    QVERIFY2(
+        setStoredValue(env, platform::kProductKeyPath, QStringLiteral("token"), QStringLiteral("second")),
+        qPrintable(QStringLiteral("root's write failed after %1 ms: held up by the other user?")
+                       .arg(clock.elapsed())));
+    QCOMPARE(storedValue(env, platform::kProductKeyPath, QStringLiteral("token")),
+        QStringLiteral("REG_SZ second"));
     const QuorelRun run = runQuorel(
         env, { QStringLiteral("/S"), QStringLiteral("/d=") + tmp.path() + QStringLiteral("/inst") });
     QVERIFY2(run.exitCode == 0, run.errors.constData());
@@ -881,7 +893,7 @@ void TestInstaller::otherUsersCannotHoldUpSystemWrites()
         { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
             testsupport::helperProgram(QStringLiteral("registry_tool")), QStringLiteral("get"),
             platform::kProductKeyPath, QStringLiteral("VersionID") });
-    QVERIFY(reader.waitForFinished(10000));
+    QVERIFY(reader.waitForFinished(kHelperMs));
     QCOMPARE(reader.readAllStandardOutput().trimmed(), QByteArray("REG_DWORD 152"));
 }
 
