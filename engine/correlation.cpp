@@ -3,9 +3,12 @@
 #include "engine/parallel_bands.h"
 
 #include <fftw3.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +52,10 @@ constexpr double kDirectPerTransform = 1.0;
 // Places within this of a minScore are never left out: the tie rule (1e-5) and rounding.
 constexpr double kPruneMargin = 1e-4;
 
+// Searches that freed this much hand their heaps' free memory back to the system (about a ms
+// for each 10 MB).
+constexpr std::size_t kTrimAfterFreeing = 8u << 20;
+
 struct FftwFree
 {
     void operator()(void *p) const { fftwf_free(p); }
@@ -58,6 +65,8 @@ struct FftwFree
 template <typename T> class FftwBuffer
 {
 public:
+    std::size_t bytes() const { return m_count * sizeof(T); }
+
     T *get(std::size_t count)
     {
         if (count > m_count) {
@@ -222,15 +231,29 @@ public:
         restNorm = std::sqrt(rest);
         const Component &e = kComponents[exact];
         roundingAllowance = kTransformRounding * e.weight * norms[size_t(exact)] * e.largestDeviation;
+        m_bytes = leastBytes(templ, channels, tile) - spectrumBytes(tile);
         transform(exact);
     }
+
+    // What the spectra of a template take at least: its copy, its values and one spectrum.
+    static std::size_t leastBytes(const cv::Mat &templ, int channels, cv::Size tile)
+    {
+        return templ.total() * (templ.elemSize() + std::size_t(channels) * sizeof(int)) + spectrumBytes(tile);
+    }
+
+    // What they take now; the other components' spectra may come later.
+    std::size_t bytes() const { return m_bytes; }
 
     double mean(int k) const { return m_means[size_t(k)]; }
 
     bool sameAs(const cv::Mat &templ, int channels, double hidden, cv::Size tile) const
     {
-        if (components != channels || m_hidden != hidden || m_tile != tile || m_templ.size() != templ.size()
-            || m_templ.type() != templ.type())
+        return components == channels && m_hidden == hidden && m_tile == tile && samePicture(templ);
+    }
+
+    bool samePicture(const cv::Mat &templ) const
+    {
+        if (m_templ.size() != templ.size() || m_templ.type() != templ.type())
             return false;
         const std::size_t rowBytes = std::size_t(templ.cols) * templ.elemSize();
         for (int y = 0; y < templ.rows; ++y)
@@ -263,10 +286,13 @@ public:
     double roundingAllowance = 0; // of the exact component's correlation, relative to sqrt(area)
 
 private:
+    static std::size_t spectrumBytes(cv::Size tile) { return spectrumCount(tile) * sizeof(fftwf_complex); }
+
     void transform(int k) const
     {
         std::vector<int> row;
         fftwf_complex *spectrum = m_spectra[size_t(k)].get(spectrumCount(m_tile));
+        m_bytes += spectrumBytes(m_tile);
         transformComponent(m_templ, k, m_means[size_t(k)], m_tile, reinterpret_cast<float *>(spectrum), row);
         const float f = float(kComponents[k].weight / double(m_tile.area()));
         for (std::size_t i = 0; i < spectrumCount(m_tile); ++i) {
@@ -281,10 +307,21 @@ private:
     mutable std::vector<FftwBuffer<fftwf_complex>> m_spectra;
     std::vector<double> m_means;
     mutable std::once_flag m_restMade;
+    mutable std::atomic<std::size_t> m_bytes { 0 };
 };
 
-// A macro that waits for a picture searches for it again and again: its spectra are kept for
-// the last few pictures.
+// What the objects that `held` points to take.
+template <typename Pointers> std::size_t bytesHeld(const Pointers &held)
+{
+    std::size_t sum = 0;
+    for (const auto &p : held)
+        sum += p->bytes();
+    return sum;
+}
+
+// A macro that waits for a picture searches for it again and again: the spectra of the latest
+// pictures are kept while they fit in kKeptSpectraBytes together. A picture whose spectra alone
+// do not fit is never kept: a screen-sized one would otherwise hold a hundred MB or more.
 class SpectraCache
 {
 public:
@@ -303,15 +340,51 @@ public:
             }
         }
         auto made = std::make_shared<const TemplateSpectra>(templ, channels, hidden, tile);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_front(made);
-        if (m_entries.size() > kKept)
-            m_entries.pop_back();
+        if (TemplateSpectra::leastBytes(templ, channels, tile) <= kKeptSpectraBytes) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_entries.push_front(made);
+        }
         return made;
     }
 
+    // Once a search has made what it needed: keeps the latest pictures that fit together and
+    // drops the others; returns the bytes dropped.
+    std::size_t settle()
+    {
+        std::vector<std::shared_ptr<const TemplateSpectra>> dropped;
+        std::size_t droppedBytes = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::size_t kept = 0;
+            for (auto it = m_entries.begin(); it != m_entries.end();) {
+                const std::size_t bytes = (*it)->bytes();
+                if (kept + bytes > kKeptSpectraBytes) {
+                    droppedBytes += bytes;
+                    dropped.push_back(std::move(*it));
+                    it = m_entries.erase(it);
+                } else {
+                    kept += bytes;
+                    ++it;
+                }
+            }
+        }
+        return droppedBytes;
+    }
+
+    std::size_t bytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return bytesHeld(m_entries);
+    }
+
+    bool keeps(const cv::Mat &templ)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::any_of(
+            m_entries.begin(), m_entries.end(), [&](const auto &e) { return e->samePicture(templ); });
+    }
+
 private:
-    static constexpr std::size_t kKept = 4;
     std::mutex m_mutex;
     std::deque<std::shared_ptr<const TemplateSpectra>> m_entries;
 };
@@ -339,6 +412,25 @@ struct TileScratch
     std::vector<double> meanSquares, windowSquares, windowSums, windowExactSquares; // of one row of places
     std::vector<char> rowHasCandidates;
     std::vector<float> norms; // per place of the rows with candidates: its norm, or -1 when left out
+
+    std::size_t bytes() const
+    {
+        std::size_t sum = first.bytes() + rest.bytes() + work.bytes() + capacityBytes(row)
+            + capacityBytes(columnSquares) + capacityBytes(columnExactSquares) + capacityBytes(meanSquares)
+            + capacityBytes(windowSquares) + capacityBytes(windowSums) + capacityBytes(windowExactSquares)
+            + capacityBytes(rowHasCandidates) + capacityBytes(norms);
+        for (const std::vector<int> &r : rows)
+            sum += capacityBytes(r);
+        for (const std::vector<double> &c : columnSums)
+            sum += capacityBytes(c);
+        return sum;
+    }
+
+private:
+    template <typename T> static std::size_t capacityBytes(const std::vector<T> &v)
+    {
+        return v.capacity() * sizeof(T);
+    }
 };
 
 // Correlation of the tile's image part with the given components of the template, summed, into
@@ -652,8 +744,10 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
     return best;
 }
 
-// Scratch kept between searches; two searches at once (a macro and a dialog's test) each take
-// their own.
+// Scratch kept between searches, each worker's within its share of kKeptScratchBytes: a tile
+// of a large picture takes tens of MB, whose page faults cost little beside its transforms; the
+// usual ones take about a MB. Two searches at once (a macro and a dialog's test) each take their
+// own.
 class ScratchPool
 {
 public:
@@ -672,11 +766,36 @@ public:
         return out;
     }
 
-    void giveBack(std::vector<std::unique_ptr<TileScratch>> scratch)
+    // Returns the bytes dropped.
+    std::size_t giveBack(std::vector<std::unique_ptr<TileScratch>> scratch)
     {
+        const std::size_t share = kKeptScratchBytes / std::size_t(parallelSlots(INT_MAX));
+        std::vector<std::unique_ptr<TileScratch>> dropped;
+        std::size_t droppedBytes = 0;
         std::lock_guard<std::mutex> lock(m_mutex);
         for (std::unique_ptr<TileScratch> &s : scratch)
             m_free.push_back(std::move(s));
+        // The largest last, so that take() hands out first what has grown most.
+        std::sort(m_free.begin(), m_free.end(),
+            [](const auto &a, const auto &b) { return a->bytes() < b->bytes(); });
+        std::size_t kept = 0;
+        for (std::unique_ptr<TileScratch> &s : m_free) {
+            const std::size_t bytes = s->bytes();
+            if (bytes > share || kept + bytes > kKeptScratchBytes) {
+                droppedBytes += bytes;
+                dropped.push_back(std::move(s));
+            } else {
+                kept += bytes;
+            }
+        }
+        m_free.erase(std::remove(m_free.begin(), m_free.end(), nullptr), m_free.end());
+        return droppedBytes;
+    }
+
+    std::size_t bytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return bytesHeld(m_free);
     }
 
 private:
@@ -739,7 +858,37 @@ Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads
     return best;
 }
 
+// Bytes that searches freed since memory was last handed back to the system.
+std::atomic<std::size_t> freedSinceTrim { 0 };
+
+// After a search: what it made beyond the bounds is freed.
+void keepWithinBounds(
+    std::shared_ptr<const TemplateSpectra> spectra, std::vector<std::unique_ptr<TileScratch>> scratch)
+{
+    std::size_t freed = scratchPool().giveBack(std::move(scratch)) + spectraCache().settle();
+    if (spectra.use_count() == 1)
+        freed += spectra->bytes();
+    spectra.reset();
+    freedSinceTrim += freed;
+}
+
 } // namespace
+
+KeptCorrelationMemory keptCorrelationMemory()
+{
+    return { spectraCache().bytes(), scratchPool().bytes() };
+}
+
+bool correlationKeepsSpectra(const cv::Mat &templ)
+{
+    return spectraCache().keeps(templ);
+}
+
+void releaseFreedSearchMemory()
+{
+    if (freedSinceTrim.exchange(0) >= kTrimAfterFreeing)
+        malloc_trim(0);
+}
 
 void prepareCorrelation(cv::Size image)
 {
@@ -772,7 +921,7 @@ BestCorrelation bestCorrelation(
     const cv::Size places(image.cols - templ.cols + 1, image.rows - templ.rows + 1);
     const int threads = parallelSlots(places.area());
     const Tiling tiling = chooseTiling(places, templ.size(), image.size(), threads);
-    const std::shared_ptr<const TemplateSpectra> spectra
+    std::shared_ptr<const TemplateSpectra> spectra
         = spectraCache().get(templ, channels, hiddenTemplateVariance, tiling.tile);
     const Job job { image, templ.size(), tiling.tile, *spectra, minScore - kPruneMargin };
 
@@ -786,7 +935,7 @@ BestCorrelation bestCorrelation(
             std::min(tiling.step.height, places.height - origin.y));
         bests[size_t(tile)] = correlateTile(job, origin, size, *scratch[size_t(slot)]);
     });
-    scratchPool().giveBack(std::move(scratch));
+    keepWithinBounds(std::move(spectra), std::move(scratch));
 
     // The highest score, then the first place in row order within 1e-5 of it.
     BestCorrelation out;

@@ -101,16 +101,21 @@ bool findPictureOnScreen(const FindPictureData *record, QPoint *out)
 {
     if (!record || record->picture.isNull())
         return false;
-    const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
-    if (grab.image.isNull())
-        return false;
     const double lowest = lowestScore(record->similarity);
-    const TemplateMatch match
-        = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest);
+    TemplateMatch match;
+    QPoint toDesktop;
+    {
+        const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
+        if (grab.image.isNull())
+            return false;
+        match = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest);
+        toDesktop = grab.toDesktop;
+    }
+    releaseFreedSearchMemory();
     if (!match.possible || match.score < lowest)
         return false;
     if (out)
-        *out = match.pos + grab.toDesktop;
+        *out = match.pos + toDesktop;
     return true;
 }
 
