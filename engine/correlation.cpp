@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -413,6 +412,8 @@ struct TileScratch
     std::vector<char> rowHasCandidates;
     std::vector<float> norms; // per place of the rows with candidates: its norm, or -1 when left out
 
+    std::size_t largestTile() const { return std::max({ first.bytes(), rest.bytes(), work.bytes() }); }
+
     std::size_t bytes() const
     {
         std::size_t sum = first.bytes() + rest.bytes() + work.bytes() + capacityBytes(row)
@@ -744,10 +745,10 @@ TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileSc
     return best;
 }
 
-// Scratch kept between searches, each worker's within its share of kKeptScratchBytes: a tile
-// of a large picture takes tens of MB, whose page faults cost little beside its transforms; the
-// usual ones take about a MB. Two searches at once (a macro and a dialog's test) each take their
-// own.
+// Scratch kept between searches while it fits in kKeptScratchBytes, that of tiles up to
+// 768 x 768 (pictures up to about 300 x 300) only: a larger tile's takes tens of MB, whose page
+// faults cost little beside its transforms. Two searches at once (a macro and a dialog's test)
+// each take their own.
 class ScratchPool
 {
 public:
@@ -769,7 +770,7 @@ public:
     // Returns the bytes dropped.
     std::size_t giveBack(std::vector<std::unique_ptr<TileScratch>> scratch)
     {
-        const std::size_t share = kKeptScratchBytes / std::size_t(parallelSlots(INT_MAX));
+        constexpr std::size_t largestTile = 768 * (768 / 2 + 1) * sizeof(fftwf_complex);
         std::vector<std::unique_ptr<TileScratch>> dropped;
         std::size_t droppedBytes = 0;
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -781,7 +782,7 @@ public:
         std::size_t kept = 0;
         for (std::unique_ptr<TileScratch> &s : m_free) {
             const std::size_t bytes = s->bytes();
-            if (bytes > share || kept + bytes > kKeptScratchBytes) {
+            if (s->largestTile() > largestTile || kept + bytes > kKeptScratchBytes) {
                 droppedBytes += bytes;
                 dropped.push_back(std::move(s));
             } else {

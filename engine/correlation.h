@@ -30,10 +30,10 @@ BestCorrelation bestCorrelation(const cv::Mat &image, const cv::Mat &templ, int 
 
 // What bestCorrelation keeps for later searches is bounded in bytes, whatever the pictures'
 // size: the spectra of the latest pictures while they fit in kKeptSpectraBytes (a picture whose
-// spectra alone do not fit is made, used and freed), and the workers' scratch memory while it
-// fits in kKeptScratchBytes.
+// spectra alone do not fit is made, used and freed), and the workers' scratch memory of small
+// tiles while it fits in kKeptScratchBytes.
 constexpr std::size_t kKeptSpectraBytes = 24u << 20;
-constexpr std::size_t kKeptScratchBytes = 24u << 20;
+constexpr std::size_t kKeptScratchBytes = 48u << 20;
 
 struct KeptCorrelationMemory
 {
