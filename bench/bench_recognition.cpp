@@ -3,11 +3,13 @@
 // picture (pictures of 100 x 100, 20 x 20 and 300 x 300, the screen grab included; its first
 // call and the memory a search takes), a search on a 3840 x 2160 picture in memory, a colour
 // scan that finds nothing, a text search in a 400 x 120 area, each the median of 20 calls,
-// beside one plain cv::matchTemplate call (median of 5) on the same 4-channel matrices.
+// beside one plain cv::matchTemplate call (median of 5) on the same 4-channel matrices; and the
+// resident memory a program keeps after searching different pictures one after another.
 #include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
 #include "engine/template_match.h"
+#include "platform/fake_screen.h"
 #include "platform/screen.h"
 #include "support/recognition_scene.h"
 
@@ -16,6 +18,7 @@
 #include <QFont>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QProcess>
 #include <QThread>
 
 #include <opencv2/imgproc.hpp>
@@ -125,12 +128,108 @@ void resetPeakResident()
     }
 }
 
+// Searches for different pictures one after another, what a macro with many find-picture steps
+// does; each series runs in a process of its own that starts as Plenvo does, so that it counts
+// only what the searches keep.
+struct KeptSeries
+{
+    const char *name;
+    QSize picture;
+    int count;
+    int similarity; // percent; 0 for none
+    bool desktop4k; // on a 3840 x 2160 desktop that a stand-in screen shows (the X server's is smaller)
+};
+
+const KeptSeries kKeptSeries[] = {
+    { "1920x1080_similarity_90", QSize(1920, 1080), 6, 90, false },
+    { "1920x1080_no_similarity", QSize(1920, 1080), 6, 0, false },
+    { "960x540_similarity_90", QSize(960, 540), 6, 90, false },
+    { "300x300_similarity_90", QSize(300, 300), 6, 90, false },
+    { "3840x2160_on_3840x2160_similarity_90", QSize(3840, 2160), 7, 90, true },
+    { "3840x2160_on_3840x2160_no_similarity", QSize(3840, 2160), 7, 0, true },
+};
+
+// Picture i of a series: cut from the image at a place of its own or, as large as the image, the
+// image with a square of its own turned over, so that no two are the same.
+QImage seriesPicture(const QImage &image, QSize size, int i)
+{
+    if (size == image.size()) {
+        QImage out = image.copy();
+        const QRect square(100 + 150 * i, 100 + 90 * i, 40, 40);
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x)
+                out.setPixel(x, y, ~out.pixel(x, y) | 0xff000000);
+        return out;
+    }
+    const int x = (image.width() - size.width()) * i / 6;
+    const int y = (image.height() - size.height()) * (5 - i) / 6;
+    return image.copy(QRect(QPoint(x, y), size));
+}
+
+// The child process of one series: prints the resident memory before and after it.
+int runKeptSeries(const QString &name)
+{
+    const KeptSeries *series = nullptr;
+    for (const KeptSeries &s : kKeptSeries)
+        if (name == s.name)
+            series = &s;
+    if (!series)
+        return 2;
+    if (series->desktop4k)
+        platform::setScreen(std::make_unique<platform::FakeScreen>(
+            testsupport::texturedPicture(3840, 2160, 11), QList<QRect> { QRect(0, 0, 3840, 2160) }));
+    {
+        SearchPreparation preparation;
+        preparation.wait();
+    }
+    const QImage image = grabScreenPicture(platform::screen().screenGeometries());
+    const std::size_t before = residentKb();
+    int found = 0;
+    for (int i = 0; i < series->count; ++i) {
+        FindPictureData findPicture;
+        findPicture.similarity = series->similarity;
+        findPicture.picture = seriesPicture(image, series->picture, i);
+        QPoint at;
+        found += int(findPictureOnScreen(&findPicture, &at));
+    }
+    std::printf("before: %.4g MB\nafter: %.4g MB\nfound: %d pictures\n", double(before) / 1024,
+        double(residentKb()) / 1024, found);
+    return 0;
+}
+
+// Runs each series in a child process and prints what it reports.
+void printKeptSeries()
+{
+    for (const KeptSeries &s : kKeptSeries) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), { "--kept-series", s.name });
+        if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "the series %s failed\n", s.name);
+            continue;
+        }
+        double before = 0, after = 0, found = 0;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() < 2)
+                continue;
+            (parts[0] == "before:" ? before : parts[0] == "after:" ? after : found) = parts[1].toDouble();
+        }
+        const std::string prefix = std::string("find_picture_kept_after_") + s.name;
+        print((prefix + "_resident_mb").c_str(), after, "MB");
+        print((prefix + "_added_mb").c_str(), after - before, "MB");
+        print((prefix + "_found").c_str(), found, "pictures");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("plenvo.*.debug=false"));
+    if (argc == 3 && std::strcmp(argv[1], "--kept-series") == 0)
+        return runKeptSeries(QString::fromLocal8Bit(argv[2]));
 
     // A busy desktop: texture everywhere, and a white panel with text.
     QImage scene = testsupport::texturedPicture(1920, 1080, 7);
@@ -249,5 +348,7 @@ int main(int argc, char **argv)
     print("text_search_400x120_ms", medianMs(kRuns, [&] { textFound = findTextOnScreen(&findText, &box); }),
         "ms");
     print("text_search_found", textFound ? 1 : 0, "bool");
+
+    printKeptSeries();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "engine/parallel_bands.h"
 
 #include <fftw3.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +75,10 @@ bool flatWindow(Int128 scaledDeviation, Int128 scale, Int128 squares)
     return 2 * scaledDeviation <= scale && scaledDeviation * (Int128(1) << 23) <= 10 * scale * squares;
 }
 
+// Searches that freed this much hand their heaps' free memory back to the system (about a ms
+// for each 10 MB).
+constexpr std::size_t kTrimAfterFreeing = 8u << 20;
+
 struct FftwFree
 {
     void operator()(void *p) const { fftwf_free(p); }
@@ -83,6 +88,8 @@ struct FftwFree
 template <typename T> class FftwBuffer
 {
 public:
+    std::size_t bytes() const { return m_count * sizeof(T); }
+
     T *get(std::size_t count)
     {
         if (count > m_count) {
@@ -246,15 +253,29 @@ public:
                 rest += kComponents[k].weight * norms[size_t(k)] * norms[size_t(k)];
         restNorm = std::sqrt(rest);
         roundingAllowance = roundingOf(exact, norms[size_t(exact)]);
+        m_bytes = leastBytes(templ, channels, tile) - spectrumBytes(tile);
         transform(exact);
     }
+
+    // What the spectra of a template take at least: its copy, its values and one spectrum.
+    static std::size_t leastBytes(const cv::Mat &templ, int channels, cv::Size tile)
+    {
+        return templ.total() * (templ.elemSize() + std::size_t(channels) * sizeof(int)) + spectrumBytes(tile);
+    }
+
+    // What they take now; the other components' spectra may come later.
+    std::size_t bytes() const { return m_bytes; }
 
     double mean(int k) const { return m_means[size_t(k)]; }
 
     bool sameAs(const cv::Mat &templ, int channels, double hidden, cv::Size tile) const
     {
-        if (components != channels || m_hidden != hidden || m_tile != tile || m_templ.size() != templ.size()
-            || m_templ.type() != templ.type())
+        return components == channels && m_hidden == hidden && m_tile == tile && samePicture(templ);
+    }
+
+    bool samePicture(const cv::Mat &templ) const
+    {
+        if (m_templ.size() != templ.size() || m_templ.type() != templ.type())
             return false;
         const std::size_t rowBytes = std::size_t(templ.cols) * templ.elemSize();
         for (int y = 0; y < templ.rows; ++y)
@@ -287,10 +308,13 @@ public:
     double roundingAllowance = 0; // of the exact component's correlation, relative to sqrt(area)
 
 private:
+    static std::size_t spectrumBytes(cv::Size tile) { return spectrumCount(tile) * sizeof(fftwf_complex); }
+
     void transform(int k) const
     {
         std::vector<int> row;
         fftwf_complex *spectrum = m_spectra[size_t(k)].get(spectrumCount(m_tile));
+        m_bytes += spectrumBytes(m_tile);
         transformComponent(m_templ, k, m_means[size_t(k)], m_tile, reinterpret_cast<float *>(spectrum), row);
         const float f = float(kComponents[k].weight / double(m_tile.area()));
         for (std::size_t i = 0; i < spectrumCount(m_tile); ++i) {
@@ -305,10 +329,21 @@ private:
     mutable std::vector<FftwBuffer<fftwf_complex>> m_spectra;
     std::vector<double> m_means;
     mutable std::once_flag m_restMade;
+    mutable std::atomic<std::size_t> m_bytes { 0 };
 };
 
-// A macro that waits for a picture searches for it again and again: its spectra are kept for
-// the last few pictures.
+// What the objects that `held` points to take.
+template <typename Pointers> std::size_t bytesHeld(const Pointers &held)
+{
+    std::size_t sum = 0;
+    for (const auto &p : held)
+        sum += p->bytes();
+    return sum;
+}
+
+// A macro that waits for a picture searches for it again and again: the spectra of the latest
+// pictures are kept while they fit in kKeptSpectraBytes together. A picture whose spectra alone
+// do not fit is never kept: a screen-sized one would otherwise hold a hundred MB or more.
 class SpectraCache
 {
 public:
@@ -327,15 +362,51 @@ public:
             }
         }
         auto made = std::make_shared<const TemplateSpectra>(templ, channels, hidden, tile);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_front(made);
-        if (m_entries.size() > kKept)
-            m_entries.pop_back();
+        if (TemplateSpectra::leastBytes(templ, channels, tile) <= kKeptSpectraBytes) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_entries.push_front(made);
+        }
         return made;
     }
 
+    // Once a search has made what it needed: keeps the latest pictures that fit together and
+    // drops the others; returns the bytes dropped.
+    std::size_t settle()
+    {
+        std::vector<std::shared_ptr<const TemplateSpectra>> dropped;
+        std::size_t droppedBytes = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::size_t kept = 0;
+            for (auto it = m_entries.begin(); it != m_entries.end();) {
+                const std::size_t bytes = (*it)->bytes();
+                if (kept + bytes > kKeptSpectraBytes) {
+                    droppedBytes += bytes;
+                    dropped.push_back(std::move(*it));
+                    it = m_entries.erase(it);
+                } else {
+                    kept += bytes;
+                    ++it;
+                }
+            }
+        }
+        return droppedBytes;
+    }
+
+    std::size_t bytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return bytesHeld(m_entries);
+    }
+
+    bool keeps(const cv::Mat &templ)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::any_of(
+            m_entries.begin(), m_entries.end(), [&](const auto &e) { return e->samePicture(templ); });
+    }
+
 private:
-    static constexpr std::size_t kKept = 4;
     std::mutex m_mutex;
     std::deque<std::shared_ptr<const TemplateSpectra>> m_entries;
 };
@@ -364,6 +435,29 @@ struct TileScratch
     std::vector<std::vector<double>> componentWindowSums; // of one row of places, per component
     std::vector<char> rowHasCandidates;
     std::vector<float> norms; // per place of the rows with candidates: its norm, or -1 when left out
+
+    std::size_t largestTile() const { return std::max({ first.bytes(), rest.bytes(), work.bytes() }); }
+
+    std::size_t bytes() const
+    {
+        std::size_t sum = first.bytes() + rest.bytes() + work.bytes() + capacityBytes(row)
+            + capacityBytes(columnSquares) + capacityBytes(columnExactSquares) + capacityBytes(meanSquares)
+            + capacityBytes(windowSquares) + capacityBytes(windowSums) + capacityBytes(windowExactSquares)
+            + capacityBytes(rowHasCandidates) + capacityBytes(norms);
+        for (const std::vector<int> &r : rows)
+            sum += capacityBytes(r);
+        for (const std::vector<double> &c : columnSums)
+            sum += capacityBytes(c);
+        for (const std::vector<double> &c : componentWindowSums)
+            sum += capacityBytes(c);
+        return sum;
+    }
+
+private:
+    template <typename T> static std::size_t capacityBytes(const std::vector<T> &v)
+    {
+        return v.capacity() * sizeof(T);
+    }
 };
 
 // Correlation of the tile's image part with the given components of the template, summed, into
@@ -858,8 +952,10 @@ std::pair<double, cv::Point> firstOfHighest(
     return { high, candidates[byMost[0]].pos }; // not reached: without slack, top == high
 }
 
-// Scratch kept between searches; two searches at once (a macro and a dialog's test) each take
-// their own.
+// Scratch kept between searches while it fits in kKeptScratchBytes, that of tiles up to
+// 768 x 768 (pictures up to about 300 x 300) only: a larger tile's takes tens of MB, whose page
+// faults cost little beside its transforms. Two searches at once (a macro and a dialog's test)
+// each take their own.
 class ScratchPool
 {
 public:
@@ -878,11 +974,36 @@ public:
         return out;
     }
 
-    void giveBack(std::vector<std::unique_ptr<TileScratch>> scratch)
+    // Returns the bytes dropped.
+    std::size_t giveBack(std::vector<std::unique_ptr<TileScratch>> scratch)
     {
+        constexpr std::size_t largestTile = 768 * (768 / 2 + 1) * sizeof(fftwf_complex);
+        std::vector<std::unique_ptr<TileScratch>> dropped;
+        std::size_t droppedBytes = 0;
         std::lock_guard<std::mutex> lock(m_mutex);
         for (std::unique_ptr<TileScratch> &s : scratch)
             m_free.push_back(std::move(s));
+        // The largest last, so that take() hands out first what has grown most.
+        std::sort(m_free.begin(), m_free.end(),
+            [](const auto &a, const auto &b) { return a->bytes() < b->bytes(); });
+        std::size_t kept = 0;
+        for (std::unique_ptr<TileScratch> &s : m_free) {
+            const std::size_t bytes = s->bytes();
+            if (s->largestTile() > largestTile || kept + bytes > kKeptScratchBytes) {
+                droppedBytes += bytes;
+                dropped.push_back(std::move(s));
+            } else {
+                kept += bytes;
+            }
+        }
+        m_free.erase(std::remove(m_free.begin(), m_free.end(), nullptr), m_free.end());
+        return droppedBytes;
+    }
+
+    std::size_t bytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return bytesHeld(m_free);
     }
 
 private:
@@ -945,7 +1066,37 @@ Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads
     return best;
 }
 
+// Bytes that searches freed since memory was last handed back to the system.
+std::atomic<std::size_t> freedSinceTrim { 0 };
+
+// After a search: what it made beyond the bounds is freed.
+void keepWithinBounds(
+    std::shared_ptr<const TemplateSpectra> spectra, std::vector<std::unique_ptr<TileScratch>> scratch)
+{
+    std::size_t freed = scratchPool().giveBack(std::move(scratch)) + spectraCache().settle();
+    if (spectra.use_count() == 1)
+        freed += spectra->bytes();
+    spectra.reset();
+    freedSinceTrim += freed;
+}
+
 } // namespace
+
+KeptCorrelationMemory keptCorrelationMemory()
+{
+    return { spectraCache().bytes(), scratchPool().bytes() };
+}
+
+bool correlationKeepsSpectra(const cv::Mat &templ)
+{
+    return spectraCache().keeps(templ);
+}
+
+void releaseFreedSearchMemory()
+{
+    if (freedSinceTrim.exchange(0) >= kTrimAfterFreeing)
+        malloc_trim(0);
+}
 
 void prepareCorrelation(cv::Size image)
 {
@@ -978,7 +1129,7 @@ BestCorrelation bestCorrelation(
     const cv::Size places(image.cols - templ.cols + 1, image.rows - templ.rows + 1);
     const int threads = parallelSlots(places.area());
     const Tiling tiling = chooseTiling(places, templ.size(), image.size(), threads);
-    const std::shared_ptr<const TemplateSpectra> spectra
+    std::shared_ptr<const TemplateSpectra> spectra
         = spectraCache().get(templ, channels, hiddenTemplateVariance, tiling.tile);
     // With channels 3 the image's alpha is constant: it adds nothing to a window's deviation,
     // but its squares count in the flat-window rule as they do in the plain call's.
@@ -998,7 +1149,7 @@ BestCorrelation bestCorrelation(
             std::min(tiling.step.height, places.height - origin.y));
         bests[size_t(tile)] = correlateTile(job, origin, size, *scratch[size_t(slot)]);
     });
-    scratchPool().giveBack(std::move(scratch));
+    keepWithinBounds(std::move(spectra), std::move(scratch));
 
     // The places that may score within kTie of the highest, rescored exactly: the transforms'
     // rounding depends on the tiling, and so on the cores, and must not decide between them.

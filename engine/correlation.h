@@ -30,6 +30,28 @@ struct BestCorrelation
 BestCorrelation bestCorrelation(const cv::Mat &image, const cv::Mat &templ, int channels,
     double hiddenTemplateVariance = 0, double minScore = -std::numeric_limits<double>::infinity());
 
+// What bestCorrelation keeps for later searches is bounded in bytes, whatever the pictures'
+// size: the spectra of the latest pictures while they fit in kKeptSpectraBytes (a picture whose
+// spectra alone do not fit is made, used and freed), and the workers' scratch memory of small
+// tiles while it fits in kKeptScratchBytes.
+constexpr std::size_t kKeptSpectraBytes = 24u << 20;
+constexpr std::size_t kKeptScratchBytes = 48u << 20;
+
+struct KeptCorrelationMemory
+{
+    std::size_t spectra = 0; // bytes
+    std::size_t scratch = 0;
+};
+// What is kept now (for tests), and whether the spectra of this picture are among it.
+KeptCorrelationMemory keptCorrelationMemory();
+bool correlationKeepsSpectra(const cv::Mat &templ);
+
+// Hands the free memory of the heaps back to the system when searches freed a lot since the
+// last call: glibc keeps freed blocks below its threshold for mapping (which it raises up to
+// 32 MB as mapped blocks are freed) in its heaps, resident, for the program's life. Call it once
+// the search's own pictures are freed too.
+void releaseFreedSearchMemory();
+
 // Makes ahead, on the calling thread, what bestCorrelation would make on its first calls for
 // pictures of common sizes in an image of this size: the transforms' plans, and the workers'
 // tile memory.

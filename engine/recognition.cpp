@@ -105,22 +105,26 @@ bool findPictureOnScreen(const FindPictureData *record, QPoint *out)
         return false;
     // A search that cannot finish (memory runs out, in its tiles or before) fails like one that
     // finds nothing: steps and the dialog's test must go on.
+    const double lowest = lowestScore(record->similarity);
+    TemplateMatch match;
+    QPoint toDesktop;
     try {
         const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
         if (grab.image.isNull())
             return false;
-        const double lowest = lowestScore(record->similarity);
-        const TemplateMatch match
-            = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest);
-        if (!match.possible || match.score < lowest)
-            return false;
-        if (out)
-            *out = match.pos + grab.toDesktop;
-        return true;
+        match = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest);
+        toDesktop = grab.toDesktop;
     } catch (const std::exception &e) {
         qCWarning(lcEngine) << "picture search of" << record->picture.size() << "failed:" << e.what();
+        releaseFreedSearchMemory();
         return false;
     }
+    releaseFreedSearchMemory();
+    if (!match.possible || match.score < lowest)
+        return false;
+    if (out)
+        *out = match.pos + toDesktop;
+    return true;
 }
 
 bool findColorInImage(const QImage &imageIn, const QColor &colour, int tolerance, QPoint *out, QPoint offset)

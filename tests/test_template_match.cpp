@@ -2,7 +2,9 @@
 // one plain OpenCV call (with and without a similarity, so any place the search leaves out must
 // truly score below it), the same answer as an exact computation on any number of cores where
 // the plain call's own rounding is too coarse, flat templates matched by colour, templates that
-// cannot match, and several searches at once.
+// cannot match, and several searches at once; what searches keep for later ones stays within
+// its bounds.
+#include "engine/correlation.h"
 #include "engine/parallel_bands.h"
 #include "engine/template_match.h"
 #include "support/recognition_scene.h"
@@ -288,6 +290,7 @@ private slots:
     void sameAnswerAsExactComputation_data();
     void sameAnswerAsExactComputation();
     void searchesAtOnce();
+    void keptMemoryStaysWithinBounds();
     void flatTemplate_data();
     void flatTemplate();
     void nothingCanMatch_data();
@@ -545,6 +548,36 @@ void TestTemplateMatch::searchesAtOnce()
     for (std::thread &t : threads)
         t.join();
     QCOMPARE(wrong.load(), 0);
+}
+
+void TestTemplateMatch::keptMemoryStaysWithinBounds()
+{
+    // Large pictures one after another, with and without a similarity: what the search keeps
+    // stays within its bounds after each. Those of half the screen are kept; those as large as
+    // the screen are not, nor do they push out a small picture searched before them.
+    const cv::Mat image = imageToMat(m_desktop);
+    const QRect smallCut(1234, 567, 100, 100);
+    const cv::Mat small = imageToMat(m_desktop.copy(smallCut));
+    for (int i = 0; i < 6; ++i) {
+        const bool whole = i >= 2;
+        if (i == 2) {
+            QCOMPARE(matchTemplateScore(image, small, 0.9).pos, smallCut.topLeft());
+            QVERIFY(correlationKeepsSpectra(small));
+        }
+        const QRect cut = whole ? m_desktop.rect() : QRect(40 + 700 * i, 100 + 300 * i, 960, 540);
+        const cv::Mat big = imageToMat(withPixelsChanged(m_desktop.copy(cut), i + 1));
+        const TemplateMatch m = matchTemplateScore(image, big, i % 2 ? 0.9 : -1.0);
+        QCOMPARE(m.pos, cut.topLeft());
+        const KeptCorrelationMemory kept = keptCorrelationMemory();
+        QVERIFY2(kept.spectra <= kKeptSpectraBytes && kept.scratch <= kKeptScratchBytes,
+            qPrintable(QString("picture %1: spectra %2 bytes, scratch %3 bytes")
+                           .arg(i)
+                           .arg(kept.spectra)
+                           .arg(kept.scratch)));
+        QCOMPARE(correlationKeepsSpectra(big), !whole);
+    }
+    QVERIFY(correlationKeepsSpectra(small));
+    QCOMPARE(matchTemplateScore(image, small, 0.9).pos, smallCut.topLeft());
 }
 
 void TestTemplateMatch::flatTemplate_data()
