@@ -3,8 +3,9 @@
 // picture (pictures of 100 x 100, 20 x 20 and 300 x 300, the screen grab included; its first
 // call and the memory a search takes), a search on a 3840 x 2160 picture in memory, a colour
 // scan that finds nothing, a text search in a 400 x 120 area, each the median of 20 calls,
-// beside one plain cv::matchTemplate call (median of 5) on the same 4-channel matrices; and the
-// resident memory a program keeps after searching different pictures one after another.
+// beside one plain cv::matchTemplate call (median of 5) on the same 4-channel matrices; smooth
+// and repeating screens in memory (--smooth runs only those); and the resident memory a program
+// keeps after searching different pictures one after another.
 #include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,75 @@ struct PictureCase
     QRect rect; // cut from the scene
     PlainResult plain;
 };
+
+// The plain call's answer by the search's rule: among places within 1e-5 of the best, the first
+// in row order.
+QPoint plainFirstOfBest(const cv::Mat &image, const cv::Mat &templ, double *score)
+{
+    cv::Mat map;
+    cv::matchTemplate(image, templ, map, cv::TM_CCOEFF_NORMED);
+    cv::minMaxLoc(map, nullptr, score);
+    for (int y = 0; y < map.rows; ++y)
+        for (int x = 0; x < map.cols; ++x)
+            if (map.at<float>(y, x) >= float(*score - 1e-5))
+                return QPoint(x, y);
+    return QPoint();
+}
+
+// Smooth and repeating screens with a picture that they do not show: thousands of places score
+// alike, and the search must still choose among them exactly, in about the time of a textured
+// screen.
+void printSmoothScreens()
+{
+    const QSize full(1920, 1080);
+    const QImage horizontal = testsupport::horizontalGradient(full);
+    const QImage diagonal = testsupport::diagonalGradient(full);
+    const QImage dots = testsupport::flatWithDots(full, 128, 20000, 5);
+    const QImage halfHorizontal = testsupport::horizontalGradient(QSize(960, 540));
+    QImage stripes(full, QImage::Format_ARGB32), checkers(full, QImage::Format_ARGB32);
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) {
+            stripes.setPixel(x, y, x / 2 % 2 ? qRgb(230, 230, 230) : qRgb(60, 60, 60));
+            checkers.setPixel(x, y, (x + y) % 2 ? qRgb(250, 250, 250) : qRgb(20, 20, 20));
+        }
+    using testsupport::withCircle;
+    struct Smooth
+    {
+        const char *name;
+        const QImage &screen;
+        QImage picture;
+        double similarity;
+    };
+    const double none = -std::numeric_limits<double>::infinity();
+    const Smooth cases[] = {
+        { "horizontal_gradient_200x200_circle", horizontal, withCircle(horizontal.copy(860, 440, 200, 200)),
+            none },
+        { "horizontal_gradient_100x100_circle", horizontal, withCircle(horizontal.copy(910, 490, 100, 100)),
+            none },
+        { "horizontal_gradient_200x200_16bit_similarity_90", horizontal,
+            testsupport::asSixteenBit(horizontal.copy(860, 440, 200, 200)), 0.9 },
+        { "diagonal_gradient_300x300_circle", diagonal, withCircle(diagonal.copy(810, 390, 300, 300)), none },
+        { "flat_grey_dots_100x100_circle", dots, withCircle(dots.copy(910, 490, 100, 100)), none },
+        { "horizontal_gradient_960x540_150x150_circle_similarity_30", halfHorizontal,
+            withCircle(halfHorizontal.copy(405, 195, 150, 150)), 0.3 },
+        { "stripes_100x100_circle", stripes, withCircle(stripes.copy(910, 490, 100, 100)), none },
+        { "checkerboard_100x100_circle", checkers, withCircle(checkers.copy(910, 490, 100, 100)), none },
+    };
+    for (const Smooth &c : cases) {
+        const cv::Mat image = imageToMat(c.screen);
+        const cv::Mat templ = imageToMat(c.picture);
+        PlainResult plain;
+        plain.ms = medianMs(3, [&] { plain.at = plainFirstOfBest(image, templ, &plain.score); });
+        TemplateMatch ours;
+        const double ms = medianMs(5, [&] { ours = matchTemplateScore(image, templ, c.similarity); });
+        const std::string prefix = std::string("smooth_") + c.name;
+        print((prefix + "_ms").c_str(), ms, "ms");
+        print((prefix + "_plain_call_ms").c_str(), plain.ms, "ms");
+        print((prefix + "_speedup_over_plain_call").c_str(), plain.ms / ms, "x");
+        print((prefix + "_same_position_as_plain_call").c_str(), ours.pos == plain.at ? 1 : 0, "bool");
+        print((prefix + "_score_difference").c_str(), std::abs(ours.score - plain.score), "");
+    }
+}
 
 // Resident and peak resident memory of this process (kB); the peak can be reset, so that it
 // tells what one call adds.
@@ -230,6 +301,10 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("plenvo.*.debug=false"));
     if (argc == 3 && std::strcmp(argv[1], "--kept-series") == 0)
         return runKeptSeries(QString::fromLocal8Bit(argv[2]));
+    if (argc == 2 && std::strcmp(argv[1], "--smooth") == 0) {
+        printSmoothScreens();
+        return 0;
+    }
 
     // A busy desktop: texture everywhere, and a white panel with text.
     QImage scene = testsupport::texturedPicture(1920, 1080, 7);
@@ -349,6 +424,7 @@ int main(int argc, char **argv)
         "ms");
     print("text_search_found", textFound ? 1 : 0, "bool");
 
+    printSmoothScreens();
     printKeptSeries();
     return 0;
 }

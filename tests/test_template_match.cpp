@@ -458,7 +458,7 @@ void TestTemplateMatch::sameAnswerAsExactComputation_data()
 {
     // Windows of almost no texture, where single-precision rounding (the plain call's, or the
     // transforms' of a tiling that follows the cores) errs by more than the 1e-5 that decides
-    // between equal places.
+    // between equal places; and screens where that leaves thousands of places open.
     QTest::addColumn<QImage>("screen");
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<int>("cores");
@@ -490,6 +490,28 @@ void TestTemplateMatch::sameAnswerAsExactComputation_data()
     for (quint32 seed : { 115, 246, 525, 935, 1302, 1430 })
         cases.push_back({ QString("almost flat panel %1").arg(seed), nearFlat(seed) });
 
+    // Smooth and repeating screens: thousands of places score alike, many exactly.
+    using testsupport::withCircle;
+    const QImage ramp2 = testsupport::horizontalGradient(QSize(220, 90));
+    cases.push_back(
+        { "grey ramp, a part of it (a column of equal places)", { ramp2, ramp2.copy(100, 40, 36, 30) } });
+    cases.push_back(
+        { "grey ramp, a part with a circle", { ramp2, withCircle(ramp2.copy(100, 30, 40, 40)) } });
+    cases.push_back({ "grey ramp, a part as a 16-bit display shows it",
+        { ramp2, testsupport::asSixteenBit(ramp2.copy(90, 20, 40, 40)) } });
+    const QImage diagonal = testsupport::diagonalGradient(QSize(200, 110));
+    cases.push_back(
+        { "colour ramp, a part with a circle", { diagonal, withCircle(diagonal.copy(60, 30, 48, 48)) } });
+    const QImage dots = testsupport::flatWithDots(QSize(240, 120), 128, 400, 3);
+    cases.push_back(
+        { "grey with sparse dots, a part with a circle", { dots, withCircle(dots.copy(50, 40, 30, 30)) } });
+    QImage stripes(200, 80, QImage::Format_ARGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x / 2 % 2 ? qRgb(230, 230, 230) : qRgb(60, 60, 60));
+    cases.push_back(
+        { "stripes, a part with a circle", { stripes, withCircle(stripes.copy(41, 20, 24, 24)) } });
+
     for (const auto &c : cases)
         for (int cores : { 1, 2, 4, 8 })
             QTest::newRow(qPrintable(QString("%1, %2 cores").arg(c.first).arg(cores)))
@@ -510,7 +532,7 @@ void TestTemplateMatch::sameAnswerAsExactComputation()
         ~Cores() { setParallelCoresForTests(0); }
     } limit(cores);
 
-    for (double similarity : { -1.0, 0.9 }) {
+    for (double similarity : { -1.0, 0.3, 0.9 }) {
         const TemplateMatch ours = matchTemplateScore(image, templ, similarity);
         QVERIFY(ours.possible);
         QCOMPARE(ours.score >= similarity, exact.score >= similarity);

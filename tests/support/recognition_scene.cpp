@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+
 namespace testsupport {
 
 QImage texturedPicture(int width, int height, quint32 seed)
@@ -31,6 +33,66 @@ QImage texturedPicture(int width, int height, quint32 seed)
         }
     }
     return out;
+}
+
+QImage horizontalGradient(QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int v = x * 255 / std::max(1, size.width() - 1);
+            out.setPixel(x, y, qRgb(v, v, v));
+        }
+    return out;
+}
+
+QImage diagonalGradient(QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    const int w = std::max(1, size.width() - 1), h = std::max(1, size.height() - 1);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            out.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x + y) * 255 / (w + h)));
+    return out;
+}
+
+QImage flatWithDots(QSize size, int grey, int every, quint32 seed)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    out.fill(qRgb(grey, grey, grey));
+    quint32 state = seed * 2654435761u + 12345u;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    for (qint64 i = 0; i < pixels / every; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const qint64 at = qint64(state >> 4) % pixels;
+        out.setPixel(int(at % size.width()), int(at / size.width()), qRgb(grey + 1, grey + 1, grey + 1));
+    }
+    return out;
+}
+
+QImage withCircle(QImage picture)
+{
+    QPainter p(&picture);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 70, 160));
+    const int side = std::min(picture.width(), picture.height());
+    p.drawEllipse(QPointF(picture.width() / 2.0, picture.height() / 2.0), side * 0.3, side * 0.3);
+    p.end();
+    return picture;
+}
+
+QImage asSixteenBit(QImage picture)
+{
+    auto keep = [](int v, int bits) {
+        const int top = v >> (8 - bits);
+        return (top << (8 - bits)) | (top >> (2 * bits - 8));
+    };
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            picture.setPixel(x, y, qRgba(keep(qRed(c), 5), keep(qGreen(c), 6), keep(qBlue(c), 5), qAlpha(c)));
+        }
+    return picture;
 }
 
 RecognitionScene::RecognitionScene()

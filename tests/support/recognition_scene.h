@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace testsupport {
@@ -12,6 +13,18 @@ namespace testsupport {
 // A textured picture whose pixels repeat nowhere else (deterministic per seed). Its channels
 // stay within 60..200, so the scene's marker colours occur only where the scene puts them.
 QImage texturedPicture(int width, int height, quint32 seed);
+
+// Smooth screens, where many places score almost alike: a grey ramp from black at the left to
+// white at the right (every window of a column the same), a colour ramp along both directions,
+// and one grey with a pixel one level brighter in every `every` (placed at random).
+QImage horizontalGradient(QSize size);
+QImage diagonalGradient(QSize size);
+QImage flatWithDots(QSize size, int grey, int every, quint32 seed);
+// The picture with a filled circle drawn in its middle: a part of the screen that the screen
+// does not show.
+QImage withCircle(QImage picture);
+// Each channel rounded to the 5 or 6 bits a 16-bit display keeps, as it shows the colour.
+QImage asSixteenBit(QImage picture);
 
 // A full-screen picture with known content at known desktop places, for recognition tests.
 struct RecognitionScene
