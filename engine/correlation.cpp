@@ -8,16 +8,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -79,9 +82,17 @@ bool flatWindow(Int128 scaledDeviation, Int128 scale, Int128 squares)
 // for each 10 MB).
 constexpr std::size_t kTrimAfterFreeing = 8u << 20;
 
-struct FftwFree
+template <typename T> constexpr bool kDoublePrecision = std::is_same<T, fftw_complex>::value;
+
+template <typename T> struct FftwFree
 {
-    void operator()(void *p) const { fftwf_free(p); }
+    void operator()(void *p) const
+    {
+        if (kDoublePrecision<T>)
+            fftw_free(p);
+        else
+            fftwf_free(p);
+    }
 };
 
 // Memory aligned as FFTW's plans expect, kept and grown as needed.
@@ -94,7 +105,7 @@ public:
     {
         if (count > m_count) {
             m_data.reset();
-            void *p = fftwf_malloc(count * sizeof(T));
+            void *p = kDoublePrecision<T> ? fftw_malloc(count * sizeof(T)) : fftwf_malloc(count * sizeof(T));
             if (!p)
                 throw std::bad_alloc();
             m_data.reset(p);
@@ -104,8 +115,14 @@ public:
     }
     const T *data() const { return static_cast<const T *>(m_data.get()); }
 
+    void release()
+    {
+        m_data.reset();
+        m_count = 0;
+    }
+
 private:
-    std::unique_ptr<void, FftwFree> m_data;
+    std::unique_ptr<void, FftwFree<T>> m_data;
     std::size_t m_count = 0;
 };
 
@@ -133,27 +150,57 @@ struct Plans
     fftwf_plan inverse = nullptr; // spectrum -> real tile
 };
 
-// One pair per tile size for the program's life. FFTW_ESTIMATE plans in 2 to 12 ms, where
-// measuring would take the first search seconds, and runs as fast on the tile sizes used
-// (powers of two and three times them).
-const Plans &plansFor(cv::Size tile)
+struct ExactPlans
 {
-    static std::mutex mutex; // FFTW's planner is not thread-safe; its plans' execution is
-    // Never destroyed: a search may still run while the program ends, and the plans stay
-    // reachable rather than looking lost to a leak checker.
-    static auto *plans = new std::map<std::pair<int, int>, Plans>;
-    std::lock_guard<std::mutex> lock(mutex);
-    const std::pair<int, int> key(tile.width, tile.height);
-    auto it = plans->find(key);
-    if (it != plans->end())
-        return it->second;
+    fftw_plan forward = nullptr;
+    fftw_plan inverse = nullptr;
+};
+
+Plans makePlans(cv::Size tile)
+{
     FftwBuffer<fftwf_complex> buffer;
     fftwf_complex *c = buffer.get(spectrumCount(tile));
     float *r = reinterpret_cast<float *>(c);
-    Plans p;
-    p.forward = fftwf_plan_dft_r2c_2d(tile.height, tile.width, r, c, FFTW_ESTIMATE);
-    p.inverse = fftwf_plan_dft_c2r_2d(tile.height, tile.width, c, r, FFTW_ESTIMATE);
-    return plans->emplace(key, p).first->second;
+    return { fftwf_plan_dft_r2c_2d(tile.height, tile.width, r, c, FFTW_ESTIMATE),
+        fftwf_plan_dft_c2r_2d(tile.height, tile.width, c, r, FFTW_ESTIMATE) };
+}
+
+ExactPlans makeExactPlans(cv::Size tile)
+{
+    FftwBuffer<fftw_complex> buffer;
+    fftw_complex *c = buffer.get(spectrumCount(tile));
+    double *r = reinterpret_cast<double *>(c);
+    return { fftw_plan_dft_r2c_2d(tile.height, tile.width, r, c, FFTW_ESTIMATE),
+        fftw_plan_dft_c2r_2d(tile.height, tile.width, c, r, FFTW_ESTIMATE) };
+}
+
+// One pair per tile size (and precision) for the program's life. FFTW_ESTIMATE plans in 2 to
+// 12 ms, where measuring would take the first search seconds, and runs as fast on the tile
+// sizes used (powers of two and three times them).
+std::mutex plannerMutex; // FFTW's planners are not thread-safe; their plans' execution is
+
+template <typename P> const P &plansOfSize(cv::Size tile, P (*make)(cv::Size))
+{
+    // Never destroyed: a search may still run while the program ends, and the plans stay
+    // reachable rather than looking lost to a leak checker.
+    static auto *plans = new std::map<std::pair<int, int>, P>;
+    std::lock_guard<std::mutex> lock(plannerMutex);
+    const std::pair<int, int> key(tile.width, tile.height);
+    auto it = plans->find(key);
+    if (it == plans->end())
+        it = plans->emplace(key, make(tile)).first;
+    return it->second;
+}
+
+const Plans &plansFor(cv::Size tile)
+{
+    return plansOfSize(tile, makePlans);
+}
+
+// The same in double precision, for the second look at the places the first leaves open.
+const ExactPlans &exactPlansFor(cv::Size tile)
+{
+    return plansOfSize(tile, makeExactPlans);
 }
 
 // One row of a 4-channel picture in component k.
@@ -206,6 +253,36 @@ void transformComponent(
     std::fill(tile + std::size_t(bgra.rows) * pitch, tile + std::size_t(size.height) * pitch, 0.f);
     fftwf_execute_dft_r2c(plansFor(size).forward, tile, asSpectrum(tile));
 }
+
+// The values of channel c of a picture less 128, zero-padded to the tile, in FFTW's in-place
+// layout.
+void loadChannel(const cv::Mat &bgra, int c, cv::Size tile, double *out)
+{
+    const std::size_t pitch = rowPitch(tile);
+    for (int y = 0; y < bgra.rows; ++y) {
+        const uchar *in = bgra.ptr<uchar>(y) + c;
+        double *row = out + std::size_t(y) * pitch;
+        for (int x = 0; x < bgra.cols; ++x)
+            row[x] = double(int(in[4 * x]) - 128);
+        std::fill(row + bgra.cols, row + pitch, 0.0);
+    }
+    std::fill(out + std::size_t(bgra.rows) * pitch, out + std::size_t(tile.height) * pitch, 0.0);
+}
+
+// A template's channels transformed in double precision for the second look.
+struct ExactSpectra
+{
+    cv::Size tile;
+    std::vector<FftwBuffer<fftw_complex>> channels;
+
+    std::size_t bytes() const
+    {
+        std::size_t sum = 0;
+        for (const FftwBuffer<fftw_complex> &c : channels)
+            sum += c.bytes();
+        return sum;
+    }
+};
 
 // The template in the components' basis, transformed for one tile size. The exact component's
 // spectrum is made at once, the others when a tile first needs them (most searches never do).
@@ -299,6 +376,32 @@ public:
 
     cv::Size size() const { return m_templ.size(); }
 
+    // The template's channels less 128 in double precision, conjugated, for the second look at
+    // the places the first leaves open; made when a search first needs them, for the latest
+    // tile size of that look.
+    std::shared_ptr<const ExactSpectra> exactSpectra(cv::Size tile) const
+    {
+        std::lock_guard<std::mutex> lock(m_exactMutex);
+        if (m_exact && m_exact->tile == tile)
+            return m_exact;
+        auto made = std::make_shared<ExactSpectra>();
+        made->tile = tile;
+        made->channels.resize(size_t(components));
+        const ExactPlans &plans = exactPlansFor(tile);
+        runInParallel(components, [&](int c) {
+            fftw_complex *s = made->channels[size_t(c)].get(spectrumCount(tile));
+            loadChannel(m_templ, c, tile, reinterpret_cast<double *>(s));
+            fftw_execute_dft_r2c(plans.forward, reinterpret_cast<double *>(s), s);
+            for (std::size_t i = 0; i < spectrumCount(tile); ++i)
+                s[i][1] = -s[i][1];
+        });
+        m_bytes += made->bytes();
+        if (m_exact)
+            m_bytes -= m_exact->bytes();
+        m_exact = made;
+        return m_exact;
+    }
+
     int components;
     std::vector<std::vector<int>> values; // per component: the template's values, row by row
     std::vector<double> norms; // per component: square root of its sum of squared deviations
@@ -329,6 +432,8 @@ private:
     mutable std::vector<FftwBuffer<fftwf_complex>> m_spectra;
     std::vector<double> m_means;
     mutable std::once_flag m_restMade;
+    mutable std::mutex m_exactMutex;
+    mutable std::shared_ptr<const ExactSpectra> m_exact;
     mutable std::atomic<std::size_t> m_bytes { 0 };
 };
 
@@ -435,12 +540,36 @@ struct TileScratch
     std::vector<std::vector<double>> componentWindowSums; // of one row of places, per component
     std::vector<char> rowHasCandidates;
     std::vector<float> norms; // per place of the rows with candidates: its norm, or -1 when left out
+    // The second look's: the sum over the channels' products and one channel, in double
+    // precision; per channel and for the squares, sums along the columns and along a row.
+    FftwBuffer<fftw_complex> exactSum, exactChannel;
+    std::vector<std::vector<long long>> columns, prefix;
 
     std::size_t largestTile() const { return std::max({ first.bytes(), rest.bytes(), work.bytes() }); }
 
+    // What only the second look uses, and freeing it (returns the bytes freed).
+    std::size_t secondLookBytes() const
+    {
+        std::size_t sum = exactSum.bytes() + exactChannel.bytes();
+        for (const auto *planes : { &columns, &prefix })
+            for (const std::vector<long long> &p : *planes)
+                sum += capacityBytes(p);
+        return sum;
+    }
+
+    std::size_t releaseSecondLook()
+    {
+        const std::size_t freed = secondLookBytes();
+        exactSum.release();
+        exactChannel.release();
+        std::vector<std::vector<long long>>().swap(columns);
+        std::vector<std::vector<long long>>().swap(prefix);
+        return freed;
+    }
+
     std::size_t bytes() const
     {
-        std::size_t sum = first.bytes() + rest.bytes() + work.bytes() + capacityBytes(row)
+        std::size_t sum = first.bytes() + rest.bytes() + work.bytes() + secondLookBytes() + capacityBytes(row)
             + capacityBytes(columnSquares) + capacityBytes(columnExactSquares) + capacityBytes(meanSquares)
             + capacityBytes(windowSquares) + capacityBytes(windowSums) + capacityBytes(windowExactSquares)
             + capacityBytes(rowHasCandidates) + capacityBytes(norms);
@@ -524,12 +653,12 @@ double directCorrelation(const cv::Mat &image, cv::Point at, const TemplateSpect
     return total;
 }
 
-// A window's integer sums over the channels that take part: per channel of its values and of
-// their products with the template's, and of all their squares.
+// A window's integer sums over the channels that take part: per channel of its values, and of
+// all their products with the template's and of all their squares.
 struct ExactSums
 {
     long long values[4] = {};
-    long long products[4] = {};
+    long long products = 0;
     long long squares = 0;
 };
 
@@ -547,7 +676,7 @@ ExactSums exactSums(const cv::Mat &image, cv::Point at, const cv::Mat &templ, in
                 squares += in[x] * in[x];
             }
             out.values[c] += values;
-            out.products[c] += products;
+            out.products += products;
             out.squares += squares;
         }
     }
@@ -581,19 +710,24 @@ struct ExactTemplate
     double norm; // n times the template's norm, hidden channels included
 };
 
-// The score at one place from the window's integer sums, with OpenCV's treatment of flat
-// windows and of rounding beyond +-1: only its last divisions round.
-double exactScore(const cv::Mat &image, cv::Point at, const ExactTemplate &t, long long hiddenSquares)
+// The score of a window from its integer sums, with OpenCV's treatment of flat windows and of
+// rounding beyond +-1: only its last divisions round. A window that scores below `least` (a
+// positive figure, far beyond the rounding of a few multiplications) gets -DBL_MAX instead,
+// without them.
+double exactScore(const ExactSums &s, const ExactTemplate &t, long long hiddenSquares, double least = 0)
 {
     const long long n = static_cast<long long>(t.templ.total());
-    const ExactSums s = exactSums(image, at, t.templ, t.channels);
     const Int128 deviation = scaledDeviation(s, t.channels, n);
     if (flatWindow(deviation, n, s.squares + Int128(n) * hiddenSquares))
         return 0;
-    Int128 num = 0;
+    Int128 num = Int128(n) * s.products;
     for (int c = 0; c < t.channels; ++c)
-        num += Int128(n) * s.products[c] - Int128(s.values[c]) * t.sums.values[c];
-    const double numerator = double(num), norm = std::sqrt(double(deviation)) * t.norm;
+        num -= Int128(s.values[c]) * t.sums.values[c];
+    const double numerator = double(num);
+    if (least > 0
+        && (numerator <= 0 || numerator * numerator < least * least * double(deviation) * t.norm * t.norm))
+        return -DBL_MAX;
+    const double norm = std::sqrt(double(deviation)) * t.norm;
     if (std::fabs(numerator) < norm)
         return numerator / norm;
     if (std::fabs(numerator) < norm * 1.125)
@@ -619,10 +753,20 @@ struct Candidate
     bool exact;
 };
 
+bool inRowOrder(const Candidate &a, const Candidate &b)
+{
+    return a.pos.y < b.pos.y || (a.pos.y == b.pos.y && a.pos.x < b.pos.x);
+}
+
+// A tile keeps at most this many places; beyond, on smooth or repeating screens, the second
+// look scores every place of the tile, which is cheaper than a list of them.
+constexpr std::size_t kMostCandidates = 4096;
+
 // What a tile knows of the highest score, from the transforms, which round: the least it
 // surely is, and the tile's places (in row order) whose score may lie within kTie of it. The
 // tiles share the least, so that those of near-flat windows, whose scores the rounding leaves
 // wide open, keep few places.
+
 struct TileBest
 {
     explicit TileBest(std::atomic<double> *shared = nullptr)
@@ -633,6 +777,9 @@ struct TileBest
     double least = -DBL_MAX;
     std::vector<Candidate> candidates;
     bool flatOffered = false;
+    // Whether the tile had more places than kMostCandidates, and the most any of them may score.
+    bool overflowed = false;
+    double most = -DBL_MAX;
 
     void offer(double low, double high, cv::Point pos, bool exact = false)
     {
@@ -643,8 +790,16 @@ struct TileBest
         }
         if (high < std::max(least, m_shared->load(std::memory_order_relaxed)) - kTie)
             return;
+        most = std::max(most, high);
+        if (overflowed)
+            return;
         if (candidates.size() > 2 * m_live + 16)
             dropBelow(std::max(least, m_shared->load(std::memory_order_relaxed)) - kTie);
+        if (candidates.size() == kMostCandidates) {
+            overflowed = true;
+            std::vector<Candidate>().swap(candidates);
+            return;
+        }
         candidates.push_back({ high, pos, exact });
     }
 
@@ -986,15 +1141,24 @@ public:
         // The largest last, so that take() hands out first what has grown most.
         std::sort(m_free.begin(), m_free.end(),
             [](const auto &a, const auto &b) { return a->bytes() < b->bytes(); });
+        // What every search needs first; what only the second look at a smooth screen needs
+        // with what is left.
         std::size_t kept = 0;
         for (std::unique_ptr<TileScratch> &s : m_free) {
-            const std::size_t bytes = s->bytes();
+            const std::size_t bytes = s->bytes() - s->secondLookBytes();
             if (s->largestTile() > largestTile || kept + bytes > kKeptScratchBytes) {
-                droppedBytes += bytes;
+                droppedBytes += s->bytes();
                 dropped.push_back(std::move(s));
             } else {
                 kept += bytes;
             }
+        }
+        for (std::unique_ptr<TileScratch> &s : m_free) {
+            if (!s)
+                continue;
+            if (kept + s->secondLookBytes() > kKeptScratchBytes)
+                droppedBytes += s->releaseSecondLook();
+            kept += s->secondLookBytes();
         }
         m_free.erase(std::remove(m_free.begin(), m_free.end(), nullptr), m_free.end());
         return droppedBytes;
@@ -1041,8 +1205,9 @@ struct Tiling
 };
 
 // The tile size that finishes soonest on the given threads: each tile costs about its area
-// times its transforms' depth, and a round of tiles ends with its slowest.
-Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads)
+// times its transforms' depth, and a round of tiles ends with its slowest. Tiles above maxArea
+// are left out, but for the first one tried when the template needs that much.
+Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads, double maxArea = DBL_MAX)
 {
     Tiling best;
     double bestCost = 0;
@@ -1058,6 +1223,8 @@ Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads
             const int rounds = (tiles + threads - 1) / threads;
             const double area = double(width) * height;
             const double cost = rounds * area * (std::log2(area) + 6);
+            if (best.across != 0 && area > maxArea)
+                continue;
             if (best.across == 0 || cost < bestCost) {
                 best = t;
                 bestCost = cost;
@@ -1078,6 +1245,266 @@ void keepWithinBounds(
         freed += spectra->bytes();
     spectra.reset();
     freedSinceTrim += freed;
+}
+
+// The second look, at the places the transforms leave open when they are many: each window's
+// sum over the channels of its products with the template from a double-precision transform,
+// whose rounding (a few ulps times log2 of the tile's area times the two inputs' norms, below
+// 1e-3 for the largest tiles) leaves that integer exact once rounded, and its own sums from
+// running integer sums. So every place gets its exact score at the cost of one transform of its
+// tile, not of sums over the picture's area.
+
+// What the second look costs at one tile, in multiply-adds: its channels' transforms and the
+// inverse, in double precision.
+double exactTransformCost(cv::Size tile, int channels)
+{
+    const double area = double(tile.area());
+    return 2 * kDirectPerTransform * area * std::log2(area) * double(channels + 1);
+}
+
+// What the exact score of one place costs by direct sums, in the same units: three integer sums
+// over the picture's area in each channel.
+double exactDirectCost(cv::Size templ, int channels)
+{
+    return 3 * double(templ.area()) * double(channels);
+}
+
+// The places of one tile of the second look that may come first, from their exact scores: in
+// row order, each scoring more than those before it, none below the highest so far less kTie
+// when it came (the first place within kTie of the highest is always among them).
+struct ExactBest
+{
+    double high = -DBL_MAX;
+    std::vector<Candidate> rising;
+    std::atomic<double> *shared = nullptr; // the highest of all tiles so far
+
+    // What a place must score to matter: no less than the highest so far less kTie.
+    double reach() const { return std::max(high, shared->load(std::memory_order_relaxed)) - kTie; }
+
+    void offer(double score, cv::Point pos)
+    {
+        if (score > high) {
+            high = score;
+            double seen = shared->load(std::memory_order_relaxed);
+            while (score > seen && !shared->compare_exchange_weak(seen, score, std::memory_order_relaxed)) { }
+        }
+        if (score < reach() || (!rising.empty() && score <= rising.back().most))
+            return;
+        if (rising.size() > 2 * m_live + 16) {
+            // Their scores rise: those now out of reach lie at the front.
+            const double least = reach();
+            rising.erase(rising.begin(),
+                std::find_if(
+                    rising.begin(), rising.end(), [least](const Candidate &c) { return c.most >= least; }));
+            m_live = rising.size();
+        }
+        rising.push_back({ score, pos, true });
+    }
+
+private:
+    std::size_t m_live = 0;
+};
+
+// Scores places of one tile of the second look (places [origin, origin + places)) exactly: the
+// listed ones by direct integer sums where they are few (spectra null), else every place of the
+// tile by one transform. Places the first look left out score below what decides, so scoring
+// them as well changes nothing.
+void rescoreTile(const cv::Mat &image, cv::Point origin, cv::Size places, cv::Size tile,
+    const ExactTemplate &t, const ExactSpectra *spectra, long long hiddenSquares,
+    const std::vector<Candidate> &listed, ExactBest &best, TileScratch &s)
+{
+    const int h = t.templ.rows, w = t.templ.cols, channels = t.channels;
+    const long long n = static_cast<long long>(t.templ.total());
+    if (!spectra) {
+        for (const Candidate &c : listed)
+            best.offer(
+                c.exact ? c.most : exactScore(exactSums(image, c.pos, t.templ, channels), t, hiddenSquares),
+                c.pos);
+        return;
+    }
+
+    const cv::Mat part = image(cv::Rect(origin, cv::Size(places.width + w - 1, places.height + h - 1)));
+    const std::size_t count = spectrumCount(tile);
+    const ExactPlans &plans = exactPlansFor(tile);
+    fftw_complex *sum = s.exactSum.get(count);
+    fftw_complex *one = s.exactChannel.get(count);
+    for (int c = 0; c < channels; ++c) {
+        fftw_complex *target = c == 0 ? sum : one;
+        loadChannel(part, c, tile, reinterpret_cast<double *>(target));
+        fftw_execute_dft_r2c(plans.forward, reinterpret_cast<double *>(target), target);
+        const fftw_complex *templ = spectra->channels[size_t(c)].data();
+        if (c == 0) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const double re = sum[i][0], im = sum[i][1];
+                sum[i][0] = re * templ[i][0] - im * templ[i][1];
+                sum[i][1] = re * templ[i][1] + im * templ[i][0];
+            }
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                sum[i][0] += one[i][0] * templ[i][0] - one[i][1] * templ[i][1];
+                sum[i][1] += one[i][0] * templ[i][1] + one[i][1] * templ[i][0];
+            }
+        }
+    }
+    fftw_execute_dft_c2r(plans.inverse, sum, reinterpret_cast<double *>(sum));
+    const double *products = reinterpret_cast<const double *>(sum);
+    const std::size_t pitch = rowPitch(tile);
+    const double perTile = 1.0 / double(tile.area());
+
+    // Each window's sums per channel and of the squares: column sums over the window's rows,
+    // moved down row by row, and their running sums along each row.
+    const int planes = channels + 1;
+    s.columns.resize(size_t(planes));
+    s.prefix.resize(size_t(planes));
+    for (int p = 0; p < planes; ++p) {
+        s.columns[size_t(p)].assign(size_t(part.cols), 0);
+        s.prefix[size_t(p)].resize(size_t(part.cols) + 1);
+    }
+    auto moveRow = [&](int y, long long sign) {
+        const uchar *in = part.ptr<uchar>(y);
+        long long *squares = s.columns[size_t(channels)].data();
+        for (int c = 0; c < channels; ++c) {
+            long long *values = s.columns[size_t(c)].data();
+            for (int x = 0; x < part.cols; ++x) {
+                const long long v = in[4 * x + c];
+                values[x] += sign * v;
+                squares[x] += sign * v * v;
+            }
+        }
+    };
+    // The sum of x t over the channels is that of (x - 128)(t - 128), plus 128 times the
+    // window's sums, plus this.
+    long long lacking = -128LL * 128 * n * channels;
+    for (int c = 0; c < channels; ++c)
+        lacking += 128 * t.sums.values[c];
+    for (int y = 0; y + 1 < h; ++y)
+        moveRow(y, 1);
+    for (int y = 0; y < places.height; ++y) {
+        if (y > 0)
+            moveRow(y - 1, -1);
+        moveRow(y + h - 1, 1);
+        for (int p = 0; p < planes; ++p) {
+            const long long *column = s.columns[size_t(p)].data();
+            long long *prefix = s.prefix[size_t(p)].data();
+            prefix[0] = 0;
+            for (int x = 0; x < part.cols; ++x)
+                prefix[x + 1] = prefix[x] + column[x];
+        }
+        const double *row = products + std::size_t(y) * pitch;
+        for (int x = 0; x < places.width; ++x) {
+            const double product = row[x] * perTile;
+            const double rounded = std::nearbyint(product);
+            ExactSums sums;
+            if (std::fabs(product - rounded) > 0.25) {
+                // Never seen: the transform rounded far beyond its bound. The direct sums decide.
+                sums = exactSums(image, origin + cv::Point(x, y), t.templ, channels);
+            } else {
+                sums.products = static_cast<long long>(rounded) + lacking;
+                for (int c = 0; c < channels; ++c) {
+                    sums.values[c] = s.prefix[size_t(c)][size_t(x + w)] - s.prefix[size_t(c)][size_t(x)];
+                    sums.products += 128 * sums.values[c];
+                }
+                sums.squares
+                    = s.prefix[size_t(channels)][size_t(x + w)] - s.prefix[size_t(channels)][size_t(x)];
+            }
+            // Places surely below the highest so far less kTie need no divisions.
+            best.offer(exactScore(sums, t, hiddenSquares, best.reach() - 1e-9), origin + cv::Point(x, y));
+        }
+    }
+}
+
+// The second look's tiles are smaller than the first's: more of them to share among the threads,
+// and their double-precision memory stays small.
+constexpr double kSecondLookTileArea = 512 * 512;
+
+// Where a tiling puts place (x, y).
+int tileOf(const Tiling &tiling, cv::Point at)
+{
+    return (at.y / tiling.step.height) * tiling.across + at.x / tiling.step.width;
+}
+
+// The highest exact score of the open places and the first place in row order within kTie of
+// it, by the second look: every tile of `second` that holds open places, in parallel. The first
+// look's tiles that overflowed hold open places anywhere; the others list theirs.
+std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, const Tiling &first,
+    const Tiling &second, std::vector<TileBest> &bests, double surely, const ExactTemplate &t,
+    const TemplateSpectra &spectra, long long hiddenSquares,
+    std::vector<std::unique_ptr<TileScratch>> &scratch)
+{
+    const std::size_t tiles = std::size_t(second.across) * std::size_t(second.down);
+    std::vector<char> everyPlace(tiles, 0);
+    std::vector<std::size_t> listedCount(tiles, 0);
+    for (std::size_t i = 0; i < bests.size(); ++i) {
+        const TileBest &b = bests[i];
+        for (const Candidate &c : b.candidates)
+            ++listedCount[size_t(tileOf(second, c.pos))];
+        if (!b.overflowed || b.most < surely - kTie)
+            continue;
+        const cv::Point from(
+            int(i) % first.across * first.step.width, int(i) / first.across * first.step.height);
+        const cv::Point to(std::min(from.x + first.step.width, places.width) - 1,
+            std::min(from.y + first.step.height, places.height) - 1);
+        for (int y = from.y / second.step.height; y <= to.y / second.step.height; ++y)
+            for (int x = from.x / second.step.width; x <= to.x / second.step.width; ++x)
+                everyPlace[size_t(y * second.across + x)] = 1;
+    }
+    const double direct = exactDirectCost(t.templ.size(), t.channels);
+    const double transform = exactTransformCost(second.tile, t.channels);
+    std::vector<int> open;
+    std::vector<std::vector<Candidate>> listed(tiles);
+    bool anyTransform = false;
+    for (std::size_t i = 0; i < tiles; ++i) {
+        if (!everyPlace[i] && double(listedCount[i]) * direct >= transform)
+            everyPlace[i] = 1;
+        if (everyPlace[i] || listedCount[i] > 0)
+            open.push_back(int(i));
+        anyTransform = anyTransform || everyPlace[i];
+        if (!everyPlace[i] && listedCount[i] > 0)
+            listed[i].reserve(listedCount[i]);
+    }
+    for (TileBest &b : bests) {
+        for (const Candidate &c : b.candidates) {
+            const int i = tileOf(second, c.pos);
+            if (!everyPlace[size_t(i)])
+                listed[size_t(i)].push_back(c);
+        }
+        std::vector<Candidate>().swap(b.candidates);
+    }
+    std::shared_ptr<const ExactSpectra> exactSpectra;
+    if (anyTransform)
+        exactSpectra = spectra.exactSpectra(second.tile);
+    const int slots = parallelSlots(int(open.size()));
+    if (int(scratch.size()) < slots) {
+        std::vector<std::unique_ptr<TileScratch>> more = scratchPool().take(slots - int(scratch.size()));
+        std::move(more.begin(), more.end(), std::back_inserter(scratch));
+    }
+    std::atomic<double> highest { -DBL_MAX };
+    std::vector<ExactBest> bestOf(open.size());
+    for (ExactBest &b : bestOf)
+        b.shared = &highest;
+    runInParallelSlots(int(open.size()), [&](int i, int slot) {
+        const int tile = open[size_t(i)];
+        const cv::Point origin(
+            (tile % second.across) * second.step.width, (tile / second.across) * second.step.height);
+        const cv::Size size(std::min(second.step.width, places.width - origin.x),
+            std::min(second.step.height, places.height - origin.y));
+        rescoreTile(image, origin, size, second.tile, t,
+            everyPlace[size_t(tile)] ? exactSpectra.get() : nullptr, hiddenSquares, listed[size_t(tile)],
+            bestOf[size_t(i)], *scratch[size_t(slot)]);
+    });
+
+    double high = -DBL_MAX;
+    for (const ExactBest &b : bestOf)
+        high = std::max(high, b.high);
+    Candidate firstOne { high, cv::Point(INT_MAX, INT_MAX), true };
+    for (const ExactBest &b : bestOf)
+        for (const Candidate &c : b.rising)
+            if (c.most >= high - kTie) {
+                if (inRowOrder(c, firstOne))
+                    firstOne = c;
+                break;
+            }
+    return { high, firstOne.pos };
 }
 
 } // namespace
@@ -1149,27 +1576,44 @@ BestCorrelation bestCorrelation(
             std::min(tiling.step.height, places.height - origin.y));
         bests[size_t(tile)] = correlateTile(job, origin, size, *scratch[size_t(slot)]);
     });
-    keepWithinBounds(std::move(spectra), std::move(scratch));
 
     // The places that may score within kTie of the highest, rescored exactly: the transforms'
     // rounding depends on the tiling, and so on the cores, and must not decide between them.
-    BestCorrelation out;
     const double surely = least.load();
-    if (surely == -DBL_MAX) {
+    std::size_t open = 0;
+    bool overflowed = false;
+    for (TileBest &b : bests) {
+        b.dropBelow(surely - kTie);
+        open += b.candidates.size();
+        overflowed = overflowed || (b.overflowed && b.most >= surely - kTie);
+    }
+    const ExactTemplate exact(templ, channels, hiddenTemplateVariance);
+    const Tiling second = chooseTiling(places, templ.size(), image.size(), threads, kSecondLookTileArea);
+    std::pair<double, cv::Point> highest(-DBL_MAX, cv::Point());
+    if (open == 0 && !overflowed) {
+        // No place reaches minScore.
+    } else if (overflowed
+        || double(open) * exactDirectCost(templ.size(), channels)
+            >= exactTransformCost(second.tile, channels)) {
+        // Many places, where the screen is smooth or repeats: all of them, in parallel.
+        highest = rescoreAll(
+            image, places, tiling, second, bests, surely, exact, *spectra, hiddenSquares, scratch);
+    } else {
+        // A few, of which most never need rescoring.
+        std::vector<Candidate> candidates;
+        for (const TileBest &b : bests)
+            candidates.insert(candidates.end(), b.candidates.begin(), b.candidates.end());
+        std::sort(candidates.begin(), candidates.end(), inRowOrder);
+        highest = firstOfHighest(candidates, [&](cv::Point at) {
+            return exactScore(exactSums(image, at, exact.templ, channels), exact, hiddenSquares);
+        });
+    }
+    keepWithinBounds(std::move(spectra), std::move(scratch));
+    BestCorrelation out;
+    if (open == 0 && !overflowed) {
         out.score = minScore - 1;
         return out;
     }
-    std::vector<Candidate> candidates;
-    for (const TileBest &b : bests)
-        for (const Candidate &c : b.candidates)
-            if (c.most >= surely - kTie)
-                candidates.push_back(c);
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
-        return a.pos.y < b.pos.y || (a.pos.y == b.pos.y && a.pos.x < b.pos.x);
-    });
-    const ExactTemplate exact(templ, channels, hiddenTemplateVariance);
-    const std::pair<double, cv::Point> highest = firstOfHighest(
-        candidates, [&](cv::Point at) { return exactScore(image, at, exact, hiddenSquares); });
     // In single precision, as the plain call's scores are: a pixel-exact match scores 1.
     out.score = double(float(highest.first));
     out.pos = highest.second;

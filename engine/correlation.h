@@ -19,7 +19,8 @@ struct BestCorrelation
 // cv::matchTemplate computes with TM_CCOEFF_NORMED, with the same treatment of flat image
 // windows, computed with FFTW in tiles on every core. The places that the transforms' rounding
 // leaves within reach of the highest are scored again exactly, so the answer is the same
-// whatever the tiling and the number of cores.
+// whatever the tiling and the number of cores; where they are many (smooth or repeating
+// screens), at once, from a double-precision transform whose rounded sums are exact.
 //
 // hiddenTemplateVariance is the sum of squared deviations of template channels left out because
 // the image is constant in them (its alpha): such a channel adds nothing to the correlation
@@ -33,7 +34,7 @@ BestCorrelation bestCorrelation(const cv::Mat &image, const cv::Mat &templ, int 
 // What bestCorrelation keeps for later searches is bounded in bytes, whatever the pictures'
 // size: the spectra of the latest pictures while they fit in kKeptSpectraBytes (a picture whose
 // spectra alone do not fit is made, used and freed), and the workers' scratch memory of small
-// tiles while it fits in kKeptScratchBytes.
+// tiles while it fits in kKeptScratchBytes (that of the exact second look last).
 constexpr std::size_t kKeptSpectraBytes = 24u << 20;
 constexpr std::size_t kKeptScratchBytes = 48u << 20;
 

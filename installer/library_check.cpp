@@ -69,6 +69,7 @@ QString debianPackageFor(const QString &soname)
         { QStringLiteral("libopencv_core.so.406"), QStringLiteral("libopencv-core406") },
         { QStringLiteral("libopencv_imgproc.so.406"), QStringLiteral("libopencv-imgproc406") },
         { QStringLiteral("libfftw3f.so.3"), QStringLiteral("libfftw3-single3") },
+        { QStringLiteral("libfftw3.so.3"), QStringLiteral("libfftw3-double3") },
         { QStringLiteral("libGL.so.1"), QStringLiteral("libgl1") },
         { QStringLiteral("libOpenGL.so.0"), QStringLiteral("libopengl0") },
         { QStringLiteral("libstdc++.so.6"), QStringLiteral("libstdc++6") },
