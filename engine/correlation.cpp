@@ -62,6 +62,10 @@ constexpr double kTie = 1e-5;
 
 __extension__ typedef __int128 Int128;
 
+// Up to this many pixels a window's sums of products, times its area, fit in 64 bits: at most
+// 4 * 255^2 * area^2 < 2^63.
+constexpr long long kLongArea = 1 << 22;
+
 // The transforms' allowed rounding of component k's correlation, relative to sqrt(area).
 double roundingOf(int k, double templateNorm)
 {
@@ -717,17 +721,30 @@ struct ExactTemplate
 double exactScore(const ExactSums &s, const ExactTemplate &t, long long hiddenSquares, double least = 0)
 {
     const long long n = static_cast<long long>(t.templ.total());
-    const Int128 deviation = scaledDeviation(s, t.channels, n);
-    if (flatWindow(deviation, n, s.squares + Int128(n) * hiddenSquares))
-        return 0;
-    Int128 num = Int128(n) * s.products;
-    for (int c = 0; c < t.channels; ++c)
-        num -= Int128(s.values[c]) * t.sums.values[c];
-    const double numerator = double(num);
-    if (least > 0
-        && (numerator <= 0 || numerator * numerator < least * least * double(deviation) * t.norm * t.norm))
+    double deviation = 0, numerator = 0;
+    if (n <= kLongArea) {
+        long long scaled = n * s.squares, num = n * s.products;
+        for (int c = 0; c < t.channels; ++c) {
+            scaled -= s.values[c] * s.values[c];
+            num -= s.values[c] * t.sums.values[c];
+        }
+        if (flatWindow(scaled, n, s.squares + Int128(n) * hiddenSquares))
+            return 0;
+        deviation = double(scaled);
+        numerator = double(num);
+    } else {
+        const Int128 scaled = scaledDeviation(s, t.channels, n);
+        if (flatWindow(scaled, n, s.squares + Int128(n) * hiddenSquares))
+            return 0;
+        Int128 num = Int128(n) * s.products;
+        for (int c = 0; c < t.channels; ++c)
+            num -= Int128(s.values[c]) * t.sums.values[c];
+        deviation = double(scaled);
+        numerator = double(num);
+    }
+    if (least > 0 && (numerator <= 0 || numerator * numerator < least * least * deviation * t.norm * t.norm))
         return -DBL_MAX;
-    const double norm = std::sqrt(double(deviation)) * t.norm;
+    const double norm = std::sqrt(deviation) * t.norm;
     if (std::fabs(numerator) < norm)
         return numerator / norm;
     if (std::fabs(numerator) < norm * 1.125)
