@@ -218,6 +218,11 @@ void SingleInstanceGuard::listen(platform::LockFile &lock)
 {
     // We hold the lock, so a socket still there was left by a copy that died.
     removeLeftPrivateFolder(platform::LockFile::readNote(lock.path()).trimmed());
+    // The note names no socket until this copy listens: one that an earlier copy named may be
+    // another user's by now (its private folder gone, and made again by him), and later starts
+    // would send him their requests.
+    if (!lock.writeNote(QByteArray()))
+        qCWarning(lcApp).noquote() << "访问出错: cannot empty the note in" << lock.path();
     m_socketPath = m_runtimeSocket;
     if (m_socketPath.isEmpty()) {
         const QString name = nameOf(dataKey(m_dataFolder), ".socket");
@@ -237,11 +242,13 @@ void SingleInstanceGuard::listen(platform::LockFile &lock)
         return;
     }
     // Later starts find the socket through the lock file, whatever runtime folder they have.
-    if (!lock.writeNote(QFile::encodeName(m_socketPath) + '\n'))
+    if (!lock.writeNote(QFile::encodeName(m_socketPath) + '\n')) {
+        lock.writeNote(QByteArray()); // no part of the path either
         qCWarning(lcApp).noquote() << "访问出错: cannot note the socket in" << lock.path()
                                    << (m_privateFolder.isEmpty()
                                               ? "- only starts from this runtime folder find this copy"
                                               : "- later starts cannot find this copy");
+    }
 }
 
 void SingleInstanceGuard::onNewConnection()

@@ -114,7 +114,11 @@ bool Worker::takeInstallLock(platform::LockFile &lock)
         qInfo().noquote() << "waiting for another installation to end";
         emit waitingForOtherInstall(true);
         result = lock.lock(kOtherInstallWaitMs, m_waitCalledOff);
-        if (result == platform::LockFile::Result::Busy && m_waitCalledOff && m_waitCalledOff()) {
+        // Asked whatever the wait brought: the other installation may let go between the call-off
+        // and the wait's next look at it, and a user who closed the window wants nothing
+        // installed, nor his running copy ended.
+        if (m_waitCalledOff && m_waitCalledOff()) {
+            lock.unlock();
             qInfo().noquote() << "stopped waiting for another installation: nothing installed";
             return false;
         }

@@ -184,6 +184,28 @@ QByteArray fixedName(const AppSandbox &sandbox, const QString &folder, const cha
         + QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16) + suffix;
 }
 
+// Another user's listener at a socket path, open to anyone: counts the starts that reach it.
+class ForeignListener
+{
+public:
+    bool listen(const QByteArray &path)
+    {
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+            while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+                ++m_received;
+                socket->deleteLater();
+            }
+        });
+        return m_server.listen(QFile::decodeName(path)) && ::chmod(path.constData(), 0777) == 0
+            && ::chown(path.constData(), 65534, 65534) == 0;
+    }
+    int received() const { return m_received; }
+
+private:
+    QLocalServer m_server;
+    int m_received = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(DataFolder)
@@ -199,6 +221,8 @@ private slots:
     void handoverFitsALongRuntimeFolder_data();
     void handoverFitsALongRuntimeFolder();
     void otherUsersListenerGetsNoRequest();
+    void copyListeningNowhereNamesNoSocket_data();
+    void copyListeningNowhereNamesNoSocket();
     void fifoAtTheLockDoesNotHoldTheWindow_data();
     void fifoAtTheLockDoesNotHoldTheWindow();
     void unreachableCopyIsNeverRunBeside();
@@ -373,24 +397,83 @@ void TestAppProcess::otherUsersListenerGetsNoRequest()
     QVERIFY(!tmp.isEmpty());
 
     // Another user listens there first, open to anyone.
-    const QByteArray taken = fixedName(sandbox, tmp, ".socket");
-    QLocalServer other;
-    QVERIFY(other.listen(QFile::decodeName(taken)));
-    QCOMPARE(::chmod(taken.constData(), 0777), 0);
-    QCOMPARE(::chown(taken.constData(), 65534, 65534), 0);
-    int received = 0;
-    connect(&other, &QLocalServer::newConnection, this, [&] {
-        while (QLocalSocket *socket = other.nextPendingConnection()) {
-            ++received;
-            socket->deleteLater();
-        }
-    });
+    ForeignListener other;
+    QVERIFY(other.listen(fixedName(sandbox, tmp, ".socket")));
 
     const Handover handover = handOver(sandbox);
     QVERIFY2(handover.fault.isEmpty(), qPrintable(handover.fault));
     QTest::qWait(100);
-    QCOMPARE(received, 0);
+    QCOMPARE(other.received(), 0);
     QVERIFY2(handover.firstLog.contains(kDataGuard), handover.firstLog.constData());
+}
+
+// A first copy that listens nowhere (no folder for its socket can be made, or listening fails)
+// notes no socket: the one an earlier copy noted, in a private folder since gone and made again
+// by another user who listens there, gets no request from a later start, which says instead
+// that it cannot reach the first copy.
+void TestAppProcess::copyListeningNowhereNamesNoSocket_data()
+{
+    QTest::addColumn<bool>("fullRuntimeFolder"); // false: no runtime folder, no folder takes one
+    QTest::addColumn<QByteArray>("firstSays");
+    QTest::newRow("no folder for the socket") << false << QByteArray("no folder for the socket");
+    QTest::newRow("listening fails") << true << QByteArray("QLocalServer::listen");
+}
+
+void TestAppProcess::copyListeningNowhereNamesNoSocket()
+{
+    QFETCH(bool, fullRuntimeFolder);
+    QFETCH(QByteArray, firstSays);
+    if (::geteuid() != 0)
+        QSKIP("playing another user needs root");
+    AppSandbox sandbox;
+    sandbox.setOrdinaryFileRights(true);
+    const QString data = sandbox.appDataPath();
+    QVERIFY(QDir().mkpath(data));
+    std::unique_ptr<testsupport::SmallDisk> disk;
+    QString tmp;
+    if (fullRuntimeFolder) {
+        disk = std::make_unique<testsupport::SmallDisk>(sandbox.runtimeDir());
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("no small file system can be mounted here: ") + disk->error()));
+        QCOMPARE(::chmod(QFile::encodeName(sandbox.runtimeDir()).constData(), 0700), 0);
+        QVERIFY(disk->fill(0) && disk->fillNames());
+        tmp = sandbox.root() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(tmp));
+    } else {
+        // The temporary folder is another user's and not open to us; /tmp is read-only.
+        tmp = withoutRuntimeFolder(sandbox, true);
+        QVERIFY(!tmp.isEmpty());
+        QCOMPARE(::chmod(QFile::encodeName(tmp).constData(), 0755), 0);
+        sandbox.setReadOnlyForPrograms(QStringLiteral("/tmp"));
+    }
+
+    // The other user's listener, where an earlier copy's socket was, open to anyone.
+    const QByteArray folder = QFile::encodeName(tmp) + "/plenvo-q7Zk2x";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    QCOMPARE(::chown(folder.constData(), 65534, 65534), 0);
+    const QByteArray taken = fixedName(sandbox, QFile::decodeName(folder), ".socket");
+    ForeignListener other;
+    QVERIFY(other.listen(taken));
+    const QString lockPath = data + QStringLiteral("/Plenvo.lock");
+    {
+        platform::LockFile earlier(lockPath);
+        QCOMPARE(earlier.lock(0), platform::LockFile::Result::Locked);
+        QVERIFY(earlier.writeNote(taken + '\n'));
+    }
+
+    AppProcess first(sandbox);
+    QVERIFY2(startAndAgree(first), first.output().constData());
+    QVERIFY2(first.output().contains(firstSays), first.output().constData());
+    AppProcess second(sandbox);
+    QVERIFY(second.start());
+    const auto prompt = second.waitForWindowOfSize(kPromptSize);
+    QCOMPARE(other.received(), 0);
+    QVERIFY2(prompt, second.output().constData());
+    QCOMPARE(platform::LockFile::readNote(lockPath), QByteArray());
+    testsupport::clickInWindow(*prompt, QPoint(314, 258));
+    QVERIFY(second.waitForExit(10000));
+    QCOMPARE(second.exitCode(), 255);
+    QVERIFY(first.isRunning());
 }
 
 // A FIFO at the name of the lock that stands in for a read-only data folder's, in the temporary

@@ -361,7 +361,7 @@ void TestInstaller::silentInstall()
     }
 
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(asOrdinaryUser && root ? testsupport::environmentForOtherUser(env, base) : env);
     p.start(program, args);
     QVERIFY(p.waitForFinished(60000));
     const QByteArray errors = p.readAllStandardError();
@@ -629,7 +629,7 @@ void TestInstaller::overlappingInstallsTakeTurns()
     const QString quorel = QCoreApplication::applicationDirPath() + QStringLiteral("/Quorel");
     auto start = [&](QProcess &p, const QProcessEnvironment &env, const QString &dir) {
         QStringList args { QStringLiteral("/S"), QStringLiteral("/d=") + dir };
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(root ? testsupport::environmentForOtherUser(env, base) : env);
         if (root)
             p.start(QStringLiteral("setpriv"),
                 QStringList { "--reuid=65534", "--regid=65534", "--clear-groups", quorel } + args);
@@ -888,7 +888,7 @@ void TestInstaller::otherUsersCannotHoldUpSystemWrites()
     }
     // Readers need no lock: the other user reads the store he could not lock.
     QProcess reader;
-    reader.setProcessEnvironment(env);
+    reader.setProcessEnvironment(testsupport::environmentForOtherUser(env, tmp.path()));
     reader.start(QStringLiteral("setpriv"),
         { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
             testsupport::helperProgram(QStringLiteral("registry_tool")), QStringLiteral("get"),

@@ -11,6 +11,7 @@
 #include "platform/lock_file.h"
 #include "support/x11_windows.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,6 +44,20 @@ QString storedValue(const AppSandbox &sandbox, const QString &name)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Waits, looking as fast as the X server answers, until the window is off the screen.
+bool leftTheScreen(unsigned long window, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const std::optional<testsupport::X11Window> w = testsupport::windowInfo(window);
+        if (!w || !w->viewable)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        ::usleep(200);
+    }
+}
+
 } // namespace
 
 class TestInstallerAppX11 : public QObject
@@ -52,6 +67,7 @@ class TestInstallerAppX11 : public QObject
 private slots:
     void installedProgramStarts();
     void runScriptStartsTheInstalledProgram();
+    void closingWhileWaitingInstallsNothing_data();
     void closingWhileWaitingInstallsNothing();
 };
 
@@ -195,9 +211,18 @@ void TestInstallerAppX11::runScriptStartsTheInstalledProgram()
 }
 
 // The window closed while it waits for another installation of the same user (this test holds
-// its lock): the program ends, and installs nothing once the other lets go either.
+// its lock): the program ends, and installs nothing, whether the other lets go once it has ended
+// or in the very moment of the close.
+void TestInstallerAppX11::closingWhileWaitingInstallsNothing_data()
+{
+    QTest::addColumn<bool>("otherEndsAtTheClose");
+    QTest::newRow("close button, the other ends later") << false;
+    QTest::newRow("window manager's close as the other ends") << true;
+}
+
 void TestInstallerAppX11::closingWhileWaitingInstallsNothing()
 {
+    QFETCH(bool, otherEndsAtTheClose);
     AppSandbox sandbox;
     QVERIFY(sandbox.isValid());
     sandbox.setEnv(QStringLiteral("XDG_DATA_DIRS"), sandbox.root() + QStringLiteral("/sysshare"));
@@ -215,7 +240,16 @@ void TestInstallerAppX11::closingWhileWaitingInstallsNothing()
     testsupport::clickInWindow(*window, QPoint(515, 415)); // 立即安装
     QTRY_VERIFY2_WITH_TIMEOUT(quorel.output().contains("waiting for another installation to end"),
         quorel.output().constData(), 20000);
-    testsupport::clickInWindow(*window, QPoint(965, 25)); // the window's close button
+    if (otherEndsAtTheClose) {
+        // The window leaves the screen once the program has taken the close in (the close
+        // button keeps it up until the program ends), and the other lets go right then: a few
+        // milliseconds, well before the wait looks again whether it was called off.
+        testsupport::askToClose(window->id);
+        QVERIFY(leftTheScreen(window->id, 10000));
+        other.unlock();
+    } else {
+        testsupport::clickInWindow(*window, QPoint(965, 25)); // the window's close button
+    }
     QElapsedTimer sinceClose;
     sinceClose.start();
 
@@ -229,6 +263,8 @@ void TestInstallerAppX11::closingWhileWaitingInstallsNothing()
     QCOMPARE(storedValue(sandbox, QStringLiteral("VersionID")), QStringLiteral("missing"));
     QVERIFY2(ended, "still running after its window was closed");
     QCOMPARE(quorel.exitCode(), 0);
+    QVERIFY2(quorel.output().contains("stopped waiting for another installation: nothing installed"),
+        quorel.output().constData());
 }
 
 QTEST_MAIN(TestInstallerAppX11)

@@ -151,7 +151,8 @@ void TestProcesses::neverTouchesAnotherUsersProcess()
 
     // A process of user "nobody", running the same program.
     const QString foreignReport = shared + "/report";
-    const qint64 foreign = testsupport::startAsOtherUser(copy, { foreignReport });
+    const qint64 foreign = testsupport::startAsOtherUser(copy, { foreignReport },
+        testsupport::environmentForOtherUser(QProcessEnvironment::systemEnvironment(), m_dir->path()));
     QVERIFY(foreign > 0);
     auto reap = qScopeGuard([foreign] { testsupport::endForeignProcess(foreign); });
     QTRY_VERIFY(!readReport(foreignReport).isEmpty());

@@ -634,7 +634,7 @@ private slots:
         env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), tmp.filePath("registry"));
         auto runAs = [&](bool asNobody, const QStringList &args) {
             QProcess p;
-            p.setProcessEnvironment(env);
+            p.setProcessEnvironment(asNobody ? testsupport::environmentForOtherUser(env, tmp.path()) : env);
             const QString tool = testsupport::helperProgram(QStringLiteral("registry_tool"));
             if (asNobody)
                 p.start(QStringLiteral("setpriv"),

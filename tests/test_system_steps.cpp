@@ -196,7 +196,8 @@ void TestSystemSteps::closesOnlyOurOwn()
     const QString shared = testsupport::shareFolderWithOtherUsers(m_dir->path());
     const QString copy = uniqueHelperCopy("sleeper", m_dir->path(), "owner");
     QVERIFY(!copy.isEmpty());
-    const qint64 foreign = testsupport::startAsOtherUser(copy, { shared + "/report" });
+    const qint64 foreign = testsupport::startAsOtherUser(copy, { shared + "/report" },
+        testsupport::environmentForOtherUser(QProcessEnvironment::systemEnvironment(), m_dir->path()));
     if (foreign < 0)
         QSKIP("needs root to start a process as another user");
     auto reap = qScopeGuard([foreign] { testsupport::endForeignProcess(foreign); });

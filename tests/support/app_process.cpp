@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,26 +42,48 @@ bool giveUpPowerOverFileModes()
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// Between fork and exec: the process and what it executes see folder read-only, all but keep
+// below it (when given), in a mount namespace of their own, so nobody else's view changes.
+bool seeReadOnly(const char *folder, const char *keep)
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && ::mount(folder, folder, nullptr, MS_BIND | MS_REC, nullptr) == 0
+        && ::mount(nullptr, folder, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0
+        && (!*keep
+            || (::mount(keep, keep, nullptr, MS_BIND | MS_REC, nullptr) == 0
+                && ::mount(nullptr, keep, nullptr, MS_BIND | MS_REMOUNT, nullptr) == 0));
+}
+
 } // namespace
 
 class AppProcess::ChildProcess : public SizeLimitedProcess
 {
 public:
-    explicit ChildProcess(bool ordinaryFileRights)
-        : m_ordinaryFileRights(ordinaryFileRights)
+    explicit ChildProcess(const AppSandbox &sandbox)
+        : m_ordinaryFileRights(sandbox.ordinaryFileRights())
+        , m_readOnlyFolder(QFile::encodeName(sandbox.readOnlyForPrograms()))
     {
+        // The sandbox stays writable where it lies below the read-only folder.
+        const QByteArray root = QFile::encodeName(sandbox.root());
+        if (!m_readOnlyFolder.isEmpty() && root.startsWith(m_readOnlyFolder + '/'))
+            m_keepWritable = root;
     }
 
 protected:
     void setupChildProcess() override
     {
         SizeLimitedProcess::setupChildProcess();
+        if (!m_readOnlyFolder.isEmpty()
+            && !seeReadOnly(m_readOnlyFolder.constData(), m_keepWritable.constData()))
+            ::_exit(126);
         if (m_ordinaryFileRights && !giveUpPowerOverFileModes())
             ::_exit(126);
     }
 
 private:
     bool m_ordinaryFileRights;
+    QByteArray m_readOnlyFolder;
+    QByteArray m_keepWritable;
 };
 
 AppSandbox::AppSandbox()
@@ -145,7 +169,7 @@ void AppSandbox::setServerBase(const QByteArray &base)
 }
 
 AppProcess::AppProcess(const AppSandbox &sandbox, const QString &program, const QStringList &args)
-    : m_process(std::make_unique<ChildProcess>(sandbox.ordinaryFileRights()))
+    : m_process(std::make_unique<ChildProcess>(sandbox))
 {
     m_process->setProgram(programPath(program));
     m_process->setArguments(args);

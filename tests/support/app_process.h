@@ -52,11 +52,17 @@ public:
     // permission stay closed). Nothing to give up for a test run by a user.
     void setOrdinaryFileRights(bool on) { m_ordinaryFileRights = on; }
     bool ordinaryFileRights() const { return m_ordinaryFileRights; }
+    // Programs started in the sandbox see folder as a read-only file system, but for the
+    // sandbox itself, through a mount namespace of their own (needs root); the test's view of
+    // it stays as it was.
+    void setReadOnlyForPrograms(const QString &folder) { m_readOnlyFolder = folder; }
+    QString readOnlyForPrograms() const { return m_readOnlyFolder; }
 
 private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
     bool m_ordinaryFileRights = false;
+    QString m_readOnlyFolder;
 };
 
 // One run of a program from the build's bin folder in a sandbox. Its standard output and error

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <grp.h>
@@ -65,7 +66,7 @@ QString shareFolderWithOtherUsers(const QString &folder)
     return shared;
 }
 
-qint64 startAsOtherUser(const QString &program, const QStringList &args)
+qint64 startAsOtherUser(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
     if (getuid() != 0)
         return -1;
@@ -77,15 +78,44 @@ qint64 startAsOtherUser(const QString &program, const QStringList &args)
     for (QByteArray &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::vector<QByteArray> settings;
+    for (const QString &setting : env.toStringList())
+        settings.push_back(QFile::encodeName(setting));
+    std::vector<char *> envp;
+    for (QByteArray &setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const gid_t nogroup = 65534;
         if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
             _exit(10);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(11);
     }
     return pid > 0 ? pid : -1;
+}
+
+QProcessEnvironment environmentForOtherUser(QProcessEnvironment env, const QString &folder)
+{
+    const QString name = QStringLiteral("LSAN_OPTIONS");
+    const QString key = QStringLiteral("suppressions=");
+    if (!env.contains(name))
+        return env;
+    QStringList options = env.value(name).split(QLatin1Char(':'));
+    for (QString &option : options) {
+        if (!option.startsWith(key))
+            continue;
+        // Made once: a program started before may still read it when it ends.
+        const QString copy = QDir(folder).filePath(QStringLiteral("lsan.supp"));
+        if (!QFileInfo::exists(copy) && QFile::copy(option.mid(key.size()), copy))
+            QFile::setPermissions(copy,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                    | QFileDevice::ReadOther);
+        option = key + copy;
+    }
+    env.insert(name, options.join(QLatin1Char(':')));
+    return env;
 }
 
 void endForeignProcess(qint64 pid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +26,12 @@ QStringList readReport(const QString &path);
 // Lets other users run programs from folder, and gives them a subfolder they may write
 // (returned; empty on failure).
 QString shareFolderWithOtherUsers(const QString &folder);
-qint64 startAsOtherUser(const QString &program, const QStringList &args);
+qint64 startAsOtherUser(const QString &program, const QStringList &args,
+    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+// env for a program started as another user: what the sanitizers read (the leak checker's
+// suppressions file) copied into folder, which that user can read, and named there. A checkout
+// other users cannot enter would otherwise fail a sanitized program at its end.
+QProcessEnvironment environmentForOtherUser(QProcessEnvironment env, const QString &folder);
 void endForeignProcess(qint64 pid);
 
 } // namespace testsupport

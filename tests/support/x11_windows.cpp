@@ -76,6 +76,20 @@ std::optional<X11Window> describe(Display *dpy, Window w)
     return out;
 }
 
+// A message about window as a window manager or a pager sends it, to target.
+void sendClientMessage(Display *dpy, Window target, Window window, const char *type, long first, long mask)
+{
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy, type, False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = first;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, target, False, mask, &e);
+    XSync(dpy, False);
+}
+
 bool hasWmState(Display *dpy, Window w)
 {
     const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
@@ -228,6 +242,15 @@ bool waitForViewable(unsigned long id, bool viewable, int timeoutMs)
             return false;
         QTest::qWait(20);
     }
+}
+
+void askToClose(unsigned long window)
+{
+    Display *dpy = display();
+    if (!dpy || !window)
+        return;
+    sendClientMessage(dpy, Window(window), Window(window), "WM_PROTOCOLS",
+        long(XInternAtom(dpy, "WM_DELETE_WINDOW", False)), NoEventMask);
 }
 
 void clickInWindow(const X11Window &window, QPoint pos)
@@ -410,15 +433,9 @@ void activateAsTaskBar(unsigned long window)
     Display *dpy = display();
     if (!dpy || !window)
         return;
-    XEvent e {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(window);
-    e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2; // from a pager or task bar: the user asked for it
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(dpy, False);
+    // Source 2: from a pager or task bar, the user asked for it.
+    sendClientMessage(dpy, DefaultRootWindow(dpy), Window(window), "_NET_ACTIVE_WINDOW", 2,
+        SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 } // namespace testsupport

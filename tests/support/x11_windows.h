@@ -46,6 +46,9 @@ std::optional<X11Window> windowInfo(unsigned long id);
 // Waits until the window is viewable (or not); false when it did not happen in time.
 bool waitForViewable(unsigned long id, bool viewable, int timeoutMs);
 
+// Asks the window to close as a window manager's close does (WM_DELETE_WINDOW).
+void askToClose(unsigned long window);
+
 // XTest: moves the pointer to a point of the window (window coordinates) and clicks it.
 void clickInWindow(const X11Window &window, QPoint pos);
 // XTest: presses and releases a key given as a Windows virtual-key code, with modifiers held
