@@ -24,6 +24,10 @@ public:
     virtual QImage grab(const QRect &area = QRect()) = 0;
     // One pixel at a desktop position; invalid QColor outside the desktop.
     virtual QColor pixel(QPoint pos);
+    // The colour a grab reads where the display shows c: each channel rounded to what the
+    // screen's depth holds (5-6-5 bits at depth 16) and widened back to 8 bits as grab() widens
+    // it. c itself on a 24-bit display.
+    virtual QRgb shownColour(QRgb c) { return c; }
     // Whether the desktop blends translucent windows with what lies under them (a compositing
     // manager runs). Without one, their transparent pixels show black.
     virtual bool blendsWindows() { return true; }
