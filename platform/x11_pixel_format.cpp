@@ -104,6 +104,7 @@ void X11PixelFormat::readChannels()
             c.levels[level] = uchar(value >> 8);
         }
     }
+    m_identity8888 = isIdentity8888();
     if (m_channels[0].bits + m_channels[1].bits + m_channels[2].bits <= 16) {
         m_table16.resize(1 << 16);
         for (int p = 0; p < m_table16.size(); ++p)
@@ -123,7 +124,7 @@ void X11PixelFormat::readPalette()
         m_palette[i] = qRgb(got[size_t(i)].red >> 8, got[size_t(i)].green >> 8, got[size_t(i)].blue >> 8);
 }
 
-bool X11PixelFormat::identity8888() const
+bool X11PixelFormat::isIdentity8888() const
 {
     if (m_channels[0].mask != 0xff0000 || m_channels[1].mask != 0xff00 || m_channels[2].mask != 0xff)
         return false;
@@ -154,7 +155,7 @@ QImage X11PixelFormat::toImage(XImage *xi, QSize size) const
             convertRow(xi->data + qsizetype(y) * xi->bytes_per_line, reinterpret_cast<QRgb *>(out.scanLine(y)));
     };
     const bool native = nativeOrder(xi);
-    if (native && xi->bits_per_pixel == 32 && !m_indexed && identity8888()) {
+    if (native && xi->bits_per_pixel == 32 && !m_indexed && m_identity8888) {
         // Same memory order as ARGB32 on little endian; only the unused byte needs the alpha.
         rows([w](const char *src, QRgb *dst) {
             const auto *in = reinterpret_cast<const quint32 *>(src);

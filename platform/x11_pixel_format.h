@@ -40,7 +40,7 @@ private:
 
     void readChannels();
     void readPalette();
-    bool identity8888() const;
+    bool isIdentity8888() const;
     QRgb colourOf(unsigned long pixel) const;
 
     Display *m_display = nullptr;
@@ -48,6 +48,7 @@ private:
     bool m_usable = false;
     bool m_dynamic = false;
     bool m_indexed = false;
+    bool m_identity8888 = false; // 8-8-8 bits read as they are: copied whole
     Channel m_channels[3];
     QVector<QRgb> m_palette; // indexed visuals: the colour of each entry
     QVector<QRgb> m_table16; // 16-bit pixels: the colour of every pixel value

@@ -58,6 +58,17 @@ public:
     GrabbingScope &operator=(const GrabbingScope &) = delete;
 };
 
+// The root window's size as last asked on the calling thread's connection. A grab within it
+// reads without asking again: should the screen have shrunk under it since, the read fails and
+// the size is asked then.
+thread_local QSize t_rootSize;
+
+QSize askRootSize(Display *dpy)
+{
+    t_rootSize = currentRootSize(dpy);
+    return t_rootSize;
+}
+
 // One shared-memory segment per grabbing thread, sized for the whole root window as it is now
 // (made anew when the screen grows): the server writes the pixels straight into it instead of
 // sending them through the socket (a full 1920 x 1080 grab takes well under a millisecond
@@ -83,7 +94,7 @@ public:
             qCWarning(lcScreen) << "shared grab larger than its segment" << r;
         } else if (XShmGetImage(dpy, DefaultRootWindow(dpy), xi, r.x(), r.y(), AllPlanes)) {
             out = format.toImage(xi, r.size());
-        } else if (QRect(QPoint(0, 0), currentRootSize(dpy)).contains(r)) {
+        } else if (QRect(QPoint(0, 0), askRootSize(dpy)).contains(r)) {
             giveUp("XShmGetImage failed");
         } // else the screen shrank since its size was asked: the segment is still good
 
@@ -186,7 +197,7 @@ QList<QRect> X11Screen::screenGeometries()
     Display *dpy = threadDisplay();
     if (!dpy)
         return {};
-    const QSize root = currentRootSize(dpy);
+    const QSize root = askRootSize(dpy);
     if (root.isEmpty())
         return {};
     // The root window spans every monitor, in the same coordinates as pointer positions.
@@ -203,19 +214,22 @@ QImage X11Screen::grab(const QRect &area)
     if (!format.usable())
         return QImage();
     format.refresh();
+    const bool withinKnown = !area.isNull() && QRect(QPoint(0, 0), t_rootSize).contains(area.normalized());
+    QSize root = withinKnown ? t_rootSize : askRootSize(dpy);
     QRect r;
-    // The screen may change size between asking it and reading: then once more at the new size.
+    // The screen may have changed size since it was asked: then once more at the new size.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const QRect desktop(QPoint(0, 0), currentRootSize(dpy));
+        const QRect desktop(QPoint(0, 0), root);
         r = area.isNull() ? desktop : area.normalized().intersected(desktop);
         if (r.isEmpty())
             return QImage();
-        QImage out = t_shm.grab(dpy, r, desktop.size(), format);
+        QImage out = t_shm.grab(dpy, r, root, format);
         if (out.isNull())
             out = socketGrab(dpy, r, format);
         if (!out.isNull())
             return out;
-        if (QRect(QPoint(0, 0), currentRootSize(dpy)).contains(r))
+        root = askRootSize(dpy);
+        if (QRect(QPoint(0, 0), root).contains(r))
             break;
     }
     qCWarning(lcScreen) << "XGetImage failed for" << r;

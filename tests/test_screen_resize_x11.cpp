@@ -122,18 +122,19 @@ void TestScreenResizeX11::checkScreen(QSize size)
             if (why->isEmpty())
                 *why = what;
         };
-        if (platform::screen().screenGeometries() != QList<QRect> { screen })
-            fail("screen geometries differ");
-        if (platform::input().screenSize() != screen.size())
-            fail("input's screen size differs");
-        if (platform::screen().grab().size() != screen.size())
-            fail("whole-screen grab is not of the screen's size");
-        // Partly beyond the screen: the part on it; wholly beyond: nothing.
+        // Grabs first, before anything asks the size: partly beyond the screen, the part on it;
+        // wholly beyond, nothing.
         const QRect across(screen.right() - 99, screen.bottom() - 49, 300, 200);
         if (platform::screen().grab(across).size() != QSize(100, 50))
             fail("a grab across the edge is not clipped to it");
         if (!platform::screen().grab(QRect(screen.right() + 10, 0, 20, 20)).isNull())
             fail("a grab beyond the screen is not empty");
+        if (platform::screen().grab().size() != screen.size())
+            fail("whole-screen grab is not of the screen's size");
+        if (platform::screen().screenGeometries() != QList<QRect> { screen })
+            fail("screen geometries differ");
+        if (platform::input().screenSize() != screen.size())
+            fail("input's screen size differs");
     };
     QString onMain, onWorker;
     check(&onMain);
