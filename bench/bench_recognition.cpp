@@ -165,14 +165,16 @@ void printFlatPictures()
 {
     const testsupport::ShadesScene scene;
     const cv::Mat image = imageToMat(scene.image);
-    for (int side : { 1, 20, 100 })
+    for (int side : { 1, 20, 50 })
         for (int similarity : { 100, 90 }) {
             QImage picture(side, side, QImage::Format_ARGB32);
             picture.fill(testsupport::ShadesScene::colour);
             const cv::Mat templ = imageToMat(picture);
+            FlatColour flat;
+            flat.exact = similarity == 100;
             TemplateMatch ours;
             const double ms = medianMs(
-                kRuns, [&] { ours = matchTemplateScore(image, templ, similarity / 100.0 - 1e-4); });
+                kRuns, [&] { ours = matchTemplateScore(image, templ, similarity / 100.0 - 1e-4, flat); });
             const std::string prefix = "flat_" + std::to_string(side) + "x" + std::to_string(side)
                 + "_similarity_" + std::to_string(similarity);
             print((prefix + "_ms").c_str(), ms, "ms");
