@@ -110,21 +110,20 @@ TemplateMatch matchFlat(const cv::Mat &image, const cv::Mat &templ, const FlatCo
         for (int y = band * kBandRows; y < end; ++y) {
             const uchar *in = image.ptr<uchar>(y);
             uchar *out = marks.ptr<uchar>(y);
-            if (flat.exact) {
-                for (int x = 0; x < image.cols; ++x) {
-                    QRgb pixel; // the memory order of a 32-bit QImage: a QRgb as it is
-                    std::memcpy(&pixel, in + 4 * x, sizeof pixel);
-                    out[x] = (pixel & RGB_MASK) == shown;
-                }
-                continue;
-            }
             for (int x = 0; x < image.cols; ++x) {
-                const uchar *p = in + 4 * x;
+                QRgb pixel; // the memory order of a 32-bit QImage: a QRgb as it is
+                std::memcpy(&pixel, in + 4 * x, sizeof pixel);
+                const bool same = (pixel & RGB_MASK) == shown;
+                if (flat.exact) {
+                    out[x] = same;
+                    continue;
+                }
+                const int blue = qBlue(pixel), green = qGreen(pixel), red = qRed(pixel);
+                const bool counts = same
+                    || (std::abs(blue - bgra[0]) < kSameColour && std::abs(green - bgra[1]) < kSameColour
+                        && std::abs(red - bgra[2]) < kSameColour);
                 const int distance
-                    = std::abs(p[0] - shownBlue) + std::abs(p[1] - shownGreen) + std::abs(p[2] - shownRed);
-                const bool counts = distance == 0
-                    || (std::abs(p[0] - bgra[0]) < kSameColour && std::abs(p[1] - bgra[1]) < kSameColour
-                        && std::abs(p[2] - bgra[2]) < kSameColour);
+                    = std::abs(blue - shownBlue) + std::abs(green - shownGreen) + std::abs(red - shownRed);
                 out[2 * x] = counts;
                 out[2 * x + 1] = counts ? uchar(std::min(distance, kFarthest)) : 0;
             }
@@ -134,29 +133,45 @@ TemplateMatch matchFlat(const cv::Mat &image, const cv::Mat &templ, const FlatCo
     cv::integral(marks, sums, CV_32S);
 
     // The sums of a large screen may wrap around; a window's, taken modulo 2^32, stay right.
+    struct Place
+    {
+        qint64 count = -1;
+        quint32 distance = 0;
+        QPoint pos;
+        bool betterThan(const Place &other) const
+        {
+            return count > other.count || (count == other.count && distance < other.distance);
+        }
+    };
     const int rows = image.rows - templ.rows + 1;
     const int cols = image.cols - templ.cols + 1;
     const int width = templ.cols * channels;
-    qint64 bestCount = -1;
-    quint32 bestDistance = 0;
-    QPoint best;
-    for (int y = 0; y < rows; ++y) {
-        const auto *top = reinterpret_cast<const quint32 *>(sums.ptr<int>(y));
-        const auto *bottom = reinterpret_cast<const quint32 *>(sums.ptr<int>(y + templ.rows));
-        for (int i = 0; i < cols * channels; i += channels) {
-            const qint64 count = bottom[i + width] - bottom[i] - top[i + width] + top[i];
-            if (count < bestCount)
-                continue;
-            const quint32 distance
-                = channels == 1 ? 0 : bottom[i + width + 1] - bottom[i + 1] - top[i + width + 1] + top[i + 1];
-            if (count > bestCount || distance < bestDistance) {
-                bestCount = count;
-                bestDistance = distance;
-                best = QPoint(i / channels, y);
+    std::vector<Place> bandBest(size_t(bandCount(rows)));
+    runInParallel(int(bandBest.size()), [&](int band) {
+        Place best;
+        const int end = qMin(rows, (band + 1) * kBandRows);
+        for (int y = band * kBandRows; y < end; ++y) {
+            const auto *top = reinterpret_cast<const quint32 *>(sums.ptr<int>(y));
+            const auto *bottom = reinterpret_cast<const quint32 *>(sums.ptr<int>(y + templ.rows));
+            for (int i = 0; i < cols * channels; i += channels) {
+                const qint64 count = bottom[i + width] - bottom[i] - top[i + width] + top[i];
+                if (count < best.count)
+                    continue;
+                const quint32 distance = channels == 1
+                    ? 0
+                    : bottom[i + width + 1] - bottom[i + 1] - top[i + width + 1] + top[i + 1];
+                const Place here { count, distance, QPoint(i / channels, y) };
+                if (here.betterThan(best))
+                    best = here;
             }
         }
-    }
-    return { true, double(bestCount) / double(templ.total()), best };
+        bandBest[size_t(band)] = best;
+    });
+    Place best;
+    for (const Place &b : bandBest) // in row order: of equal places the upper band's stays
+        if (b.betterThan(best))
+            best = b;
+    return { true, double(best.count) / double(templ.total()), best.pos };
 }
 
 cv::Mat toFourChannels(const cv::Mat &m)
