@@ -35,4 +35,14 @@ Display *threadDisplay()
     return t_connection.display;
 }
 
+QSize currentRootSize(Display *dpy)
+{
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!dpy || !XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &width, &height, &border, &depth))
+        return QSize();
+    return QSize(int(width), int(height));
+}
+
 } // namespace platform

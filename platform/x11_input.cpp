@@ -227,7 +227,7 @@ QSize X11Input::screenSize()
     Display *dpy = threadDisplay();
     if (!dpy)
         return QSize();
-    return QSize(DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
+    return currentRootSize(dpy);
 }
 
 void X11Input::releaseOwned(InputOwner owner)

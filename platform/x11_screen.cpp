@@ -1,6 +1,7 @@
 #include "platform/x11_screen.h"
 
 #include "platform/x11_display.h"
+#include "platform/x11_pixel_format.h"
 
 #include <QLoggingCategory>
 #include <QVector>
@@ -14,7 +15,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstring>
+#include <memory>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcScreen, "plenvo.platform.screen", QtInfoMsg)
@@ -23,63 +24,65 @@ namespace platform {
 
 namespace {
 
-// Copies the server's pixels into an opaque ARGB32 image.
-QImage toImage(XImage *xi, QSize size)
-{
-    QImage out(size, QImage::Format_ARGB32);
-    if (xi->bits_per_pixel == 32 && xi->red_mask == 0xff0000 && xi->green_mask == 0xff00
-        && xi->blue_mask == 0xff) {
-        // Same memory order as ARGB32 on little endian; only the unused byte needs the alpha.
-        for (int y = 0; y < size.height(); ++y) {
-            const auto *src = reinterpret_cast<const quint32 *>(xi->data + y * xi->bytes_per_line);
-            auto *dst = reinterpret_cast<quint32 *>(out.scanLine(y));
-            for (int x = 0; x < size.width(); ++x)
-                dst[x] = src[x] | 0xff000000u;
-        }
-    } else {
-        for (int y = 0; y < size.height(); ++y) {
-            auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
-            for (int x = 0; x < size.width(); ++x) {
-                const unsigned long p = XGetPixel(xi, x, y);
-                dst[x] = qRgb(int((p & xi->red_mask) >> __builtin_ctzl(xi->red_mask)) & 0xff,
-                              int((p & xi->green_mask) >> __builtin_ctzl(xi->green_mask)) & 0xff,
-                              int((p & xi->blue_mask) >> __builtin_ctzl(xi->blue_mask)) & 0xff);
-            }
-        }
-    }
-    return out;
-}
-
-// MIT-SHM errors of the calling thread's connection are noted here instead of ending the
-// process (Xlib's default handler exits on any error). Other errors go to the handler that was
-// there before; a handler installed later (Qt installs one that ignores everything) replaces
-// ours, and then a failed attach shows as a failed XShmGetImage.
-thread_local int t_shmOpcode = -1;
-thread_local bool t_shmFailed = false;
+// Errors of the calling thread's connection while it grabs (the screen shrank under a read, a
+// failed MIT-SHM attach) are noted here instead of ending the process (Xlib's default handler
+// exits on any error). Other errors go to the handler that was there before; a handler
+// installed later (Qt installs one that ignores everything) replaces ours, and then a failed
+// request shows only as its failed call.
+thread_local Display *t_grabbing = nullptr;
+thread_local bool t_grabFailed = false;
 XErrorHandler g_previousHandler = nullptr;
 
-int noteShmError(Display *dpy, XErrorEvent *event)
+int noteGrabError(Display *dpy, XErrorEvent *event)
 {
-    if (t_shmOpcode >= 0 && event->request_code == t_shmOpcode) {
-        t_shmFailed = true;
+    if (dpy == t_grabbing) {
+        t_grabFailed = true;
         return 0;
     }
     return g_previousHandler ? g_previousHandler(dpy, event) : 0;
 }
 
-// One shared-memory segment per grabbing thread, sized for the whole root window: the server
-// writes the pixels straight into it instead of sending them through the socket (a full
-// 1920 x 1080 grab takes well under a millisecond instead of about 50).
+// Marks the calling thread's connection as grabbing for as long as it lives.
+class GrabbingScope
+{
+public:
+    explicit GrabbingScope(Display *dpy)
+    {
+        static std::once_flag handlerOnce;
+        std::call_once(handlerOnce, [] { g_previousHandler = XSetErrorHandler(noteGrabError); });
+        t_grabbing = dpy;
+        t_grabFailed = false;
+    }
+    ~GrabbingScope() { t_grabbing = nullptr; }
+    GrabbingScope(const GrabbingScope &) = delete;
+    GrabbingScope &operator=(const GrabbingScope &) = delete;
+};
+
+// The root window's size as last asked on the calling thread's connection. A grab within it
+// reads without asking again: should the screen have shrunk under it since, the read fails and
+// the size is asked then.
+thread_local QSize t_rootSize;
+
+QSize askRootSize(Display *dpy)
+{
+    t_rootSize = currentRootSize(dpy);
+    return t_rootSize;
+}
+
+// One shared-memory segment per grabbing thread, sized for the whole root window as it is now
+// (made anew when the screen grows): the server writes the pixels straight into it instead of
+// sending them through the socket (a full 1920 x 1080 grab takes well under a millisecond
+// instead of about 50).
 class ShmGrabber
 {
 public:
     ~ShmGrabber() { release(); }
 
-    // The grab through the segment; a null image when shared memory cannot be used here.
-    QImage grab(Display *dpy, const QRect &r)
+    // The grab of r within a root window of the given size through the segment; a null image
+    // when shared memory cannot be used here, or the read failed.
+    QImage grab(Display *dpy, const QRect &r, QSize root, const X11PixelFormat &format)
     {
-        if (m_unusable || !ready(dpy, size_t(DisplayWidth(dpy, DefaultScreen(dpy))) * 4
-                                           * size_t(DisplayHeight(dpy, DefaultScreen(dpy)))))
+        if (m_unusable || !ready(dpy, size_t(root.width()) * 4 * size_t(root.height())))
             return QImage();
         const int screen = DefaultScreen(dpy);
         XImage *xi = XShmCreateImage(dpy, DefaultVisual(dpy, screen), unsigned(DefaultDepth(dpy, screen)), ZPixmap,
@@ -90,10 +93,11 @@ public:
         if (size_t(xi->bytes_per_line) * size_t(r.height()) > m_capacity) {
             qCWarning(lcScreen) << "shared grab larger than its segment" << r;
         } else if (XShmGetImage(dpy, DefaultRootWindow(dpy), xi, r.x(), r.y(), AllPlanes)) {
-            out = toImage(xi, r.size());
-        } else {
+            out = format.toImage(xi, r.size());
+        } else if (QRect(QPoint(0, 0), askRootSize(dpy)).contains(r)) {
             giveUp("XShmGetImage failed");
-        }
+        } // else the screen shrank since its size was asked: the segment is still good
+
         xi->data = nullptr; // the segment is ours, not the image's
         XDestroyImage(xi);
         return out;
@@ -105,8 +109,7 @@ private:
         if (m_display == dpy && m_capacity >= bytes)
             return true;
         release();
-        int major = 0, firstEvent = 0, firstError = 0;
-        if (!XShmQueryExtension(dpy) || !XQueryExtension(dpy, "MIT-SHM", &major, &firstEvent, &firstError)) {
+        if (!XShmQueryExtension(dpy)) {
             giveUp("the X server offers no MIT-SHM");
             return false;
         }
@@ -123,14 +126,11 @@ private:
             giveUp("shmat failed");
             return false;
         }
-        static std::once_flag handlerOnce;
-        std::call_once(handlerOnce, [] { g_previousHandler = XSetErrorHandler(noteShmError); });
-        t_shmOpcode = major;
-        t_shmFailed = false;
+        t_grabFailed = false;
         m_info.shmid = id;
         m_info.shmaddr = static_cast<char *>(addr);
         m_info.readOnly = False;
-        const bool attached = XShmAttach(dpy, &m_info) && XSync(dpy, False) && !t_shmFailed;
+        const bool attached = XShmAttach(dpy, &m_info) && XSync(dpy, False) && !t_grabFailed;
         if (!attached) {
             shmdt(addr);
             m_info = XShmSegmentInfo();
@@ -170,6 +170,25 @@ private:
 
 // Made after the thread's display (threadDisplay() comes first), so destroyed before it.
 thread_local ShmGrabber t_shm;
+thread_local std::unique_ptr<X11PixelFormat> t_format;
+
+X11PixelFormat &threadFormat(Display *dpy)
+{
+    if (!t_format || t_format->display() != dpy)
+        t_format = std::make_unique<X11PixelFormat>(dpy);
+    return *t_format;
+}
+
+QImage socketGrab(Display *dpy, const QRect &r, const X11PixelFormat &format)
+{
+    XImage *xi = XGetImage(
+        dpy, DefaultRootWindow(dpy), r.x(), r.y(), unsigned(r.width()), unsigned(r.height()), AllPlanes, ZPixmap);
+    if (!xi)
+        return QImage();
+    QImage out = format.toImage(xi, r.size());
+    XDestroyImage(xi);
+    return out;
+}
 
 } // namespace
 
@@ -178,8 +197,11 @@ QList<QRect> X11Screen::screenGeometries()
     Display *dpy = threadDisplay();
     if (!dpy)
         return {};
+    const QSize root = askRootSize(dpy);
+    if (root.isEmpty())
+        return {};
     // The root window spans every monitor, in the same coordinates as pointer positions.
-    return {QRect(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)))};
+    return {QRect(QPoint(0, 0), root)};
 }
 
 QImage X11Screen::grab(const QRect &area)
@@ -187,24 +209,42 @@ QImage X11Screen::grab(const QRect &area)
     Display *dpy = threadDisplay();
     if (!dpy)
         return QImage();
-    const QRect desktop(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
-    const QRect r = area.isNull() ? desktop : area.normalized().intersected(desktop);
-    if (r.isEmpty())
+    GrabbingScope scope(dpy);
+    X11PixelFormat &format = threadFormat(dpy);
+    if (!format.usable())
         return QImage();
-
-    const QImage shared = t_shm.grab(dpy, r);
-    if (!shared.isNull())
-        return shared;
-
-    XImage *xi = XGetImage(dpy, DefaultRootWindow(dpy), r.x(), r.y(), unsigned(r.width()),
-                           unsigned(r.height()), AllPlanes, ZPixmap);
-    if (!xi) {
-        qCWarning(lcScreen) << "XGetImage failed for" << r;
-        return QImage();
+    format.refresh();
+    const bool withinKnown = !area.isNull() && QRect(QPoint(0, 0), t_rootSize).contains(area.normalized());
+    QSize root = withinKnown ? t_rootSize : askRootSize(dpy);
+    QRect r;
+    // The screen may have changed size since it was asked: then once more at the new size.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QRect desktop(QPoint(0, 0), root);
+        r = area.isNull() ? desktop : area.normalized().intersected(desktop);
+        if (r.isEmpty())
+            return QImage();
+        QImage out = t_shm.grab(dpy, r, root, format);
+        if (out.isNull())
+            out = socketGrab(dpy, r, format);
+        if (!out.isNull())
+            return out;
+        root = askRootSize(dpy);
+        if (QRect(QPoint(0, 0), root).contains(r))
+            break;
     }
-    QImage out = toImage(xi, r.size());
-    XDestroyImage(xi);
-    return out;
+    qCWarning(lcScreen) << "XGetImage failed for" << r;
+    return QImage();
+}
+
+QRgb X11Screen::shownColour(QRgb c)
+{
+    Display *dpy = threadDisplay();
+    if (!dpy)
+        return c;
+    GrabbingScope scope(dpy);
+    X11PixelFormat &format = threadFormat(dpy);
+    format.refresh();
+    return format.shown(c);
 }
 
 // A compositing manager owns the selection "_NET_WM_CM_S<screen>" while it runs.

@@ -10,6 +10,7 @@ class X11Screen : public Screen
 public:
     QList<QRect> screenGeometries() override;
     QImage grab(const QRect &area = QRect()) override;
+    QRgb shownColour(QRgb c) override;
     bool blendsWindows() override;
     void setWindowShape(quintptr window, const QRegion &shape) override;
 };

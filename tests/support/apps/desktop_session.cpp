@@ -1,7 +1,10 @@
 // Runs a command on an X server of its own, as one kind of desktop shows windows:
-//   desktop_session bare|openbox|composited COMMAND [ARGUMENTS...]
+//   desktop_session [--screen WxHxD] bare|openbox|composited|nested COMMAND [ARGUMENTS...]
 // "bare" is the X server alone, "openbox" adds a window manager that reparents and frames the
-// windows, "composited" adds xcompmgr beside it. The command gets DISPLAY and
+// windows, "composited" adds xcompmgr beside it. "nested" is a resizable Xephyr shown in a
+// window of the X server: resizing that window (on PLENVO_TEST_HOST_DISPLAY) resizes Xephyr's
+// screen, as a user changes the resolution. --screen gives the screen's size and depth
+// (1920x1080x24 by default; Xephyr takes the host's depth). The command gets DISPLAY and
 // PLENVO_TEST_DESKTOP (the set-up's name); its exit status is the session's. Each part is
 // waited for until it has really taken the display (the manager's check window, the
 // compositor's selection), so the command never starts on a half-made desktop.
@@ -113,24 +116,15 @@ bool compositorRuns(Display *display)
 
 } // namespace
 
-int main(int argc, char **argv)
+// Starts an X server with the arguments (after the display option) and returns its display
+// once it accepts clients: it writes its number to a pipe then.
+std::string startServer(std::vector<std::string> argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: desktop_session bare|openbox|composited COMMAND [ARGUMENTS...]\n");
-        return 2;
-    }
-    const std::string setup = argv[1];
-    if (setup != "bare" && setup != "openbox" && setup != "composited")
-        fail("unknown set-up " + setup);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    // The server writes its display number to the pipe once it accepts clients.
     int fds[2];
     if (::pipe(fds) != 0)
         fail("pipe failed");
-    const pid_t server = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
-        "-noreset", "-nolisten", "tcp"});
-    g_children.push_back(server);
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(fds[1])});
+    g_children.push_back(start(argv));
     ::close(fds[1]);
     std::string number;
     char c = 0;
@@ -138,16 +132,47 @@ int main(int argc, char **argv)
         number += c;
     ::close(fds[0]);
     if (number.empty())
-        fail("the X server did not start");
-    const std::string display = ":" + number;
+        fail(argv[0] + " did not start");
+    return ":" + number;
+}
+
+int main(int argc, char **argv)
+{
+    int first = 1;
+    std::string screen = "1920x1080x24";
+    if (argc > 2 && std::strcmp(argv[1], "--screen") == 0) {
+        screen = argv[2];
+        first = 3;
+    }
+    if (argc < first + 2) {
+        std::fprintf(stderr,
+            "usage: desktop_session [--screen WxHxD] bare|openbox|composited|nested COMMAND [ARGUMENTS...]\n");
+        return 2;
+    }
+    const std::string setup = argv[first];
+    if (setup != "bare" && setup != "openbox" && setup != "composited" && setup != "nested")
+        fail("unknown set-up " + setup);
+    std::signal(SIGPIPE, SIG_IGN);
+    ::unsetenv("XAUTHORITY");
+
+    std::string display;
+    if (setup == "nested") {
+        // Room round Xephyr's window for it to grow.
+        const std::string host = startServer({"Xvfb", "-screen", "0", "2560x1600x24", "-noreset", "-nolisten", "tcp"});
+        ::setenv("DISPLAY", host.c_str(), 1);
+        ::setenv("PLENVO_TEST_HOST_DISPLAY", host.c_str(), 1);
+        display = startServer({"Xephyr", "-resizeable", "-screen", screen.substr(0, screen.rfind('x')), "-noreset",
+            "-nolisten", "tcp"});
+    } else {
+        display = startServer({"Xvfb", "-screen", "0", screen, "-noreset", "-nolisten", "tcp"});
+    }
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("PLENVO_TEST_DESKTOP", setup.c_str(), 1);
-    ::unsetenv("XAUTHORITY");
 
     Display *x = XOpenDisplay(display.c_str());
     if (!x)
         fail("cannot open display " + display);
-    if (setup != "bare") {
+    if (setup != "bare" && setup != "nested") {
         const pid_t manager = start({"openbox", "--sm-disable"});
         g_children.push_back(manager);
         waitUntil("openbox", manager, [x] { return managerRuns(x); });
@@ -159,7 +184,7 @@ int main(int argc, char **argv)
     }
     XCloseDisplay(x);
 
-    std::vector<std::string> command(argv + 2, argv + argc);
+    std::vector<std::string> command(argv + first + 1, argv + argc);
     const pid_t child = start(command);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
