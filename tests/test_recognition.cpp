@@ -28,21 +28,6 @@ private slots:
     void pictureSearchOutOfMemoryFails();
 };
 
-namespace {
-
-// A desktop of 16 bits a pixel: it shows every colour rounded to 5-6-5 bits.
-class SixteenBitScreen : public platform::FakeScreen
-{
-public:
-    explicit SixteenBitScreen(const QImage &desktop)
-        : FakeScreen(testsupport::asSixteenBit(desktop))
-    {
-    }
-    QRgb shownColour(QRgb c) override { return testsupport::sixteenBitColour(c); }
-};
-
-} // namespace
-
 void TestRecognition::desktopOfScreens_data()
 {
     QTest::addColumn<QList<QRect>>("screens");
@@ -185,11 +170,8 @@ void TestRecognition::flatPictureFindsItsColour()
     QFETCH(QString, foundAt);
 
     const testsupport::ShadesScene scene(colourShown);
-    std::unique_ptr<platform::Screen> desktop;
-    if (bits == 16)
-        desktop = std::make_unique<SixteenBitScreen>(scene.image);
-    else
-        desktop = std::make_unique<platform::FakeScreen>(scene.image);
+    auto desktop = std::make_unique<platform::FakeScreen>(scene.image);
+    desktop->setDepth(bits);
     auto old = platform::setScreen(std::move(desktop));
     FindPictureData record;
     record.picture = QImage(size, QImage::Format_ARGB32);
