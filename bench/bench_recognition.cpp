@@ -4,8 +4,9 @@
 // call and the memory a search takes), a search on a 3840 x 2160 picture in memory, a colour
 // scan that finds nothing, a text search in a 400 x 120 area, each the median of 20 calls,
 // beside one plain cv::matchTemplate call (median of 5) on the same 4-channel matrices; smooth
-// and repeating screens in memory (--smooth runs only those); and the resident memory a program
-// keeps after searching different pictures one after another.
+// and repeating screens in memory (--smooth runs only those); one-colour pictures on a screen in
+// memory (--flat runs only those); and the resident memory a program keeps after searching
+// different pictures one after another.
 #include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
@@ -158,6 +159,30 @@ void printSmoothScreens()
     }
 }
 
+// One-colour pictures on a grey 1920 x 1080 screen with a near shade of their colour before the
+// colour itself: each search goes over every place of the screen.
+void printFlatPictures()
+{
+    const testsupport::ShadesScene scene;
+    const cv::Mat image = imageToMat(scene.image);
+    for (int side : { 1, 20, 50 })
+        for (int similarity : { 100, 90 }) {
+            QImage picture(side, side, QImage::Format_ARGB32);
+            picture.fill(testsupport::ShadesScene::colour);
+            const cv::Mat templ = imageToMat(picture);
+            FlatColour flat;
+            flat.exact = similarity == 100;
+            TemplateMatch ours;
+            const double ms = medianMs(
+                kRuns, [&] { ours = matchTemplateScore(image, templ, similarity / 100.0 - 1e-4, flat); });
+            const std::string prefix = "flat_" + std::to_string(side) + "x" + std::to_string(side)
+                + "_similarity_" + std::to_string(similarity);
+            print((prefix + "_ms").c_str(), ms, "ms");
+            print((prefix + "_found_at_its_colour").c_str(), ours.pos == scene.colourRect.topLeft() ? 1 : 0,
+                "bool");
+        }
+}
+
 // Resident and peak resident memory of this process (kB); the peak can be reset, so that it
 // tells what one call adds.
 std::size_t statusKb(const char *field)
@@ -305,6 +330,10 @@ int main(int argc, char **argv)
         printSmoothScreens();
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--flat") == 0) {
+        printFlatPictures();
+        return 0;
+    }
 
     // A busy desktop: texture everywhere, and a white panel with text.
     QImage scene = testsupport::texturedPicture(1920, 1080, 7);
@@ -425,6 +454,7 @@ int main(int argc, char **argv)
     print("text_search_found", textFound ? 1 : 0, "bool");
 
     printSmoothScreens();
+    printFlatPictures();
     printKeptSeries();
     return 0;
 }

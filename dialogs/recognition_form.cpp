@@ -115,13 +115,13 @@ QRect RecognitionDialog::area() const
     return QRect(QPoint(x1Spin->value(), y1Spin->value()), QPoint(x2Spin->value(), y2Spin->value()));
 }
 
-// A rectangle with an empty side, or corners the wrong way round, would be searched as the
-// whole screen by the step: refused here instead.
+// A rectangle with an empty side would be searched as the whole screen by the step: refused
+// here instead. Corners the wrong way round are fine: the search puts them in order.
 QString RecognitionDialog::areaRefusal() const
 {
     if (!areaCheck || !areaCheck->isChecked())
         return QString();
-    return x2Spin->value() > x1Spin->value() && y2Spin->value() > y1Spin->value()
+    return x2Spin->value() != x1Spin->value() && y2Spin->value() != y1Spin->value()
         ? QString()
         : QStringLiteral("查找区域不能为0");
 }

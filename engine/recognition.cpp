@@ -112,7 +112,10 @@ bool findPictureOnScreen(const FindPictureData *record, QPoint *out)
         const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
         if (grab.image.isNull())
             return false;
-        match = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest);
+        FlatColour flat;
+        flat.shown = [&screen = platform::screen()](QRgb c) { return screen.shownColour(c); };
+        flat.exact = record->similarity >= 100;
+        match = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest, flat);
         toDesktop = grab.toDesktop;
     } catch (const std::exception &e) {
         qCWarning(lcEngine) << "picture search of" << record->picture.size() << "failed:" << e.what();

@@ -19,6 +19,8 @@
 
 // The top-left corner of the best match of the record's picture, when its similarity reaches the
 // record's `similarity` (percent). An empty picture, or one larger than the area, is never found.
+// A one-colour picture at 100 is found only where the screen shows its very colour (as the
+// display's depth can show it).
 // A search that cannot finish (memory runs out) logs why and finds nothing.
 bool findPictureOnScreen(const FindPictureData *record, QPoint *out);
 

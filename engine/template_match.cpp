@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace MyDefine {
@@ -29,9 +30,14 @@ cv::Mat imageToMat(const QImage &image)
 
 namespace {
 
-// Channel differences below this count as the same colour: a display of 16-bit depth rounds
-// each channel by up to 7.
+// Channel differences below this count as the same colour, unless the exact colour is asked: a
+// display of 16 or 15 bits a pixel cuts each channel by up to 7, so a picture saved on one depth
+// differs that much from what a display of another depth shows.
 constexpr int kSameColour = 8;
+// A pixel's distance (sum of channel differences) from the colour looked for, capped: two
+// colours within kSameColour of the template's differ by less, and a window's sum fits in 32
+// bits for any template up to 100 megapixels.
+constexpr int kFarthest = 42;
 
 // Rows of work per parallel band when a pass goes over a whole picture.
 constexpr int kBandRows = 64;
@@ -88,41 +94,84 @@ double alphaDeviation(const cv::Mat &bgra)
     return stddev[3] * stddev[3] * double(bgra.total());
 }
 
-// Flat template: at each place, the share of its pixels whose colour the image shows there.
-TemplateMatch matchFlat(const cv::Mat &image, const cv::Mat &templ)
+// Flat template: at each place, the share of its pixels that show its colour; of equal shares,
+// the least sum of their distances from that colour as the display shows it.
+TemplateMatch matchFlat(const cv::Mat &image, const cv::Mat &templ, const FlatColour &flat)
 {
-    const cv::Vec4b colour = templ.at<cv::Vec4b>(0, 0);
-    cv::Mat same(image.rows, image.cols, CV_8U);
+    const cv::Vec4b bgra = templ.at<cv::Vec4b>(0, 0);
+    const QRgb own = qRgb(bgra[2], bgra[1], bgra[0]);
+    const QRgb shown = (flat.shown ? flat.shown(own) : own) & RGB_MASK;
+    const int shownBlue = qBlue(shown), shownGreen = qGreen(shown), shownRed = qRed(shown);
+    // Per pixel: whether it counts, and unless only the exact colour does, its distance.
+    const int channels = flat.exact ? 1 : 2;
+    cv::Mat marks(image.rows, image.cols, CV_8UC(channels));
     runInParallel(bandCount(image.rows), [&](int band) {
         const int end = qMin(image.rows, (band + 1) * kBandRows);
         for (int y = band * kBandRows; y < end; ++y) {
             const uchar *in = image.ptr<uchar>(y);
-            uchar *out = same.ptr<uchar>(y);
-            for (int x = 0; x < image.cols; ++x)
-                out[x] = std::abs(in[4 * x] - colour[0]) < kSameColour
-                    && std::abs(in[4 * x + 1] - colour[1]) < kSameColour
-                    && std::abs(in[4 * x + 2] - colour[2]) < kSameColour;
+            uchar *out = marks.ptr<uchar>(y);
+            for (int x = 0; x < image.cols; ++x) {
+                QRgb pixel; // the memory order of a 32-bit QImage: a QRgb as it is
+                std::memcpy(&pixel, in + 4 * x, sizeof pixel);
+                const bool same = (pixel & RGB_MASK) == shown;
+                if (flat.exact) {
+                    out[x] = same;
+                    continue;
+                }
+                const int blue = qBlue(pixel), green = qGreen(pixel), red = qRed(pixel);
+                const bool counts = same
+                    || (std::abs(blue - bgra[0]) < kSameColour && std::abs(green - bgra[1]) < kSameColour
+                        && std::abs(red - bgra[2]) < kSameColour);
+                const int distance
+                    = std::abs(blue - shownBlue) + std::abs(green - shownGreen) + std::abs(red - shownRed);
+                out[2 * x] = counts;
+                out[2 * x + 1] = counts ? uchar(std::min(distance, kFarthest)) : 0;
+            }
         }
     });
     cv::Mat sums;
-    cv::integral(same, sums, CV_32S);
+    cv::integral(marks, sums, CV_32S);
 
+    // The sums of a large screen may wrap around; a window's, taken modulo 2^32, stay right.
+    struct Place
+    {
+        qint64 count = -1;
+        quint32 distance = 0;
+        QPoint pos;
+        bool betterThan(const Place &other) const
+        {
+            return count > other.count || (count == other.count && distance < other.distance);
+        }
+    };
     const int rows = image.rows - templ.rows + 1;
     const int cols = image.cols - templ.cols + 1;
-    int bestCount = -1;
-    QPoint best;
-    for (int y = 0; y < rows; ++y) {
-        const int *top = sums.ptr<int>(y);
-        const int *bottom = sums.ptr<int>(y + templ.rows);
-        for (int x = 0; x < cols; ++x) {
-            const int count = bottom[x + templ.cols] - bottom[x] - top[x + templ.cols] + top[x];
-            if (count > bestCount) {
-                bestCount = count;
-                best = QPoint(x, y);
+    const int width = templ.cols * channels;
+    std::vector<Place> bandBest(size_t(bandCount(rows)));
+    runInParallel(int(bandBest.size()), [&](int band) {
+        Place best;
+        const int end = qMin(rows, (band + 1) * kBandRows);
+        for (int y = band * kBandRows; y < end; ++y) {
+            const auto *top = reinterpret_cast<const quint32 *>(sums.ptr<int>(y));
+            const auto *bottom = reinterpret_cast<const quint32 *>(sums.ptr<int>(y + templ.rows));
+            for (int i = 0; i < cols * channels; i += channels) {
+                const qint64 count = bottom[i + width] - bottom[i] - top[i + width] + top[i];
+                if (count < best.count)
+                    continue;
+                const quint32 distance = channels == 1
+                    ? 0
+                    : bottom[i + width + 1] - bottom[i + 1] - top[i + width + 1] + top[i + 1];
+                const Place here { count, distance, QPoint(i / channels, y) };
+                if (here.betterThan(best))
+                    best = here;
             }
         }
-    }
-    return { true, double(bestCount) / double(templ.total()), best };
+        bandBest[size_t(band)] = best;
+    });
+    Place best;
+    for (const Place &b : bandBest) // in row order: of equal places the upper band's stays
+        if (b.betterThan(best))
+            best = b;
+    return { true, double(best.count) / double(templ.total()), best.pos };
 }
 
 cv::Mat toFourChannels(const cv::Mat &m)
@@ -139,14 +188,15 @@ cv::Mat toFourChannels(const cv::Mat &m)
 
 } // namespace
 
-TemplateMatch matchTemplateScore(const cv::Mat &imageIn, const cv::Mat &templIn, double minScore)
+TemplateMatch matchTemplateScore(
+    const cv::Mat &imageIn, const cv::Mat &templIn, double minScore, const FlatColour &flat)
 {
     const cv::Mat image = toFourChannels(imageIn);
     const cv::Mat templ = toFourChannels(templIn);
     if (image.empty() || templ.empty() || templ.rows > image.rows || templ.cols > image.cols)
         return {};
     if (isFlat(templ))
-        return matchFlat(image, templ);
+        return matchFlat(image, templ, flat);
 
     switchOffOpenCvThreads();
     BestCorrelation best;

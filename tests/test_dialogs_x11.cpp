@@ -1872,7 +1872,8 @@ private slots:
             &out));
     }
 
-    // Areas without pixels are refused by OK and by the test.
+    // Areas without pixels are refused by OK and by the test; corners the wrong way round are
+    // taken (the search puts them in order).
     void recognitionAreas_data()
     {
         QTest::addColumn<int>("kind");
@@ -1883,7 +1884,10 @@ private slots:
             QTest::addRow("%s: all zero", name) << kind << QRect(0, 0, 0, 0) << true;
             QTest::addRow("%s: 5,5,5,5", name) << kind << QRect(5, 5, 5, 5) << true;
             QTest::addRow("%s: zero width", name) << kind << QRect(0, 0, 0, 100) << true;
-            QTest::addRow("%s: reversed", name) << kind << QRect(300, 300, 100, 400) << true;
+            QTest::addRow("%s: zero height", name) << kind << QRect(10, 50, 300, 50) << true;
+            QTest::addRow("%s: second corner left", name) << kind << QRect(300, 300, 100, 400) << false;
+            QTest::addRow("%s: second corner above and left", name)
+                << kind << QRect(400, 300, 100, 100) << false;
             QTest::addRow("%s: proper", name) << kind << QRect(100, 50, 300, 130) << false;
         }
     }

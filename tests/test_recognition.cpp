@@ -1,10 +1,12 @@
-// Recognition without a screen: desktop arithmetic, colour comparison, a search that runs out
-// of memory.
+// Recognition without a screen: desktop arithmetic, colour comparison, one-colour pictures on
+// desktops of 24 and 16 bits a pixel, a search that runs out of memory.
 #include "engine/desktop_geometry.h"
+#include "engine/recognition.h"
 #include "engine/screen_capture.h"
 #include "platform/fake_screen.h"
 #include "platform/screen.h"
 #include "support/helper_programs.h"
+#include "support/recognition_scene.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -21,6 +23,8 @@ private slots:
     void searchArea();
     void colorsWithin_data();
     void colorsWithin();
+    void flatPictureFindsItsColour_data();
+    void flatPictureFindsItsColour();
     void pictureSearchOutOfMemoryFails();
 };
 
@@ -129,6 +133,60 @@ void TestRecognition::colorsWithin()
     QFETCH(int, tolerance);
     QFETCH(bool, within);
     QCOMPARE(MyDefine::colorsWithin(a, b, tolerance), within);
+}
+
+// A one-colour picture of (37, 201, 90) on a grey desktop that shows a block of a near shade,
+// and later in row order (unless left out) a block of that colour: at 100 only the colour
+// itself, as the display shows it, is found; below 100 the nearer colour wins, and the shade is
+// found when the colour is nowhere.
+void TestRecognition::flatPictureFindsItsColour_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("colourShown");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("similarity");
+    QTest::addColumn<QString>("foundAt"); // "colour", "shade" or "nothing"
+
+    for (int bits : { 24, 16 })
+        for (QSize size : { QSize(20, 20), QSize(1, 1) }) {
+            const QByteArray name = QByteArray::number(bits) + " bits, " + QByteArray::number(size.width())
+                + "x" + QByteArray::number(size.height());
+            for (int similarity : { 100, 90, 50 })
+                QTest::addRow("%s at %d", name.data(), similarity)
+                    << bits << true << size << similarity << QStringLiteral("colour");
+            QTest::addRow("%s at 100, colour not shown", name.data())
+                << bits << false << size << 100 << QStringLiteral("nothing");
+            QTest::addRow("%s at 90, colour not shown", name.data())
+                << bits << false << size << 90 << QStringLiteral("shade");
+        }
+}
+
+void TestRecognition::flatPictureFindsItsColour()
+{
+    QFETCH(int, bits);
+    QFETCH(bool, colourShown);
+    QFETCH(QSize, size);
+    QFETCH(int, similarity);
+    QFETCH(QString, foundAt);
+
+    const testsupport::ShadesScene scene(colourShown);
+    auto desktop = std::make_unique<platform::FakeScreen>(scene.image);
+    desktop->setDepth(bits);
+    auto old = platform::setScreen(std::move(desktop));
+    FindPictureData record;
+    record.picture = QImage(size, QImage::Format_ARGB32);
+    record.picture.fill(testsupport::ShadesScene::colour);
+    record.similarity = quint8(similarity);
+    QPoint at(-1, -1);
+    const bool found = findPictureOnScreen(&record, &at);
+    platform::setScreen(std::move(old));
+
+    if (foundAt == QLatin1String("nothing")) {
+        QVERIFY2(!found, qPrintable(QStringLiteral("found at %1,%2").arg(at.x()).arg(at.y())));
+        return;
+    }
+    QVERIFY(found);
+    QCOMPARE(at, (foundAt == QLatin1String("colour") ? scene.colourRect : scene.shadeRect).topLeft());
 }
 
 // Memory that runs out in a picture search's transforms fails the search with a diagnostic; the

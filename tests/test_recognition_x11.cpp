@@ -3,6 +3,7 @@
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
 #include "support/app_data.h"
+#include "support/helper_programs.h"
 #include "support/recognition_scene.h"
 
 #include <QPainter>
@@ -75,6 +76,8 @@ private slots:
     void matchColor();
     void findTextAmongMarks_data();
     void findTextAmongMarks();
+    void flatPictureAtEveryDepth_data();
+    void flatPictureAtEveryDepth();
 
 private:
     RecognitionScene m_scene;
@@ -419,6 +422,35 @@ void TestRecognitionX11::findTextAmongMarks()
                        .arg(box.height())
                        .arg(drawn.left())
                        .arg(drawn.right())));
+}
+
+// On an X server of its own at each depth, a grey screen with a block of a near shade and,
+// later in row order, a block of the colour itself: a one-colour picture of that colour is found
+// at its own block, at 100 (as the display can show it) and below (the nearer colour wins).
+void TestRecognitionX11::flatPictureAtEveryDepth_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::newRow("24 bits") << 24;
+    QTest::newRow("16 bits") << 16;
+}
+
+void TestRecognitionX11::flatPictureAtEveryDepth()
+{
+    QFETCH(int, depth);
+    const QStringList searches { "20:100", "1:100", "20:90", "1:90" };
+    QProcess session;
+    session.start(testsupport::helperProgram(QStringLiteral("desktop_session")),
+        QStringList { "--screen", QStringLiteral("1920x1080x%1").arg(depth), "bare",
+            testsupport::helperProgram(QStringLiteral("flat_picture_search")) }
+            + searches);
+    QVERIFY(session.waitForFinished(180000));
+    const QString err = QString::fromUtf8(session.readAllStandardError());
+    QVERIFY2(session.exitStatus() == QProcess::NormalExit && session.exitCode() == 0, qPrintable(err));
+    const QPoint at = testsupport::ShadesScene().colourRect.topLeft();
+    QStringList expected;
+    for (const QString &search : searches)
+        expected << QStringLiteral("%1 found %2 %3").arg(search).arg(at.x()).arg(at.y());
+    QCOMPARE(QString::fromUtf8(session.readAllStandardOutput()).trimmed().split('\n'), expected);
 }
 
 QTEST_MAIN(TestRecognitionX11)

@@ -293,6 +293,8 @@ private slots:
     void keptMemoryStaysWithinBounds();
     void flatTemplate_data();
     void flatTemplate();
+    void flatShareThenNearness_data();
+    void flatShareThenNearness();
     void nothingCanMatch_data();
     void nothingCanMatch();
     void everyFormatGivesTheSameChannels_data();
@@ -638,6 +640,70 @@ void TestTemplateMatch::flatTemplate()
     QCOMPARE(m.score, score);
     if (score > 0)
         QCOMPARE(m.pos, pos);
+}
+
+// A flat picture of (37, 201, 90) on grey with blocks of that colour or near it: the larger
+// share of pixels that count wins, then the nearer colour (as the display shows it), then the
+// first in row order; with `exact` only the colour as the display shows it counts.
+void TestTemplateMatch::flatShareThenNearness_data()
+{
+    QTest::addColumn<QList<QRect>>("blocks");
+    QTest::addColumn<QList<QColor>>("colours");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("sixteenBit"); // the display shows colours rounded to 5-6-5 bits
+    QTest::addColumn<double>("score");
+    QTest::addColumn<QPoint>("pos");
+
+    const QColor colour(37, 201, 90), shade(42, 206, 95), nearer(38, 202, 91);
+    const QColor asShown = QColor::fromRgb(testsupport::sixteenBitColour(colour.rgb())); // (33, 203, 90)
+    const QRect early(20, 20, 10, 10), late(200, 100, 10, 10), lateShort(200, 100, 10, 9);
+    using Rects = QList<QRect>;
+    using Colours = QList<QColor>;
+    QTest::newRow("a larger share of a shade first")
+        << Rects { early, lateShort } << Colours { shade, colour } << false << false << 1.0
+        << early.topLeft();
+    QTest::newRow("exact: only the colour counts")
+        << Rects { early, lateShort } << Colours { shade, colour } << true << false << 0.9 << QPoint(200, 99);
+    QTest::newRow("equal shares: the nearer though later")
+        << Rects { early, late } << Colours { shade, nearer } << false << false << 1.0 << late.topLeft();
+    QTest::newRow("equal shares, equally near: the first")
+        << Rects { late, QRect(20, 150, 10, 10) } << Colours { colour, colour } << false << false << 1.0
+        << late.topLeft();
+    QTest::newRow("exact, twice: the first")
+        << Rects { late, QRect(20, 150, 10, 10) } << Colours { colour, colour } << true << false << 1.0
+        << late.topLeft();
+    QTest::newRow("16 bits, exact: the colour as shown")
+        << Rects { early, late } << Colours { colour, asShown } << true << true << 1.0 << late.topLeft();
+    QTest::newRow("16 bits: the colour as shown is the nearest")
+        << Rects { early, late } << Colours { colour, asShown } << false << true << 1.0 << late.topLeft();
+}
+
+void TestTemplateMatch::flatShareThenNearness()
+{
+    QFETCH(QList<QRect>, blocks);
+    QFETCH(QList<QColor>, colours);
+    QFETCH(bool, exact);
+    QFETCH(bool, sixteenBit);
+    QFETCH(double, score);
+    QFETCH(QPoint, pos);
+
+    QImage image(300, 200, QImage::Format_ARGB32);
+    image.fill(qRgb(128, 128, 128));
+    QPainter painter(&image);
+    for (int i = 0; i < blocks.size(); ++i)
+        painter.fillRect(blocks[i], colours[i]);
+    painter.end();
+    QImage picture(10, 10, QImage::Format_ARGB32);
+    picture.fill(qRgb(37, 201, 90));
+    FlatColour flat;
+    flat.exact = exact;
+    if (sixteenBit)
+        flat.shown = testsupport::sixteenBitColour;
+
+    const TemplateMatch m = matchTemplateScore(imageToMat(image), imageToMat(picture), 0.5, flat);
+    QVERIFY(m.possible);
+    QCOMPARE(m.score, score);
+    QCOMPARE(m.pos, pos);
 }
 
 void TestTemplateMatch::nothingCanMatch_data()

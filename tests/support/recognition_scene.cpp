@@ -81,18 +81,31 @@ QImage withCircle(QImage picture)
     return picture;
 }
 
-QImage asSixteenBit(QImage picture)
+QRgb sixteenBitColour(QRgb colour)
 {
     auto keep = [](int v, int bits) {
         const int top = v >> (8 - bits);
         return (top << (8 - bits)) | (top >> (2 * bits - 8));
     };
+    return qRgba(keep(qRed(colour), 5), keep(qGreen(colour), 6), keep(qBlue(colour), 5), qAlpha(colour));
+}
+
+QImage asSixteenBit(QImage picture)
+{
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb c = picture.pixel(x, y);
-            picture.setPixel(x, y, qRgba(keep(qRed(c), 5), keep(qGreen(c), 6), keep(qBlue(c), 5), qAlpha(c)));
-        }
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, sixteenBitColour(picture.pixel(x, y)));
     return picture;
+}
+
+ShadesScene::ShadesScene(bool showColour)
+    : image(1920, 1080, QImage::Format_ARGB32)
+{
+    image.fill(qRgb(128, 128, 128));
+    QPainter p(&image);
+    p.fillRect(shadeRect, QColor::fromRgb(shade));
+    if (showColour)
+        p.fillRect(colourRect, QColor::fromRgb(colour));
 }
 
 RecognitionScene::RecognitionScene()

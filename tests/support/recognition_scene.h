@@ -25,6 +25,7 @@ QImage flatWithDots(QSize size, int grey, int every, quint32 seed);
 QImage withCircle(QImage picture);
 // Each channel rounded to the 5 or 6 bits a 16-bit display keeps, as it shows the colour.
 QImage asSixteenBit(QImage picture);
+QRgb sixteenBitColour(QRgb colour);
 
 // A full-screen picture with known content at known desktop places, for recognition tests.
 struct RecognitionScene
@@ -50,6 +51,21 @@ struct RecognitionScene
     QString latinText;
     QRect latinRect;
     QRect textPanel;                    // white panel behind both texts
+};
+
+// A grey 1920 x 1080 screen with two one-colour blocks of 50 x 50: a shade of `colour`, within
+// a 16-bit display's rounding of it in every channel, and, later in row order, `colour` itself
+// (unless left out).
+struct ShadesScene
+{
+    static constexpr QRgb colour = 0xff25c95a; // (37, 201, 90)
+    static constexpr QRgb shade = 0xff2ace5f; // (42, 206, 95)
+
+    explicit ShadesScene(bool showColour = true);
+
+    QImage image;
+    QRect shadeRect { 100, 100, 50, 50 };
+    QRect colourRect { 1000, 500, 50, 50 };
 };
 
 // A ProbeWindow over the whole screen that shows a picture and records the input it receives.
