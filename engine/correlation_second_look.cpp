@@ -15,9 +15,9 @@ namespace correlation {
 namespace {
 
 // Scores places of one tile of the second look (places [origin, origin + places)) exactly: the
-// listed ones by direct integer sums where they are few (spectra null), else every place of the
-// tile by one transform. Places the first look left out score below what decides, so scoring
-// them as well changes nothing.
+// listed ones (in row order) by direct integer sums where they are few (spectra null), else
+// every place of the tile by one transform. Places the first look left out score below what
+// decides, so scoring them as well changes nothing.
 void rescoreTile(const cv::Mat &image, cv::Point origin, cv::Size places, cv::Size tile,
     const ExactTemplate &t, const ExactSpectra *spectra, long long hiddenSquares,
     const std::vector<Candidate> &listed, ExactBest &best, TileScratch &s)
@@ -181,6 +181,10 @@ std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, c
         }
         std::vector<Candidate>().swap(b.candidates);
     }
+    // A tile of the second look may span several of the first's, which list their places tile
+    // by tile: it takes them in row order, whatever the two tilings.
+    for (std::vector<Candidate> &l : listed)
+        std::sort(l.begin(), l.end(), inRowOrder);
     std::shared_ptr<const ExactSpectra> exactSpectra;
     if (anyTransform)
         exactSpectra = spectra.exactSpectra(second.tile);
