@@ -82,16 +82,14 @@ BestCorrelation bestCorrelation(
         overflowed = overflowed || (b.overflowed && b.most >= surely - kTie);
     }
     const ExactTemplate exact(templ, channels, hiddenTemplateVariance);
-    const Tiling second = chooseTiling(places, templ.size(), image.size(), threads, kSecondLookTileArea);
     std::pair<double, cv::Point> highest(-DBL_MAX, cv::Point());
     if (open == 0 && !overflowed) {
         // No place reaches minScore.
     } else if (overflowed
         || double(open) * exactDirectCost(templ.size(), channels)
-            >= exactTransformCost(second.tile, channels)) {
+            >= exactTransformCost(tiling.tile, channels)) {
         // Many places, where the screen is smooth or repeats: all of them, in parallel.
-        highest = rescoreAll(
-            image, places, tiling, second, bests, surely, exact, *spectra, hiddenSquares, scratch);
+        highest = rescoreAll(image, places, tiling, bests, surely, exact, *spectra, hiddenSquares, scratch);
     } else {
         // A few, of which most never need rescoring.
         std::vector<Candidate> candidates;

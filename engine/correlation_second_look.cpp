@@ -14,6 +14,20 @@ namespace correlation {
 
 namespace {
 
+// Whether every pixel of a 4-channel picture has its blue, green and red alike.
+bool greyPart(const cv::Mat &bgra)
+{
+    for (int y = 0; y < bgra.rows; ++y) {
+        const uchar *in = bgra.ptr<uchar>(y);
+        bool grey = true;
+        for (int x = 0; x < bgra.cols; ++x)
+            grey = grey && in[4 * x] == in[4 * x + 1] && in[4 * x] == in[4 * x + 2];
+        if (!grey)
+            return false;
+    }
+    return true;
+}
+
 // Scores places of one tile of the second look (places [origin, origin + places)) exactly: the
 // listed ones (in row order) by direct integer sums where they are few (spectra null), else
 // every place of the tile by one transform. Places the first look left out score below what
@@ -36,22 +50,32 @@ void rescoreTile(const cv::Mat &image, cv::Point origin, cv::Size places, cv::Si
     const std::size_t count = spectrumCount(tile);
     const ExactPlans &plans = exactPlansFor(tile);
     fftw_complex *sum = s.exactSum.get(count);
-    fftw_complex *one = s.exactChannel.get(count);
+    // On a grey part (blue, green and red alike everywhere, as on most smooth screens) the colour
+    // channels correlate as one: blue with the template's three summed, a third of the transforms.
+    const bool grey = greyPart(part);
     for (int c = 0; c < channels; ++c) {
-        fftw_complex *target = c == 0 ? sum : one;
+        if (grey && (c == 1 || c == 2))
+            continue;
+        fftw_complex *target = c == 0 ? sum : s.exactChannel.get(count);
         loadChannel(part, c, tile, reinterpret_cast<double *>(target));
         fftw_execute_dft_r2c(plans.forward, reinterpret_cast<double *>(target), target);
         const fftw_complex *templ = spectra->channels[size_t(c)].data();
         if (c == 0) {
+            const fftw_complex *green = spectra->channels[1].data(), *red = spectra->channels[2].data();
             for (std::size_t i = 0; i < count; ++i) {
+                double tr = templ[i][0], ti = templ[i][1];
+                if (grey) {
+                    tr += green[i][0] + red[i][0];
+                    ti += green[i][1] + red[i][1];
+                }
                 const double re = sum[i][0], im = sum[i][1];
-                sum[i][0] = re * templ[i][0] - im * templ[i][1];
-                sum[i][1] = re * templ[i][1] + im * templ[i][0];
+                sum[i][0] = re * tr - im * ti;
+                sum[i][1] = re * ti + im * tr;
             }
         } else {
             for (std::size_t i = 0; i < count; ++i) {
-                sum[i][0] += one[i][0] * templ[i][0] - one[i][1] * templ[i][1];
-                sum[i][1] += one[i][0] * templ[i][1] + one[i][1] * templ[i][0];
+                sum[i][0] += target[i][0] * templ[i][0] - target[i][1] * templ[i][1];
+                sum[i][1] += target[i][0] * templ[i][1] + target[i][1] * templ[i][0];
             }
         }
     }
@@ -137,57 +161,26 @@ double exactDirectCost(cv::Size templ, int channels)
     return 3 * double(templ.area()) * double(channels);
 }
 
-std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, const Tiling &first,
-    const Tiling &second, std::vector<TileBest> &bests, double surely, const ExactTemplate &t,
-    const TemplateSpectra &spectra, long long hiddenSquares,
-    std::vector<std::unique_ptr<TileScratch>> &scratch)
+std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, const Tiling &tiling,
+    std::vector<TileBest> &bests, double surely, const ExactTemplate &t, const TemplateSpectra &spectra,
+    long long hiddenSquares, std::vector<std::unique_ptr<TileScratch>> &scratch)
 {
-    const std::size_t tiles = std::size_t(second.across) * std::size_t(second.down);
-    std::vector<char> everyPlace(tiles, 0);
-    std::vector<std::size_t> listedCount(tiles, 0);
+    const double direct = exactDirectCost(t.templ.size(), t.channels);
+    const double transform = exactTransformCost(tiling.tile, t.channels);
+    std::vector<int> open;
+    std::vector<char> everyPlace(bests.size(), 0);
+    bool anyTransform = false;
     for (std::size_t i = 0; i < bests.size(); ++i) {
         const TileBest &b = bests[i];
-        for (const Candidate &c : b.candidates)
-            ++listedCount[size_t(tileOf(second, c.pos))];
-        if (!b.overflowed || b.most < surely - kTie)
-            continue;
-        const cv::Point from(
-            int(i) % first.across * first.step.width, int(i) / first.across * first.step.height);
-        const cv::Point to(std::min(from.x + first.step.width, places.width) - 1,
-            std::min(from.y + first.step.height, places.height) - 1);
-        for (int y = from.y / second.step.height; y <= to.y / second.step.height; ++y)
-            for (int x = from.x / second.step.width; x <= to.x / second.step.width; ++x)
-                everyPlace[size_t(y * second.across + x)] = 1;
-    }
-    const double direct = exactDirectCost(t.templ.size(), t.channels);
-    const double transform = exactTransformCost(second.tile, t.channels);
-    std::vector<int> open;
-    std::vector<std::vector<Candidate>> listed(tiles);
-    bool anyTransform = false;
-    for (std::size_t i = 0; i < tiles; ++i) {
-        if (!everyPlace[i] && double(listedCount[i]) * direct >= transform)
-            everyPlace[i] = 1;
-        if (everyPlace[i] || listedCount[i] > 0)
+        everyPlace[i] = (b.overflowed && b.most >= surely - kTie)
+            || double(b.candidates.size()) * direct >= transform;
+        if (everyPlace[i] || !b.candidates.empty())
             open.push_back(int(i));
         anyTransform = anyTransform || everyPlace[i];
-        if (!everyPlace[i] && listedCount[i] > 0)
-            listed[i].reserve(listedCount[i]);
     }
-    for (TileBest &b : bests) {
-        for (const Candidate &c : b.candidates) {
-            const int i = tileOf(second, c.pos);
-            if (!everyPlace[size_t(i)])
-                listed[size_t(i)].push_back(c);
-        }
-        std::vector<Candidate>().swap(b.candidates);
-    }
-    // A tile of the second look may span several of the first's, which list their places tile
-    // by tile: it takes them in row order, whatever the two tilings.
-    for (std::vector<Candidate> &l : listed)
-        std::sort(l.begin(), l.end(), inRowOrder);
     std::shared_ptr<const ExactSpectra> exactSpectra;
     if (anyTransform)
-        exactSpectra = spectra.exactSpectra(second.tile);
+        exactSpectra = spectra.exactSpectra(tiling.tile);
     const int slots = parallelSlots(int(open.size()));
     if (int(scratch.size()) < slots) {
         std::vector<std::unique_ptr<TileScratch>> more = scratchPool().take(slots - int(scratch.size()));
@@ -200,12 +193,12 @@ std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, c
     runInParallelSlots(int(open.size()), [&](int i, int slot) {
         const int tile = open[size_t(i)];
         const cv::Point origin(
-            (tile % second.across) * second.step.width, (tile / second.across) * second.step.height);
-        const cv::Size size(std::min(second.step.width, places.width - origin.x),
-            std::min(second.step.height, places.height - origin.y));
-        rescoreTile(image, origin, size, second.tile, t,
-            everyPlace[size_t(tile)] ? exactSpectra.get() : nullptr, hiddenSquares, listed[size_t(tile)],
-            bestOf[size_t(i)], *scratch[size_t(slot)]);
+            (tile % tiling.across) * tiling.step.width, (tile / tiling.across) * tiling.step.height);
+        const cv::Size size(std::min(tiling.step.width, places.width - origin.x),
+            std::min(tiling.step.height, places.height - origin.y));
+        rescoreTile(image, origin, size, tiling.tile, t,
+            everyPlace[size_t(tile)] ? exactSpectra.get() : nullptr, hiddenSquares,
+            bests[size_t(tile)].candidates, bestOf[size_t(i)], *scratch[size_t(slot)]);
     });
 
     double high = -DBL_MAX;

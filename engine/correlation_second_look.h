@@ -18,8 +18,9 @@ namespace correlation {
 
 // The second look, at the places the transforms leave open when they are many: each window's
 // sum over the channels of its products with the template from a double-precision transform,
-// whose rounding (a few ulps times log2 of the tile's area times the two inputs' norms, below
-// 1e-3 for the largest tiles) leaves that integer exact once rounded, and its own sums from
+// whose rounding (a few ulps times log2 of the tile's area times the two inputs' norms, about
+// 1e-3 for the largest tiles and a grey part, whose three colour channels take one transform)
+// leaves that integer exact once rounded, and its own sums from
 // running integer sums. So every place gets its exact score at the cost of one transform of its
 // tile, not of sums over the picture's area.
 
@@ -31,16 +32,11 @@ double exactTransformCost(cv::Size tile, int channels);
 // over the picture's area in each channel.
 double exactDirectCost(cv::Size templ, int channels);
 
-// The second look's tiles are smaller than the first's: more of them to share among the threads,
-// and their double-precision memory stays small.
-constexpr double kSecondLookTileArea = 512 * 512;
-
 // The highest exact score of the open places and the first place in row order within kTie of
-// it, by the second look: every tile of `second` that holds open places, in parallel. The first
-// look's tiles that overflowed hold open places anywhere; the others list theirs.
-std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, const Tiling &first,
-    const Tiling &second, std::vector<TileBest> &bests, double surely, const ExactTemplate &t,
-    const TemplateSpectra &spectra, long long hiddenSquares,
-    std::vector<std::unique_ptr<TileScratch>> &scratch);
+// it, by the second look on the first look's tiles, each of which lists its open places in row
+// order or, when it overflowed, holds them anywhere: those tiles in parallel.
+std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, const Tiling &tiling,
+    std::vector<TileBest> &bests, double surely, const ExactTemplate &t, const TemplateSpectra &spectra,
+    long long hiddenSquares, std::vector<std::unique_ptr<TileScratch>> &scratch);
 
 } // namespace correlation

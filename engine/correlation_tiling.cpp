@@ -8,12 +8,14 @@ namespace correlation {
 
 namespace {
 
-// Tile lengths FFTW transforms fastest without measuring: powers of two and three times them.
-// Tiles beyond 512 (or twice the template) gain little overlap and lose the processor's caches.
+// Tile lengths FFTW transforms fastest without measuring: powers of two, and three and five
+// times them, so that a picture just under a power of two finds a tile that steps by more than a
+// few places. Tiles beyond 512 (or twice the template) gain little overlap and lose the
+// processor's caches.
 std::vector<int> tileLengths(int templ, int image)
 {
     std::vector<int> out;
-    for (int base : { 1, 3 })
+    for (int base : { 1, 3, 5 })
         for (int n = base * 16;; n *= 2) {
             const bool fits = n >= templ;
             if (fits)
@@ -26,7 +28,7 @@ std::vector<int> tileLengths(int templ, int image)
 
 } // namespace
 
-Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads, double maxArea)
+Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads)
 {
     Tiling best;
     double bestCost = 0;
@@ -41,9 +43,8 @@ Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads
             const int tiles = t.across * t.down;
             const int rounds = (tiles + threads - 1) / threads;
             const double area = double(width) * height;
-            const double cost = rounds * area * (std::log2(area) + 6);
-            if (best.across != 0 && area > maxArea)
-                continue;
+            const double perTile = area * (std::log2(area) + 6);
+            const double cost = (rounds + double(tiles) / threads) * perTile;
             if (best.across == 0 || cost < bestCost) {
                 best = t;
                 bestCost = cost;

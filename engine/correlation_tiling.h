@@ -4,8 +4,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <cfloat>
-
 namespace correlation {
 
 struct Tiling
@@ -16,14 +14,10 @@ struct Tiling
 };
 
 // The tile size that finishes soonest on the given threads: each tile costs about its area
-// times its transforms' depth, and a round of tiles ends with its slowest. Tiles above maxArea
-// are left out, but for the first one tried when the template needs that much.
-Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads, double maxArea = DBL_MAX);
-
-// Where a tiling puts place (x, y).
-inline int tileOf(const Tiling &tiling, cv::Point at)
-{
-    return (at.y / tiling.step.height) * tiling.across + at.x / tiling.step.width;
-}
+// times its transforms' depth, and a round of tiles ends with its slowest; the work of all tiles
+// counts as well, so that many tiles that step by a few places, which other programs' work and
+// the memory they take slow down, never look cheap. Both looks use it: a tile chosen by another
+// rule may step by a few places where the picture needs a tile hardly larger than itself.
+Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads);
 
 } // namespace correlation
