@@ -5,7 +5,9 @@
 // scan that finds nothing, a text search in a 400 x 120 area, each the median of 20 calls,
 // beside one plain cv::matchTemplate call (median of 5) on the same 4-channel matrices; smooth
 // and repeating screens in memory (--smooth runs only those); and the resident memory a program
-// keeps after searching different pictures one after another.
+// keeps after searching different pictures one after another. --sizes runs only a sweep of
+// picture sizes up to the screen's, each search beside a plain call, and cases near the tile
+// lengths (`--sizes sweep` or `--sizes cases` for one of the two).
 #include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
@@ -103,6 +105,16 @@ QPoint plainFirstOfBest(const cv::Mat &image, const cv::Mat &templ, double *scor
     return QPoint();
 }
 
+// Vertical stripes two pixels wide, light and dark: a screen that repeats.
+QImage stripesPicture(QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            out.setPixel(x, y, x / 2 % 2 ? qRgb(230, 230, 230) : qRgb(60, 60, 60));
+    return out;
+}
+
 // Smooth and repeating screens with a picture that they do not show: thousands of places score
 // alike, and the search must still choose among them exactly, in about the time of a textured
 // screen.
@@ -113,12 +125,11 @@ void printSmoothScreens()
     const QImage diagonal = testsupport::diagonalGradient(full);
     const QImage dots = testsupport::flatWithDots(full, 128, 20000, 5);
     const QImage halfHorizontal = testsupport::horizontalGradient(QSize(960, 540));
-    QImage stripes(full, QImage::Format_ARGB32), checkers(full, QImage::Format_ARGB32);
+    const QImage stripes = stripesPicture(full);
+    QImage checkers(full, QImage::Format_ARGB32);
     for (int y = 0; y < full.height(); ++y)
-        for (int x = 0; x < full.width(); ++x) {
-            stripes.setPixel(x, y, x / 2 % 2 ? qRgb(230, 230, 230) : qRgb(60, 60, 60));
+        for (int x = 0; x < full.width(); ++x)
             checkers.setPixel(x, y, (x + y) % 2 ? qRgb(250, 250, 250) : qRgb(20, 20, 20));
-        }
     using testsupport::withCircle;
     struct Smooth
     {
@@ -156,6 +167,120 @@ void printSmoothScreens()
         print((prefix + "_same_position_as_plain_call").c_str(), ours.pos == plain.at ? 1 : 0, "bool");
         print((prefix + "_score_difference").c_str(), std::abs(ours.score - plain.score), "");
     }
+}
+
+// The median time of three calls, or of one when it takes over 2 s.
+double quickMedianMs(const std::function<void()> &call)
+{
+    const double first = medianMs(1, call);
+    if (first > 2000)
+        return first;
+    return median({ first, medianMs(1, call), medianMs(1, call) });
+}
+
+// One search beside one plain cv::matchTemplate call on the same matrices: prints both times and
+// the search's share of the plain call's, and returns that share.
+double printBesidePlainCall(const std::string &name, const QImage &screen, const QImage &picture, double similarity)
+{
+    const cv::Mat image = imageToMat(screen);
+    const cv::Mat templ = imageToMat(picture);
+    const double plainMs = quickMedianMs([&] {
+        cv::Mat map;
+        cv::matchTemplate(image, templ, map, cv::TM_CCOEFF_NORMED);
+    });
+    const double ms = quickMedianMs([&] { matchTemplateScore(image, templ, similarity); });
+    print((name + "_ms").c_str(), ms, "ms");
+    print((name + "_plain_call_ms").c_str(), plainMs, "ms");
+    print((name + "_share_of_plain_call").c_str(), ms / plainMs, "");
+    return ms / plainMs;
+}
+
+QImage verticalGradient(QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const int v = y * 255 / std::max(1, size.height() - 1);
+        for (int x = 0; x < size.width(); ++x)
+            out.setPixel(x, y, qRgb(v, v, v));
+    }
+    return out;
+}
+
+// Each channel's lowest bit flipped: the picture as another display's colours show it.
+QImage withLowBitsChanged(QImage picture)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, picture.pixel(x, y) ^ 0x010101u);
+    return picture;
+}
+
+// The square of this side in the middle of the screen, with a circle the screen does not show.
+QImage middleWithCircle(const QImage &screen, QSize size)
+{
+    return testsupport::withCircle(screen.copy(QRect(
+        QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2), size)));
+}
+
+// Pictures of every size on smooth, repeating and textured screens, without a similarity: sides
+// just under and at the tile lengths 512 and 1024, where a tile hardly larger than the picture
+// steps by a few places. Prints each search's share of the plain call's time and the worst.
+void printSizeSweep()
+{
+    struct Screen
+    {
+        const char *name;
+        QImage image;
+        std::vector<int> sides;
+    };
+    const std::vector<int> sides = { 100, 300, 496, 508, 512, 600, 900, 1016, 1024 };
+    const QSize full(1920, 1080), large(3840, 2160);
+    const Screen screens[] = {
+        { "gradient_1920x1080", testsupport::horizontalGradient(full), sides },
+        { "stripes_1920x1080", stripesPicture(full), sides },
+        { "noise_1920x1080", testsupport::texturedPicture(full.width(), full.height(), 7), sides },
+        { "gradient_3840x2160", testsupport::horizontalGradient(large), { 1000 } },
+        { "stripes_3840x2160", stripesPicture(large), { 1000 } },
+        { "noise_3840x2160", testsupport::texturedPicture(large.width(), large.height(), 11), { 1000 } },
+    };
+    const double none = -std::numeric_limits<double>::infinity();
+    double worst = 0, worstSmall = 0;
+    for (const Screen &screen : screens)
+        for (int side : screen.sides) {
+            const double share = printBesidePlainCall(
+                std::string("sizes_") + screen.name + "_" + std::to_string(side), screen.image,
+                middleWithCircle(screen.image, QSize(side, side)), none);
+            worst = std::max(worst, share);
+            if (side <= 300)
+                worstSmall = std::max(worstSmall, share);
+        }
+    print("sizes_worst_share_of_plain_call", worst, "");
+    print("sizes_up_to_300x300_worst_share_of_plain_call", worstSmall, "");
+}
+
+// Pictures near the tile lengths as a review found them slow, with and without a similarity.
+void printSizeCases()
+{
+    const QSize full(1920, 1080), large(3840, 2160);
+    const QImage horizontal = testsupport::horizontalGradient(full);
+    const QImage vertical = verticalGradient(full);
+    const QImage stripes = stripesPicture(full);
+    const QImage horizontal4k = testsupport::horizontalGradient(large);
+    const QImage diagonal4k = testsupport::diagonalGradient(large);
+    const double none = -std::numeric_limits<double>::infinity();
+    for (int side : { 400, 496, 504, 508, 510, 512, 900 })
+        printBesidePlainCall("size_case_horizontal_gradient_" + std::to_string(side) + "_circle", horizontal,
+            middleWithCircle(horizontal, QSize(side, side)), none);
+    printBesidePlainCall("size_case_vertical_gradient_500_low_bits_similarity_30", vertical,
+        withLowBitsChanged(vertical.copy(700, 300, 500, 500)), 0.3);
+    printBesidePlainCall(
+        "size_case_stripes_508_copy_similarity_99", stripes, stripes.copy(700, 300, 508, 508), 0.99);
+    printBesidePlainCall("size_case_horizontal_gradient_1024x768_low_bits_similarity_90", horizontal,
+        withLowBitsChanged(horizontal.copy(400, 200, 1024, 768)), 0.9);
+    printBesidePlainCall("size_case_horizontal_gradient_3840x2160_1000_circle", horizontal4k,
+        middleWithCircle(horizontal4k, QSize(1000, 1000)), none);
+    printBesidePlainCall("size_case_diagonal_gradient_3840x2160_1000_circle", diagonal4k,
+        middleWithCircle(diagonal4k, QSize(1000, 1000)), none);
 }
 
 // Resident and peak resident memory of this process (kB); the peak can be reset, so that it
@@ -303,6 +428,14 @@ int main(int argc, char **argv)
         return runKeptSeries(QString::fromLocal8Bit(argv[2]));
     if (argc == 2 && std::strcmp(argv[1], "--smooth") == 0) {
         printSmoothScreens();
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--sizes") == 0) {
+        const char *part = argc == 3 ? argv[2] : "";
+        if (std::strcmp(part, "cases") != 0)
+            printSizeSweep();
+        if (std::strcmp(part, "sweep") != 0)
+            printSizeCases();
         return 0;
     }
 
