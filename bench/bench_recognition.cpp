@@ -7,7 +7,8 @@
 // and repeating screens in memory (--smooth runs only those); and the resident memory a program
 // keeps after searching different pictures one after another. --sizes runs only a sweep of
 // picture sizes up to the screen's, each search beside a plain call, and cases near the tile
-// lengths (`--sizes sweep` or `--sizes cases` for one of the two).
+// lengths (`--sizes sweep` or `--sizes cases` for one of the two, `--sizes cases 508` for those
+// whose name holds 508).
 #include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <string>
@@ -169,30 +171,53 @@ void printSmoothScreens()
     }
 }
 
-// The median time of three calls, or of one when it takes over 2 s.
-double quickMedianMs(const std::function<void()> &call)
+// The processor time of every thread of this process so far.
+double processCpuMs()
 {
-    const double first = medianMs(1, call);
-    if (first > 2000)
-        return first;
-    return median({ first, medianMs(1, call), medianMs(1, call) });
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The median time of three calls, or of one when it takes over 2 s, and the median processor
+// time they took (which a loaded machine hardly changes for a call on one core).
+struct Times
+{
+    double ms = 0, cpuMs = 0;
+};
+
+Times quickMedian(const std::function<void()> &call)
+{
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < 3 && (i == 0 || wall[0] <= 2000); ++i) {
+        const double cpuBefore = processCpuMs();
+        wall.push_back(medianMs(1, call));
+        cpu.push_back(processCpuMs() - cpuBefore);
+    }
+    return { median(wall), median(cpu) };
+}
+
+// Only the cases of --sizes whose name holds this (all when empty).
+std::string sizesOnly;
+
 // One search beside one plain cv::matchTemplate call on the same matrices: prints both times and
-// the search's share of the plain call's, and returns that share.
+// the search's share of the plain call's (and of its processor time), and returns that share.
 double printBesidePlainCall(const std::string &name, const QImage &screen, const QImage &picture, double similarity)
 {
+    if (name.find(sizesOnly) == std::string::npos)
+        return 0;
     const cv::Mat image = imageToMat(screen);
     const cv::Mat templ = imageToMat(picture);
-    const double plainMs = quickMedianMs([&] {
+    const Times plain = quickMedian([&] {
         cv::Mat map;
         cv::matchTemplate(image, templ, map, cv::TM_CCOEFF_NORMED);
     });
-    const double ms = quickMedianMs([&] { matchTemplateScore(image, templ, similarity); });
-    print((name + "_ms").c_str(), ms, "ms");
-    print((name + "_plain_call_ms").c_str(), plainMs, "ms");
-    print((name + "_share_of_plain_call").c_str(), ms / plainMs, "");
-    return ms / plainMs;
+    const Times ours = quickMedian([&] { matchTemplateScore(image, templ, similarity); });
+    print((name + "_ms").c_str(), ours.ms, "ms");
+    print((name + "_plain_call_ms").c_str(), plain.ms, "ms");
+    print((name + "_share_of_plain_call").c_str(), ours.ms / plain.ms, "");
+    print((name + "_processor_time_share_of_plain_call").c_str(), ours.cpuMs / plain.cpuMs, "");
+    return ours.ms / plain.ms;
 }
 
 QImage verticalGradient(QSize size)
@@ -431,7 +456,9 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--sizes") == 0) {
-        const char *part = argc == 3 ? argv[2] : "";
+        const char *part = argc >= 3 ? argv[2] : "";
+        if (argc >= 4)
+            sizesOnly = argv[3];
         if (std::strcmp(part, "cases") != 0)
             printSizeSweep();
         if (std::strcmp(part, "sweep") != 0)
