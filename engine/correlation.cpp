@@ -63,6 +63,14 @@ BestCorrelation bestCorrelation(
     const int tiles = tiling.across * tiling.down;
     std::vector<TileBest> bests(static_cast<std::size_t>(tiles));
     std::vector<std::unique_ptr<TileScratch>> scratch = scratchPool().take(parallelSlots(tiles));
+    // However the search ends (a stop request ends it by an exception from a piece of work), its
+    // scratch goes back to the pool and what it made beyond the bounds is freed.
+    struct Settle
+    {
+        std::shared_ptr<const TemplateSpectra> &spectra;
+        std::vector<std::unique_ptr<TileScratch>> &scratch;
+        ~Settle() { keepWithinBounds(std::move(spectra), std::move(scratch)); }
+    } settle { spectra, scratch };
     runInParallelSlots(tiles, [&](int tile, int slot) {
         const cv::Point origin(
             (tile % tiling.across) * tiling.step.width, (tile / tiling.across) * tiling.step.height);
@@ -100,7 +108,6 @@ BestCorrelation bestCorrelation(
             return exactScore(exactSums(image, at, exact.templ, channels), exact, hiddenSquares);
         });
     }
-    keepWithinBounds(std::move(spectra), std::move(scratch));
     BestCorrelation out;
     if (open == 0 && !overflowed) {
         out.score = minScore - 1;
