@@ -520,6 +520,13 @@ void TestTemplateMatch::sameAnswerAsExactComputation_data()
         { "grey ramp, a part with a circle", { ramp2, withCircle(ramp2.copy(100, 30, 40, 40)) } });
     cases.push_back({ "grey ramp, a part as a 16-bit display shows it",
         { ramp2, testsupport::asSixteenBit(ramp2.copy(90, 20, 40, 40)) } });
+    // Grey tiles take one exact transform for their three colours, the others three.
+    QImage tinted = ramp2;
+    for (int y = 0; y < tinted.height(); ++y)
+        for (int x = 150; x < tinted.width(); ++x)
+            tinted.setPixel(x, y, tinted.pixel(x, y) ^ 0x000301u);
+    cases.push_back({ "grey ramp tinted at its right, a part with a circle",
+        { tinted, withCircle(tinted.copy(120, 30, 40, 40)) } });
     const QImage diagonal = testsupport::diagonalGradient(QSize(200, 110));
     cases.push_back(
         { "colour ramp, a part with a circle", { diagonal, withCircle(diagonal.copy(60, 30, 48, 48)) } });
