@@ -202,7 +202,8 @@ std::string sizesOnly;
 
 // One search beside one plain cv::matchTemplate call on the same matrices: prints both times and
 // the search's share of the plain call's (and of its processor time), and returns that share.
-double printBesidePlainCall(const std::string &name, const QImage &screen, const QImage &picture, double similarity)
+double printBesidePlainCall(
+    const std::string &name, const QImage &screen, const QImage &picture, double similarity)
 {
     if (name.find(sizesOnly) == std::string::npos)
         return 0;
@@ -243,8 +244,8 @@ QImage withLowBitsChanged(QImage picture)
 // The square of this side in the middle of the screen, with a circle the screen does not show.
 QImage middleWithCircle(const QImage &screen, QSize size)
 {
-    return testsupport::withCircle(screen.copy(QRect(
-        QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2), size)));
+    return testsupport::withCircle(screen.copy(
+        QRect(QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2), size)));
 }
 
 // Pictures of every size on smooth, repeating and textured screens, without a similarity: sides
@@ -272,9 +273,9 @@ void printSizeSweep()
     double worst = 0, worstSmall = 0;
     for (const Screen &screen : screens)
         for (int side : screen.sides) {
-            const double share = printBesidePlainCall(
-                std::string("sizes_") + screen.name + "_" + std::to_string(side), screen.image,
-                middleWithCircle(screen.image, QSize(side, side)), none);
+            const double share
+                = printBesidePlainCall(std::string("sizes_") + screen.name + "_" + std::to_string(side),
+                    screen.image, middleWithCircle(screen.image, QSize(side, side)), none);
             worst = std::max(worst, share);
             if (side <= 300)
                 worstSmall = std::max(worstSmall, share);

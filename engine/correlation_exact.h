@@ -60,7 +60,8 @@ struct ExactTemplate
 // rounding beyond +-1: only its last divisions round. A window that scores below `least` (a
 // positive figure, far beyond the rounding of a few multiplications) gets -DBL_MAX instead,
 // without them.
-inline double exactScore(const ExactSums &s, const ExactTemplate &t, long long hiddenSquares, double least = 0)
+inline double exactScore(
+    const ExactSums &s, const ExactTemplate &t, long long hiddenSquares, double least = 0)
 {
     const long long n = static_cast<long long>(t.templ.total());
     double deviation = 0, numerator = 0;

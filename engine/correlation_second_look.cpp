@@ -172,8 +172,8 @@ std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, c
     bool anyTransform = false;
     for (std::size_t i = 0; i < bests.size(); ++i) {
         const TileBest &b = bests[i];
-        everyPlace[i] = (b.overflowed && b.most >= surely - kTie)
-            || double(b.candidates.size()) * direct >= transform;
+        everyPlace[i]
+            = (b.overflowed && b.most >= surely - kTie) || double(b.candidates.size()) * direct >= transform;
         if (everyPlace[i] || !b.candidates.empty())
             open.push_back(int(i));
         anyTransform = anyTransform || everyPlace[i];
