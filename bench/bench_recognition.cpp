@@ -6,7 +6,9 @@
 // beside one plain cv::matchTemplate call (median of 5) on the same 4-channel matrices; smooth
 // and repeating screens in memory (--smooth runs only those); one-colour pictures on a screen in
 // memory (--flat runs only those); and the resident memory a program keeps after searching
-// different pictures one after another.
+// different pictures one after another. --sizes runs only a sweep of picture sizes up to the
+// screen's, each search beside a plain call, and cases near the tile lengths (`--sizes sweep` or
+// `--sizes cases` for one of the two, `--sizes cases 508` for those whose name holds 508).
 #include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <string>
@@ -104,6 +107,16 @@ QPoint plainFirstOfBest(const cv::Mat &image, const cv::Mat &templ, double *scor
     return QPoint();
 }
 
+// Vertical stripes two pixels wide, light and dark: a screen that repeats.
+QImage stripesPicture(QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            out.setPixel(x, y, x / 2 % 2 ? qRgb(230, 230, 230) : qRgb(60, 60, 60));
+    return out;
+}
+
 // Smooth and repeating screens with a picture that they do not show: thousands of places score
 // alike, and the search must still choose among them exactly, in about the time of a textured
 // screen.
@@ -114,12 +127,11 @@ void printSmoothScreens()
     const QImage diagonal = testsupport::diagonalGradient(full);
     const QImage dots = testsupport::flatWithDots(full, 128, 20000, 5);
     const QImage halfHorizontal = testsupport::horizontalGradient(QSize(960, 540));
-    QImage stripes(full, QImage::Format_ARGB32), checkers(full, QImage::Format_ARGB32);
+    const QImage stripes = stripesPicture(full);
+    QImage checkers(full, QImage::Format_ARGB32);
     for (int y = 0; y < full.height(); ++y)
-        for (int x = 0; x < full.width(); ++x) {
-            stripes.setPixel(x, y, x / 2 % 2 ? qRgb(230, 230, 230) : qRgb(60, 60, 60));
+        for (int x = 0; x < full.width(); ++x)
             checkers.setPixel(x, y, (x + y) % 2 ? qRgb(250, 250, 250) : qRgb(20, 20, 20));
-        }
     using testsupport::withCircle;
     struct Smooth
     {
@@ -181,6 +193,144 @@ void printFlatPictures()
             print((prefix + "_found_at_its_colour").c_str(), ours.pos == scene.colourRect.topLeft() ? 1 : 0,
                 "bool");
         }
+}
+
+// The processor time of every thread of this process so far.
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The median time of three calls, or of one when it takes over 2 s, and the median processor
+// time they took (which a loaded machine hardly changes for a call on one core).
+struct Times
+{
+    double ms = 0, cpuMs = 0;
+};
+
+Times quickMedian(const std::function<void()> &call)
+{
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < 3 && (i == 0 || wall[0] <= 2000); ++i) {
+        const double cpuBefore = processCpuMs();
+        wall.push_back(medianMs(1, call));
+        cpu.push_back(processCpuMs() - cpuBefore);
+    }
+    return { median(wall), median(cpu) };
+}
+
+// Only the cases of --sizes whose name holds this (all when empty).
+std::string sizesOnly;
+
+// One search beside one plain cv::matchTemplate call on the same matrices: prints both times and
+// the search's share of the plain call's (and of its processor time), and returns that share.
+double printBesidePlainCall(
+    const std::string &name, const QImage &screen, const QImage &picture, double similarity)
+{
+    if (name.find(sizesOnly) == std::string::npos)
+        return 0;
+    const cv::Mat image = imageToMat(screen);
+    const cv::Mat templ = imageToMat(picture);
+    const Times plain = quickMedian([&] {
+        cv::Mat map;
+        cv::matchTemplate(image, templ, map, cv::TM_CCOEFF_NORMED);
+    });
+    const Times ours = quickMedian([&] { matchTemplateScore(image, templ, similarity); });
+    print((name + "_ms").c_str(), ours.ms, "ms");
+    print((name + "_plain_call_ms").c_str(), plain.ms, "ms");
+    print((name + "_share_of_plain_call").c_str(), ours.ms / plain.ms, "");
+    print((name + "_processor_time_share_of_plain_call").c_str(), ours.cpuMs / plain.cpuMs, "");
+    return ours.ms / plain.ms;
+}
+
+QImage verticalGradient(QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const int v = y * 255 / std::max(1, size.height() - 1);
+        for (int x = 0; x < size.width(); ++x)
+            out.setPixel(x, y, qRgb(v, v, v));
+    }
+    return out;
+}
+
+// Each channel's lowest bit flipped: the picture as another display's colours show it.
+QImage withLowBitsChanged(QImage picture)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, picture.pixel(x, y) ^ 0x010101u);
+    return picture;
+}
+
+// The square of this side in the middle of the screen, with a circle the screen does not show.
+QImage middleWithCircle(const QImage &screen, QSize size)
+{
+    return testsupport::withCircle(screen.copy(
+        QRect(QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2), size)));
+}
+
+// Pictures of every size on smooth, repeating and textured screens, without a similarity: sides
+// just under and at the tile lengths 512 and 1024, where a tile hardly larger than the picture
+// steps by a few places. Prints each search's share of the plain call's time and the worst.
+void printSizeSweep()
+{
+    struct Screen
+    {
+        const char *name;
+        QImage image;
+        std::vector<int> sides;
+    };
+    const std::vector<int> sides = { 100, 300, 496, 508, 512, 600, 900, 1016, 1024 };
+    const QSize full(1920, 1080), large(3840, 2160);
+    const Screen screens[] = {
+        { "gradient_1920x1080", testsupport::horizontalGradient(full), sides },
+        { "stripes_1920x1080", stripesPicture(full), sides },
+        { "noise_1920x1080", testsupport::texturedPicture(full.width(), full.height(), 7), sides },
+        { "gradient_3840x2160", testsupport::horizontalGradient(large), { 1000 } },
+        { "stripes_3840x2160", stripesPicture(large), { 1000 } },
+        { "noise_3840x2160", testsupport::texturedPicture(large.width(), large.height(), 11), { 1000 } },
+    };
+    const double none = -std::numeric_limits<double>::infinity();
+    double worst = 0, worstSmall = 0;
+    for (const Screen &screen : screens)
+        for (int side : screen.sides) {
+            const double share
+                = printBesidePlainCall(std::string("sizes_") + screen.name + "_" + std::to_string(side),
+                    screen.image, middleWithCircle(screen.image, QSize(side, side)), none);
+            worst = std::max(worst, share);
+            if (side <= 300)
+                worstSmall = std::max(worstSmall, share);
+        }
+    print("sizes_worst_share_of_plain_call", worst, "");
+    print("sizes_up_to_300x300_worst_share_of_plain_call", worstSmall, "");
+}
+
+// Pictures near the tile lengths as a review found them slow, with and without a similarity.
+void printSizeCases()
+{
+    const QSize full(1920, 1080), large(3840, 2160);
+    const QImage horizontal = testsupport::horizontalGradient(full);
+    const QImage vertical = verticalGradient(full);
+    const QImage stripes = stripesPicture(full);
+    const QImage horizontal4k = testsupport::horizontalGradient(large);
+    const QImage diagonal4k = testsupport::diagonalGradient(large);
+    const double none = -std::numeric_limits<double>::infinity();
+    for (int side : { 400, 496, 504, 508, 510, 512, 900 })
+        printBesidePlainCall("size_case_horizontal_gradient_" + std::to_string(side) + "_circle", horizontal,
+            middleWithCircle(horizontal, QSize(side, side)), none);
+    printBesidePlainCall("size_case_vertical_gradient_500_low_bits_similarity_30", vertical,
+        withLowBitsChanged(vertical.copy(700, 300, 500, 500)), 0.3);
+    printBesidePlainCall(
+        "size_case_stripes_508_copy_similarity_99", stripes, stripes.copy(700, 300, 508, 508), 0.99);
+    printBesidePlainCall("size_case_horizontal_gradient_1024x768_low_bits_similarity_90", horizontal,
+        withLowBitsChanged(horizontal.copy(400, 200, 1024, 768)), 0.9);
+    printBesidePlainCall("size_case_horizontal_gradient_3840x2160_1000_circle", horizontal4k,
+        middleWithCircle(horizontal4k, QSize(1000, 1000)), none);
+    printBesidePlainCall("size_case_diagonal_gradient_3840x2160_1000_circle", diagonal4k,
+        middleWithCircle(diagonal4k, QSize(1000, 1000)), none);
 }
 
 // Resident and peak resident memory of this process (kB); the peak can be reset, so that it
@@ -332,6 +482,16 @@ int main(int argc, char **argv)
     }
     if (argc == 2 && std::strcmp(argv[1], "--flat") == 0) {
         printFlatPictures();
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--sizes") == 0) {
+        const char *part = argc >= 3 ? argv[2] : "";
+        if (argc >= 4)
+            sizesOnly = argv[3];
+        if (std::strcmp(part, "cases") != 0)
+            printSizeSweep();
+        if (std::strcmp(part, "sweep") != 0)
+            printSizeCases();
         return 0;
     }
 

@@ -50,16 +50,28 @@ TemplateMatch exactMatch(const cv::Mat &image, const cv::Mat &templ)
         long long values[4] = {}, products[4] = {}, squares = 0;
         double deviation = 0; // squared deviation from the mean, over the channels
     };
+    // Per byte of a row, summed down the window's rows (each fits in 32 bits), then per channel.
+    const std::size_t rowBytes = 4 * std::size_t(templ.cols);
+    std::vector<int> values(rowBytes), squares(rowBytes), products(rowBytes);
     auto sumsOf = [&](const cv::Mat &window) {
+        std::fill(values.begin(), values.end(), 0);
+        std::fill(squares.begin(), squares.end(), 0);
+        std::fill(products.begin(), products.end(), 0);
+        for (int y = 0; y < templ.rows; ++y) {
+            const uchar *w = window.ptr<uchar>(y);
+            const uchar *t = templ.ptr<uchar>(y);
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                values[i] += w[i];
+                squares[i] += w[i] * w[i];
+                products[i] += w[i] * t[i];
+            }
+        }
         Sums s;
-        for (int y = 0; y < templ.rows; ++y)
-            for (int x = 0; x < templ.cols; ++x)
-                for (int c = 0; c < 4; ++c) {
-                    const int v = window.at<cv::Vec4b>(y, x)[c];
-                    s.values[c] += v;
-                    s.squares += v * v;
-                    s.products[c] += v * templ.at<cv::Vec4b>(y, x)[c];
-                }
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            s.values[i % 4] += values[i];
+            s.squares += squares[i];
+            s.products[i % 4] += products[i];
+        }
         long long scaled = n * s.squares;
         for (long long v : s.values)
             scaled -= v * v;
@@ -93,6 +105,13 @@ TemplateMatch exactMatch(const cv::Mat &image, const cv::Mat &templ)
             return { true, best, QPoint(int(i) % across, int(i) / across) };
     return {};
 }
+
+// Searches count this many cores while it lives.
+struct CountedCores
+{
+    explicit CountedCores(int count) { setParallelCoresForTests(count); }
+    ~CountedCores() { setParallelCoresForTests(0); }
+};
 
 // One colour with single pixels one level off in one channel: an almost flat panel.
 QImage almostFlat(QSize size, QRgb colour, const std::vector<QPoint> &off, quint32 seed)
@@ -289,6 +308,8 @@ private slots:
     void sameAnswerAsPlainCall();
     void sameAnswerAsExactComputation_data();
     void sameAnswerAsExactComputation();
+    void equalPlacesInTilesSideBySide_data();
+    void equalPlacesInTilesSideBySide();
     void searchesAtOnce();
     void keptMemoryStaysWithinBounds();
     void flatTemplate_data();
@@ -501,6 +522,13 @@ void TestTemplateMatch::sameAnswerAsExactComputation_data()
         { "grey ramp, a part with a circle", { ramp2, withCircle(ramp2.copy(100, 30, 40, 40)) } });
     cases.push_back({ "grey ramp, a part as a 16-bit display shows it",
         { ramp2, testsupport::asSixteenBit(ramp2.copy(90, 20, 40, 40)) } });
+    // Grey tiles take one exact transform for their three colours, the others three.
+    QImage tinted = ramp2;
+    for (int y = 0; y < tinted.height(); ++y)
+        for (int x = 150; x < tinted.width(); ++x)
+            tinted.setPixel(x, y, tinted.pixel(x, y) ^ 0x000301u);
+    cases.push_back({ "grey ramp tinted at its right, a part with a circle",
+        { tinted, withCircle(tinted.copy(120, 30, 40, 40)) } });
     const QImage diagonal = testsupport::diagonalGradient(QSize(200, 110));
     cases.push_back(
         { "colour ramp, a part with a circle", { diagonal, withCircle(diagonal.copy(60, 30, 48, 48)) } });
@@ -528,11 +556,7 @@ void TestTemplateMatch::sameAnswerAsExactComputation()
     const cv::Mat image = imageToMat(screen);
     const cv::Mat templ = imageToMat(picture);
     const TemplateMatch exact = exactMatch(image, templ);
-    struct Cores
-    {
-        explicit Cores(int count) { setParallelCoresForTests(count); }
-        ~Cores() { setParallelCoresForTests(0); }
-    } limit(cores);
+    const CountedCores limit(cores);
 
     for (double similarity : { -1.0, 0.3, 0.9 }) {
         const TemplateMatch ours = matchTemplateScore(image, templ, similarity);
@@ -542,6 +566,69 @@ void TestTemplateMatch::sameAnswerAsExactComputation()
             QCOMPARE(ours.pos, exact.pos);
             QVERIFY2(qAbs(ours.score - exact.score) < 1e-4,
                 qPrintable(QString("ours %1, exact %2").arg(ours.score).arg(exact.score)));
+        }
+    }
+}
+
+void TestTemplateMatch::equalPlacesInTilesSideBySide_data()
+{
+    // A grey ramp twice on a noise screen: at (380, 10), and at (340, 20), later in row order but
+    // to the left, so that tiles side by side meet the two in reverse row order (at one core the
+    // first look's tiles split the places at x = 369, where a second look's tile of another
+    // tiling could span both).
+    // A band of the same ramp near the bottom, where thousands of places score 1, makes the
+    // second look score the open places exactly. One pixel changed by two levels leaves a copy
+    // within the 1e-5 that makes places equal.
+    QTest::addColumn<QImage>("screen");
+    QTest::addColumn<QImage>("picture");
+    QImage ramp(16, 23, QImage::Format_ARGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgb(20 + 10 * y, 20 + 10 * y, 20 + 10 * y));
+    const QImage picture = ramp.copy(0, 0, 16, 16);
+    const QPoint first(380, 10), second(340, 20);
+    QImage screen = noisePicture(QSize(740, 760), 61);
+    {
+        QPainter p(&screen);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(first, picture);
+        p.drawImage(second, picture);
+        // Places 0-323 and 405-724 of rows 700-707: none in the columns of the two copies.
+        for (int x = 0; x < 339; x += 16)
+            p.drawImage(QPoint(x, 700), ramp, QRect(0, 0, std::min(16, 339 - x), 23));
+        for (int x = 405; x < 740; x += 16)
+            p.drawImage(QPoint(x, 700), ramp, QRect(0, 0, std::min(16, 740 - x), 23));
+    }
+    auto changed = [&](QPoint at) {
+        QImage out = screen;
+        const QRgb c = out.pixel(at + QPoint(7, 7));
+        out.setPixel(at + QPoint(7, 7), qRgb(qRed(c), qGreen(c) + 2, qBlue(c)));
+        return out;
+    };
+    QTest::newRow("equal copies") << screen << picture;
+    QTest::newRow("the later copy near-equal") << changed(second) << picture;
+    QTest::newRow("the first copy near-equal") << changed(first) << picture;
+}
+
+void TestTemplateMatch::equalPlacesInTilesSideBySide()
+{
+    QFETCH(QImage, screen);
+    QFETCH(QImage, picture);
+    const cv::Mat image = imageToMat(screen);
+    const cv::Mat templ = imageToMat(picture);
+    const TemplateMatch exact = exactMatch(image, templ);
+    QCOMPARE(exact.pos, QPoint(380, 10));
+    for (int cores : { 1, 2, 3, 4, 8 }) {
+        const CountedCores limit(cores);
+        for (double similarity : { -1.0, 0.9 }) {
+            const TemplateMatch ours = matchTemplateScore(image, templ, similarity);
+            QVERIFY2(ours.pos == exact.pos,
+                qPrintable(QString("%1 cores, similarity %2: (%3, %4)")
+                               .arg(cores)
+                               .arg(similarity)
+                               .arg(ours.pos.x())
+                               .arg(ours.pos.y())));
+            QVERIFY(qAbs(ours.score - exact.score) < 1e-4);
         }
     }
 }

@@ -1,0 +1,187 @@
+#pragma once
+
+// The picture's spectra for the transforms of both looks.
+
+#include "engine/correlation_components.h"
+#include "engine/correlation_fftw.h"
+#include "engine/parallel_bands.h"
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace correlation {
+
+// A template's channels transformed in double precision for the second look.
+struct ExactSpectra
+{
+    cv::Size tile;
+    std::vector<FftwBuffer<fftw_complex>> channels;
+
+    std::size_t bytes() const
+    {
+        std::size_t sum = 0;
+        for (const FftwBuffer<fftw_complex> &c : channels)
+            sum += c.bytes();
+        return sum;
+    }
+};
+
+// The template in the components' basis, transformed for one tile size. The exact component's
+// spectrum is made at once, the others when a tile first needs them (most searches never do).
+class TemplateSpectra
+{
+public:
+    TemplateSpectra(const cv::Mat &templ, int channels, double hidden, cv::Size tile)
+        : components(channels)
+        , m_templ(templ.clone())
+        , m_hidden(hidden)
+        , m_tile(tile)
+        , m_spectra(size_t(channels))
+        , m_means(size_t(channels))
+    {
+        double variance = hidden;
+        double largest = -1;
+        values.resize(size_t(channels));
+        for (int k = 0; k < channels; ++k) {
+            std::vector<int> &v = values[size_t(k)];
+            v.resize(templ.total());
+            double sum = 0, squares = 0;
+            for (int y = 0; y < templ.rows; ++y) {
+                int *row = v.data() + std::size_t(y) * std::size_t(templ.cols);
+                componentRow(templ.ptr<uchar>(y), k, templ.cols, row);
+                for (int x = 0; x < templ.cols; ++x) {
+                    sum += row[x];
+                    squares += double(row[x]) * row[x];
+                }
+            }
+            const double area = double(templ.total());
+            m_means[size_t(k)] = sum / area;
+            const double deviations = std::max(squares - sum * sum / area, 0.0);
+            const double weight = kComponents[k].weight;
+            norms.push_back(std::sqrt(deviations));
+            variance += weight * deviations;
+            if (weight * deviations > largest) {
+                largest = weight * deviations;
+                exact = k;
+            }
+        }
+        norm = std::sqrt(variance);
+        double rest = 0;
+        for (int k = 0; k < channels; ++k)
+            if (k != exact)
+                rest += kComponents[k].weight * norms[size_t(k)] * norms[size_t(k)];
+        restNorm = std::sqrt(rest);
+        roundingAllowance = roundingOf(exact, norms[size_t(exact)]);
+        m_bytes = leastBytes(templ, channels, tile) - spectrumBytes(tile);
+        transform(exact);
+    }
+
+    // What the spectra of a template take at least: its copy, its values and one spectrum.
+    static std::size_t leastBytes(const cv::Mat &templ, int channels, cv::Size tile)
+    {
+        return templ.total() * (templ.elemSize() + std::size_t(channels) * sizeof(int)) + spectrumBytes(tile);
+    }
+
+    // What they take now; the other components' spectra may come later.
+    std::size_t bytes() const { return m_bytes; }
+
+    double mean(int k) const { return m_means[size_t(k)]; }
+
+    bool sameAs(const cv::Mat &templ, int channels, double hidden, cv::Size tile) const
+    {
+        return components == channels && m_hidden == hidden && m_tile == tile && samePicture(templ);
+    }
+
+    bool samePicture(const cv::Mat &templ) const
+    {
+        if (m_templ.size() != templ.size() || m_templ.type() != templ.type())
+            return false;
+        const std::size_t rowBytes = std::size_t(templ.cols) * templ.elemSize();
+        for (int y = 0; y < templ.rows; ++y)
+            if (std::memcmp(m_templ.ptr(y), templ.ptr(y), rowBytes) != 0)
+                return false;
+        return true;
+    }
+
+    // conj(spectrum of the template's component k minus its mean) * weight / tile area, so that
+    // summed products and one inverse transform give the correlation itself.
+    const fftwf_complex *spectrum(int k) const
+    {
+        if (k != exact)
+            std::call_once(m_restMade, [this] {
+                for (int other = 0; other < components; ++other)
+                    if (other != exact)
+                        transform(other);
+            });
+        return m_spectra[size_t(k)].data();
+    }
+
+    cv::Size size() const { return m_templ.size(); }
+
+    // The template's channels less 128 in double precision, conjugated, for the second look at
+    // the places the first leaves open; made when a search first needs them, for the latest
+    // tile size of that look.
+    std::shared_ptr<const ExactSpectra> exactSpectra(cv::Size tile) const
+    {
+        std::lock_guard<std::mutex> lock(m_exactMutex);
+        if (m_exact && m_exact->tile == tile)
+            return m_exact;
+        auto made = std::make_shared<ExactSpectra>();
+        made->tile = tile;
+        made->channels.resize(size_t(components));
+        const ExactPlans &plans = exactPlansFor(tile);
+        runInParallel(components, [&](int c) {
+            fftw_complex *s = made->channels[size_t(c)].get(spectrumCount(tile));
+            loadChannel(m_templ, c, tile, reinterpret_cast<double *>(s));
+            fftw_execute_dft_r2c(plans.forward, reinterpret_cast<double *>(s), s);
+            for (std::size_t i = 0; i < spectrumCount(tile); ++i)
+                s[i][1] = -s[i][1];
+        });
+        m_bytes += made->bytes();
+        if (m_exact)
+            m_bytes -= m_exact->bytes();
+        m_exact = made;
+        return m_exact;
+    }
+
+    int components;
+    std::vector<std::vector<int>> values; // per component: the template's values, row by row
+    std::vector<double> norms; // per component: square root of its sum of squared deviations
+    double norm = 0; // of the whole template, hidden channels included
+    int exact = kY; // the component that carries most of the template's texture
+    double restNorm = 0; // square root of the other components' weighted squared norms
+    double roundingAllowance = 0; // of the exact component's correlation, relative to sqrt(area)
+
+private:
+    static std::size_t spectrumBytes(cv::Size tile) { return spectrumCount(tile) * sizeof(fftwf_complex); }
+
+    void transform(int k) const
+    {
+        std::vector<int> row;
+        fftwf_complex *spectrum = m_spectra[size_t(k)].get(spectrumCount(m_tile));
+        m_bytes += spectrumBytes(m_tile);
+        transformComponent(m_templ, k, m_means[size_t(k)], m_tile, reinterpret_cast<float *>(spectrum), row);
+        const float f = float(kComponents[k].weight / double(m_tile.area()));
+        for (std::size_t i = 0; i < spectrumCount(m_tile); ++i) {
+            spectrum[i][0] *= f;
+            spectrum[i][1] *= -f;
+        }
+    }
+
+    cv::Mat m_templ;
+    double m_hidden = 0;
+    cv::Size m_tile;
+    mutable std::vector<FftwBuffer<fftwf_complex>> m_spectra;
+    std::vector<double> m_means;
+    mutable std::once_flag m_restMade;
+    mutable std::mutex m_exactMutex;
+    mutable std::shared_ptr<const ExactSpectra> m_exact;
+    mutable std::atomic<std::size_t> m_bytes { 0 };
+};
+
+} // namespace correlation
