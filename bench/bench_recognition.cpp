@@ -5,10 +5,13 @@
 // scan that finds nothing, a text search in a 400 x 120 area, each the median of 20 calls,
 // beside one plain cv::matchTemplate call (median of 5) on the same 4-channel matrices; smooth
 // and repeating screens in memory (--smooth runs only those); one-colour pictures on a screen in
-// memory (--flat runs only those); and the resident memory a program keeps after searching
-// different pictures one after another. --sizes runs only a sweep of picture sizes up to the
-// screen's, each search beside a plain call, and cases near the tile lengths (`--sizes sweep` or
-// `--sizes cases` for one of the two, `--sizes cases 508` for those whose name holds 508).
+// memory (--flat runs only those); the resident memory a program keeps after searching
+// different pictures one after another, and after large pictures on a 3840 x 2160 smooth screen,
+// with the peak of one large search beside the plain call's (--large runs only those). --sizes
+// runs only a sweep of picture sizes up to the screen's, each search beside a plain call, and
+// cases near the tile lengths (`--sizes sweep` or `--sizes cases` for one of the two,
+// `--sizes cases 508` for those whose name holds 508).
+#include "engine/correlation.h"
 #include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/screen_capture.h"
@@ -27,6 +30,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +39,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -468,6 +474,137 @@ void printKeptSeries()
     }
 }
 
+// Large pictures on a 3840 x 2160 smooth screen (a horizontal grey gradient) without a
+// similarity, so that the second look scores every place: pictures from 300 x 300 to the
+// screen's size, or 13 different ones of 1500 x 1500, each in a process of its own that starts
+// as Plenvo does. After the series and a trim, what stays resident beyond what the process had
+// before its first search should be what the search says it keeps, give or take 32 MB.
+const char *const kLargeSeries[] = { "sizes", "1500x1500_13_pictures" };
+const QSize kLargeScreen(3840, 2160);
+
+std::vector<QRect> largeSeriesCuts(const QString &name)
+{
+    std::vector<QRect> cuts;
+    if (name == "sizes") {
+        for (int side : { 300, 600, 1000, 1500, 2000, 3000 })
+            cuts.emplace_back(
+                (kLargeScreen.width() - side) / 3, 0, side, std::min(side, kLargeScreen.height()));
+        cuts.emplace_back(QPoint(0, 0), kLargeScreen);
+    } else {
+        for (int i = 0; i < 13; ++i)
+            cuts.emplace_back(180 * i, 50 * i, 1500, 1500);
+    }
+    return cuts;
+}
+
+double megabytes(std::size_t bytes)
+{
+    return double(bytes) / double(1 << 20);
+}
+
+int runLargeSeries(const QString &name)
+{
+    const std::vector<QRect> cuts = largeSeriesCuts(name);
+    const double start = double(residentKb()) / 1024;
+    platform::setScreen(std::make_unique<platform::FakeScreen>(
+        testsupport::horizontalGradient(kLargeScreen), QList<QRect> { QRect(QPoint(0, 0), kLargeScreen) }));
+    {
+        SearchPreparation preparation;
+        preparation.wait();
+    }
+    const QImage screen = grabScreenPicture(platform::screen().screenGeometries())
+                              .convertToFormat(QImage::Format_ARGB32);
+    const cv::Mat image = viewOfImage(screen);
+    const double before = double(residentKb()) / 1024;
+    for (const QRect &cut : cuts) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const QImage picture = testsupport::withCircle(screen.copy(cut));
+            matchTemplateScore(image, imageToMat(picture));
+        }
+        releaseFreedSearchMemory();
+        const KeptCorrelationMemory kept = keptCorrelationMemory();
+        std::fprintf(stderr, "  %dx%d: %.0f ms, resident %.1f MB, kept %.1f MB\n", cut.width(), cut.height(),
+            double(timer.elapsed()), double(residentKb()) / 1024, megabytes(kept.spectra + kept.scratch));
+    }
+    malloc_trim(0);
+    const KeptCorrelationMemory kept = keptCorrelationMemory();
+    const struct mallinfo2 heaps = mallinfo2();
+    std::printf("start: %.4g MB\nbefore: %.4g MB\nafter: %.4g MB\nspectra: %.4g MB\nscratch: %.4g MB\n"
+                "heap_free: %.4g MB\nheap_used: %.4g MB\n",
+        start, before, double(residentKb()) / 1024, megabytes(kept.spectra), megabytes(kept.scratch),
+        megabytes(heaps.fordblks), megabytes(heaps.uordblks + heaps.hblkhd));
+    return 0;
+}
+
+// The peak resident memory of one search of a side x side picture on the 3840 x 2160 gradient,
+// or of one plain cv::matchTemplate call, in a fresh process.
+int runLargePeak(const QString &what, int side)
+{
+    const QImage screen = testsupport::horizontalGradient(kLargeScreen);
+    const QRect cut((kLargeScreen.width() - side) / 3, 0, side, std::min(side, kLargeScreen.height()));
+    const cv::Mat image = imageToMat(screen);
+    const cv::Mat picture = imageToMat(testsupport::withCircle(screen.copy(cut)));
+    const std::size_t before = residentKb();
+    resetPeakResident();
+    if (what == "plain") {
+        cv::Mat map;
+        cv::matchTemplate(image, picture, map, cv::TM_CCOEFF_NORMED);
+    } else {
+        matchTemplateScore(image, picture);
+    }
+    std::printf("peak: %.4g MB\nadded: %.4g MB\n", double(peakResidentKb()) / 1024,
+        growthMb(before, peakResidentKb()));
+    return 0;
+}
+
+// Runs a child of this program and returns what it printed as "name: value" pairs.
+std::map<std::string, double> childFigures(const QStringList &arguments)
+{
+    std::map<std::string, double> out;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(1800000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(arguments.join(' ')));
+        return out;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() >= 2 && parts[0].endsWith(':'))
+            out[parts[0].chopped(1).toStdString()] = parts[1].toDouble();
+    }
+    return out;
+}
+
+void printLargeSearches()
+{
+    for (const char *name : kLargeSeries) {
+        std::map<std::string, double> f = childFigures({ "--large-series", name });
+        if (f.empty())
+            continue;
+        const std::string prefix = std::string("large_") + name + "_after_trim";
+        const double kept = f["spectra"] + f["scratch"];
+        print((prefix + "_resident_mb").c_str(), f["after"], "MB");
+        print((prefix + "_resident_before_first_search_mb").c_str(), f["before"], "MB");
+        print((prefix + "_resident_at_start_mb").c_str(), f["start"], "MB");
+        print((prefix + "_kept_spectra_mb").c_str(), f["spectra"], "MB");
+        print((prefix + "_kept_scratch_mb").c_str(), f["scratch"], "MB");
+        print((prefix + "_uncounted_mb").c_str(), f["after"] - f["before"] - kept, "MB");
+        print((prefix + "_heap_free_mb").c_str(), f["heap_free"], "MB");
+        print((prefix + "_heap_used_mb").c_str(), f["heap_used"], "MB");
+    }
+    for (int side : { 1500, 2000 })
+        for (const char *what : { "search", "plain" }) {
+            std::map<std::string, double> f = childFigures({ "--large-peak", what, QString::number(side) });
+            const std::string prefix = std::string("large_peak_") + what + "_" + std::to_string(side) + "x"
+                + std::to_string(std::min(side, kLargeScreen.height()));
+            print((prefix + "_mb").c_str(), f["peak"], "MB");
+            print((prefix + "_added_mb").c_str(), f["added"], "MB");
+        }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -476,6 +613,14 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("plenvo.*.debug=false"));
     if (argc == 3 && std::strcmp(argv[1], "--kept-series") == 0)
         return runKeptSeries(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--large-series") == 0)
+        return runLargeSeries(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--large-peak") == 0)
+        return runLargePeak(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc == 2 && std::strcmp(argv[1], "--large") == 0) {
+        printLargeSearches();
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--smooth") == 0) {
         printSmoothScreens();
         return 0;
@@ -616,5 +761,6 @@ int main(int argc, char **argv)
     printSmoothScreens();
     printFlatPictures();
     printKeptSeries();
+    printLargeSearches();
     return 0;
 }

@@ -312,6 +312,8 @@ private slots:
     void equalPlacesInTilesSideBySide();
     void searchesAtOnce();
     void keptMemoryStaysWithinBounds();
+    void largePictures_data();
+    void largePictures();
     void flatTemplate_data();
     void flatTemplate();
     void flatShareThenNearness_data();
@@ -689,6 +691,45 @@ void TestTemplateMatch::keptMemoryStaysWithinBounds()
     }
     QVERIFY(correlationKeepsSpectra(small));
     QCOMPARE(matchTemplateScore(image, small, 0.9).pos, smallCut.topLeft());
+}
+
+void TestTemplateMatch::largePictures_data()
+{
+    // Pictures whose tiles are larger than those the search keeps: it frees them before the
+    // second look and, of a picture it does not keep, the picture's spectra too. On a grey ramp
+    // every place scores alike and the exact second look scores them all. Each picture is
+    // searched twice: the second search starts from what the first kept.
+    QTest::addColumn<QImage>("screen");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<bool>("kept");
+    const QImage texture = m_desktop.copy(0, 0, 810, 610);
+    QTest::newRow("texture, picture kept") << texture << texture.copy(6, 4, 800, 600) << true;
+    const QImage ramp = testsupport::horizontalGradient(QSize(810, 610));
+    QTest::newRow("grey ramp, spectra of the second look too large to keep")
+        << ramp << testsupport::withCircle(ramp.copy(6, 4, 800, 600)) << false;
+    const QImage largeRamp = testsupport::horizontalGradient(QSize(1110, 1010));
+    QTest::newRow("grey ramp, picture too large to keep")
+        << largeRamp << testsupport::withCircle(largeRamp.copy(3, 7, 1100, 1000)) << false;
+}
+
+void TestTemplateMatch::largePictures()
+{
+    QFETCH(QImage, screen);
+    QFETCH(QImage, picture);
+    QFETCH(bool, kept);
+    const cv::Mat image = imageToMat(screen);
+    const cv::Mat templ = imageToMat(picture);
+    const TemplateMatch exact = exactMatch(image, templ);
+    for (int search = 0; search < 2; ++search) {
+        const TemplateMatch ours = matchTemplateScore(image, templ);
+        QVERIFY(ours.possible);
+        QCOMPARE(ours.pos, exact.pos);
+        QVERIFY2(qAbs(ours.score - exact.score) < 1e-4,
+            qPrintable(QString("ours %1, exact %2").arg(ours.score).arg(exact.score)));
+        QCOMPARE(correlationKeepsSpectra(templ), kept);
+        const KeptCorrelationMemory memory = keptCorrelationMemory();
+        QVERIFY(memory.spectra <= kKeptSpectraBytes && memory.scratch <= kKeptScratchBytes);
+    }
 }
 
 void TestTemplateMatch::flatTemplate_data()
