@@ -26,6 +26,11 @@ QImage withCircle(QImage picture);
 // Each channel rounded to the 5 or 6 bits a 16-bit display keeps, as it shows the colour.
 QImage asSixteenBit(QImage picture);
 
+// A screen full of Chinese text, line under line (what makes a whole-screen text search take
+// seconds), with `target` drawn once, alone on a white patch, from `at` (the start of its
+// baseline); targetRect receives its bounding box. The filler never holds a character of target.
+QImage denseTextScreen(QSize size, const QString &target, QPoint at, QRect *targetRect);
+
 // A full-screen picture with known content at known desktop places, for recognition tests.
 struct RecognitionScene
 {
