@@ -7,14 +7,24 @@
 //   - the real Plenvo program running a macro that holds a press through a minute's wait,
 //     stopped by Ctrl+Shift+Delete (the key sent through XTest to the release as a window of
 //     this program receives it).
+// And how soon a stop ends a macro run in the middle of a recognition step's search: the time
+// from the stop request to the run's thread having ended, the stop coming at times spread over
+// the search, on a screen of the given size (a picture in memory):
+//   - a whole-screen text search on a screen full of Chinese text, 1920 x 1080 and 3840 x 2160
+//     (a fifth of the runs: a search there takes seconds; its length alone is printed first);
+//   - a whole-screen search for a 100 x 100 picture that is not there, 3840 x 2160, again and
+//     again (until found);
+//   - the same for a colour that is not there.
 // Prints the median, p99 and worst of each; the target is a worst of 200 ms for each, and the
 // exit status is 2 when a target is missed (1 when a run could not be measured).
-// Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_stop [runs]
+// Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_stop [--search] [runs]
+// (--search: only the searches).
 #include "app/auto_click_page.h"
 #include "app/click_worker.h"
 #include "app/state_file.h"
 #include "editor/edit_macro.h"
 #include "engine/macro_runner.h"
+#include "platform/fake_screen.h"
 #include "platform/input.h"
 #include "services/net/product_source.h"
 #include "support/app_start.h"
@@ -22,6 +32,7 @@
 #include "support/macro_harness.h"
 #include "support/macro_steps.h"
 #include "support/probe_window.h"
+#include "support/recognition_scene.h"
 #include "support/x11_query.h"
 #include "support/x11_windows.h"
 #include "widgets/gui_setup.h"
@@ -325,6 +336,102 @@ struct AppStage
     }
 };
 
+// A macro run whose only step searches a screen in memory, stopped at times spread over
+// [firstMs, lastMs) after the step began.
+struct SearchStage
+{
+    QImage screen;
+    MacroDialogNode step;
+    int firstMs = 100;
+    int lastMs = 1000;
+    int runs = 1;
+    int run = 0;
+    std::unique_ptr<platform::Screen> realScreen;
+
+    SearchStage(QImage picture, MacroDialogNode search)
+        : screen(std::move(picture))
+        , step(std::move(search))
+        , realScreen(platform::setScreen(std::make_unique<platform::FakeScreen>(screen)))
+    {
+    }
+    ~SearchStage() { platform::setScreen(std::move(realScreen)); }
+
+    // One search to its end: its milliseconds, or -1.
+    double searchOnce()
+    {
+        testsupport::MacroProbe probe({ step }, 1);
+        probe.start();
+        if (!probe.waitForSteps(1) || !probe.waitForEnd(600000))
+            return -1;
+        const double ms = double(probe.elapsed() - probe.started().first().msecs);
+        probe.stopAndWait();
+        return ms;
+    }
+
+    double stopOnce()
+    {
+        testsupport::MacroProbe probe({ step }, 1);
+        probe.start();
+        if (!probe.waitForSteps(1))
+            return -1;
+        const qint64 began = probe.started().first().msecs;
+        const int at = firstMs + (lastMs - firstMs) * run++ / std::max(1, runs);
+        if (!waitUntil([&] { return probe.elapsed() - began >= at; }, 600000))
+            return -1;
+        if (!probe.endCodes().isEmpty()) {
+            std::fprintf(stderr, "the search ended before its stop at %d ms\n", at);
+            return -1;
+        }
+        const double ms = double(probe.stopAndWait(600000));
+        return probe.runner()->isFinished() ? ms : -1;
+    }
+};
+
+// A text search over the whole of a dense screen of this size: its length once, then its stops
+// at times spread over the whole search.
+bool measureTextStop(QSize size, int runs, bool *met)
+{
+    const QString name = QStringLiteral("text_search_stop_%1x%2").arg(size.width()).arg(size.height());
+    const QString text = QString::fromUtf8("移动鼠标点击");
+    const QPoint at(size.width() * 3 / 4, size.height() - 60);
+    SearchStage stage(testsupport::denseTextScreen(size, text, at, nullptr), testsupport::textClickStep(text));
+    const double full = stage.searchOnce();
+    if (full < 0) {
+        std::fprintf(stderr, "%s: the search did not end\n", qPrintable(name));
+        return false;
+    }
+    std::printf("%s_search_alone: %.0f ms\n", qPrintable(name), full);
+    stage.runs = runs;
+    stage.lastMs = int(full * 0.9);
+    return measure(qPrintable(name), runs, [&] { return stage.stopOnce(); }, met);
+}
+
+// Searches again and again for what a 3840 x 2160 screen does not show, stopped at times spread
+// over a second.
+template <class Record> bool measureRepeatedSearchStop(const char *name, Record r, int runs, bool *met)
+{
+    r.untilFound = 1;
+    r.intervalValue = 0;
+    r.macroMode = 1;
+    SearchStage stage(testsupport::texturedPicture(3840, 2160, 11), makeActionNode(r));
+    stage.runs = runs;
+    return measure(name, runs, [&] { return stage.stopOnce(); }, met);
+}
+
+bool measureSearchStops(int runs, bool *met)
+{
+    const int textRuns = std::max(1, runs / 5);
+    FindPictureData picture;
+    picture.picture = testsupport::texturedPicture(100, 100, 99);
+    picture.similarity = 90;
+    FindColorData colour;
+    colour.colour = StoredColor::fromQColor(QColor(3, 250, 3));
+    colour.tolerance = 1;
+    return measureTextStop(QSize(1920, 1080), textRuns, met) && measureTextStop(QSize(3840, 2160), textRuns, met)
+        && measureRepeatedSearchStop("picture_search_stop_3840x2160", picture, runs, met)
+        && measureRepeatedSearchStop("colour_search_stop_3840x2160", colour, runs, met);
+}
+
 // A stage set up once (start()) for all the runs of its measure (stopOnce()).
 template <class Stage> bool measureOn(const char *name, int runs, bool *met)
 {
@@ -344,10 +451,15 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules("plenvo.*.info=false\nplenvo.*.debug=false");
     plenvo::installFontSubstitutions();
     plenvo::registerResources();
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    QStringList args = app.arguments().mid(1);
+    const bool searchesOnly = args.removeAll(QStringLiteral("--search")) > 0;
+    const int runs = !args.isEmpty() ? std::max(1, args.first().toInt()) : 20;
 
     bool met = true;
-    if (!measure("click_worker_stop_mid_hold", runs, clickWorkerStop, &met)
+    if (searchesOnly)
+        return !measureSearchStops(runs, &met) ? 1 : met ? 0 : 2;
+    if (!measureSearchStops(runs, &met)
+        || !measure("click_worker_stop_mid_hold", runs, clickWorkerStop, &met)
         || !measure("auto_click_page_stop_mid_hold", runs, autoClickPageStop, &met)
         || !measureOn<EditorStage>("editor_run_stop_mid_hold", runs, &met)
         || !measureOn<AppStage>("app_force_stop_mid_hold", runs, &met))

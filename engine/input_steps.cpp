@@ -80,6 +80,9 @@ bool performClick(const MouseClickData &record)
         return false;
     }
 
+    // After a stop nothing more is sent (what the run holds is let go of at its end).
+    if (stopRequested())
+        return false;
     auto &in = platform::input();
     bool ok = true;
     if (record.moveFirst)
@@ -92,6 +95,8 @@ bool performClick(const MouseClickData &record)
     for (int round = 0; round < rounds; ++round) {
         bool stopped = false;
         if (goesDown) {
+            if (stopRequested())
+                break;
             for (int vk : modifiers)
                 ok = in.keyDown(vk) && ok;
             ok = in.press(button) && ok;
@@ -137,6 +142,11 @@ void run_mouseMove::start()
 
 void run_mouseMove::moveStep()
 {
+    // A tick already due when the run was stopped may still come: it moves nothing.
+    if (stopRequested()) {
+        m_ticker.stop();
+        return;
+    }
     auto &in = platform::input();
     const qint64 remaining = m_durationMs - m_clock.elapsed();
     if (remaining > 0) {
@@ -183,6 +193,10 @@ void run_mouseRoller::start()
 
 void run_mouseRoller::onTick()
 {
+    if (stopRequested()) {
+        m_ticker.stop();
+        return;
+    }
     if (m_left <= 0) {
         m_ticker.stop();
         finishAfterDelay(m_ok, m_record.delayUnit, m_record.delayValue);

@@ -25,7 +25,8 @@ QPoint movePosition(QPoint start, QPoint delta, qint64 durationMs, qint64 remain
 // Performs a click record at once, blocking for its hold and double-click gap: modifiers
 // down, button down, hold, button up, modifiers up (twice for a double click). The
 // recognition steps' follow-up clicks use it too. A stop request cuts the hold short but
-// still releases what went down. Returns whether every event was sent.
+// still releases what went down; after a stop nothing more goes down (nor is moved), and a call
+// made after it sends nothing. Returns whether every event was sent.
 bool performClick(const MouseClickData &record);
 
 // Kind 0: moves the cursor to its target over the record's duration, recomputing the position

@@ -10,6 +10,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,10 @@ int cores()
 }
 
 std::atomic<int> coresForTests { 0 };
+
+// The thread whose stop ends the runInParallel calls made on this thread; pieces run on other
+// threads, so each call captures it when it starts.
+thread_local QThread *t_watched = nullptr;
 
 // One runInParallelSlots call: its calls are taken in order by the caller (slot 0) and by
 // whichever helpers join it, each under a slot of its own.
@@ -152,7 +157,48 @@ void startParallelWorkers()
     pool().start();
 }
 
-void runInParallelSlots(int count, const std::function<void(int index, int slot)> &work)
+const char *SearchStopped::what() const noexcept
+{
+    return "the search was stopped";
+}
+
+StopWatchScope::StopWatchScope()
+    : m_previous(std::exchange(t_watched, QThread::currentThread()))
+{
+}
+
+StopWatchScope::~StopWatchScope()
+{
+    t_watched = m_previous;
+}
+
+bool stopIsWatched()
+{
+    return t_watched != nullptr;
+}
+
+bool watchedStopRequested()
+{
+    return t_watched && t_watched->isInterruptionRequested();
+}
+
+namespace {
+
+// Makes the calling thread's calls watch `thread` for the object's life.
+class Watching
+{
+public:
+    explicit Watching(QThread *thread)
+        : m_previous(std::exchange(t_watched, thread))
+    {
+    }
+    ~Watching() { t_watched = m_previous; }
+
+private:
+    QThread *const m_previous;
+};
+
+void runPieces(int count, const std::function<void(int index, int slot)> &work)
 {
     const int slotCount = parallelSlots(count);
     if (slotCount <= 1) {
@@ -162,6 +208,24 @@ void runInParallelSlots(int count, const std::function<void(int index, int slot)
     }
     Job job { work, count, slotCount };
     pool().run(job);
+}
+
+} // namespace
+
+void runInParallelSlots(int count, const std::function<void(int index, int slot)> &work)
+{
+    QThread *const watched = t_watched;
+    if (!watched) {
+        runPieces(count, work);
+        return;
+    }
+    runPieces(count, [&work, watched](int index, int slot) {
+        // Calls nested in the piece, on whatever thread it runs, watch the same thread.
+        const Watching nested(watched);
+        if (watchedStopRequested())
+            throw SearchStopped();
+        work(index, slot);
+    });
 }
 
 void runInParallel(int count, const std::function<void(int index)> &work)

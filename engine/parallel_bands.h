@@ -1,6 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <functional>
+
+class QThread;
 
 // How many threads runInParallel uses for count pieces of work: at most one per core that this
 // process may run on, the calling thread included.
@@ -18,6 +21,37 @@ void runInParallel(int count, const std::function<void(int index)> &work);
 // The same, telling each call its thread's slot (0 .. parallelSlots(count) - 1): calls on the
 // same slot never overlap, so they can share that slot's scratch memory.
 void runInParallelSlots(int count, const std::function<void(int index, int slot)> &work);
+
+// What runInParallel throws when the thread watched for a stop (StopWatchScope) was asked to
+// stop: the calls not yet begun are left out, and the search that made it ends early.
+class SearchStopped : public std::exception
+{
+public:
+    const char *what() const noexcept override;
+};
+
+// While it lives, runInParallel calls made on the calling thread (and the calls nested in their
+// pieces) look before each piece whether this thread was asked to stop
+// (QThread::requestInterruption, a macro run's stop) and then throw SearchStopped. A long search
+// sets one on the thread it runs for, and catches SearchStopped: nothing else ever sees it.
+// Scopes nest.
+class StopWatchScope
+{
+public:
+    StopWatchScope();
+    ~StopWatchScope();
+    StopWatchScope(const StopWatchScope &) = delete;
+    StopWatchScope &operator=(const StopWatchScope &) = delete;
+
+private:
+    QThread *m_previous;
+};
+
+// Whether the calling thread is inside a StopWatchScope (or a piece of a watched run).
+bool stopIsWatched();
+// Whether the thread that the calling thread's calls watch (see StopWatchScope) was asked to
+// stop; false outside every scope. For long work of a search outside runInParallel.
+bool watchedStopRequested();
 
 // Starts the threads that runInParallel shares now rather than on its first call.
 void startParallelWorkers();

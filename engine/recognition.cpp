@@ -108,6 +108,7 @@ bool findPictureOnScreen(const FindPictureData *record, QPoint *out)
     const double lowest = lowestScore(record->similarity);
     TemplateMatch match;
     QPoint toDesktop;
+    const StopWatchScope stoppable;
     try {
         const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
         if (grab.image.isNull())
@@ -117,6 +118,10 @@ bool findPictureOnScreen(const FindPictureData *record, QPoint *out)
         flat.exact = record->similarity >= 100;
         match = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest, flat);
         toDesktop = grab.toDesktop;
+    } catch (const SearchStopped &) {
+        qCDebug(lcEngine) << "picture search of" << record->picture.size() << "stopped";
+        releaseFreedSearchMemory();
+        return false;
     } catch (const std::exception &e) {
         qCWarning(lcEngine) << "picture search of" << record->picture.size() << "failed:" << e.what();
         releaseFreedSearchMemory();
@@ -161,7 +166,13 @@ bool findColorOnScreen(const FindColorData *record, QPoint *out)
     if (!record || record->tolerance == 0)
         return false;
     const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
-    return findColorInImage(grab.image, record->colour.toQColor(), record->tolerance, out, grab.toDesktop);
+    const StopWatchScope stoppable;
+    try {
+        return findColorInImage(grab.image, record->colour.toQColor(), record->tolerance, out, grab.toDesktop);
+    } catch (const SearchStopped &) {
+        qCDebug(lcEngine) << "colour search stopped";
+        return false;
+    }
 }
 
 QImage grayImage(const QImage &image)
@@ -199,6 +210,7 @@ bool findTextInGrab(const LanguageData *record, const AreaGrab &grab, QRect *out
     if (!record || record->text.isEmpty() || grab.image.isNull())
         return false;
     QList<QRect> boxes;
+    const StopWatchScope stoppable;
     const QStringList words = ocrWords(grayImage(grab.image), &boxes);
     const QRect box = findTextBox(record->text, words, boxes, record->similarity / 100.0);
     qCDebug(lcEngine) << "text search" << record->text << "read" << words << "found" << box;

@@ -52,7 +52,12 @@ void RecognitionStepRunner::attempt()
         return; // the run is ending; it deletes this step
     ++m_attempts;
     QRect found;
-    if (search(&found)) {
+    const bool seen = search(&found);
+    // A search takes long; a stop that came meanwhile wins over what it found: nothing is
+    // acted on, remembered or scheduled.
+    if (stopRequested())
+        return;
+    if (seen) {
         qCDebug(lcEngine) << "step" << m_ownIndex + 1 << "found" << found << "on attempt" << m_attempts;
         if (m_plan.onFound) {
             followUp(actionPoint(found));

@@ -308,7 +308,9 @@ std::unique_ptr<PlaybackSession> MouseWork1::beginSession(bool ownThread)
 
 bool MouseWork1::stillCurrent(const PlaybackSession &s) const
 {
-    return s.generation == m_generation.load();
+    // A playback step plays on its macro run's thread: once the run is asked to stop, not one
+    // more event goes out, though the step is only destroyed when the thread ends.
+    return s.generation == m_generation.load() && !QThread::currentThread()->isInterruptionRequested();
 }
 
 void MouseWork1::stop()

@@ -1,5 +1,7 @@
 #include "platform/fake_input.h"
 
+#include <QThread>
+
 namespace platform {
 
 bool FakeInput::Action::operator==(const Action &o) const
@@ -15,6 +17,7 @@ FakeInput::FakeInput(QSize screen)
 
 void FakeInput::record(Action a)
 {
+    a.afterStop = QThread::currentThread()->isInterruptionRequested();
     m_actions.append(a);
 }
 

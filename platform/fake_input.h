@@ -22,6 +22,9 @@ public:
         MouseButton button = MouseButton::Left;
         int value = 0; // Wheel: delta; keys: the virtual key
         bool horizontal = false;
+        // Whether the thread that sent it had been asked to stop (QThread::requestInterruption)
+        // by then; not compared.
+        bool afterStop = false;
         bool operator==(const Action &o) const;
     };
 

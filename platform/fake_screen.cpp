@@ -2,6 +2,9 @@
 
 #include "platform/channel_bits.h"
 
+#include <chrono>
+#include <thread>
+
 namespace platform {
 
 FakeScreen::FakeScreen(QImage desktop, QList<QRect> geometries)
@@ -52,10 +55,22 @@ QList<QRect> FakeScreen::screenGeometries()
     return {QRect(QPoint(0, 0), m_desktop.size())};
 }
 
-QImage FakeScreen::grab(const QRect &area)
+void FakeScreen::setGrabDelay(int ms)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_grabs;
+    m_grabDelayMs = ms;
+}
+
+QImage FakeScreen::grab(const QRect &area)
+{
+    int delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_grabs;
+        delayMs = m_grabDelayMs;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    std::lock_guard<std::mutex> lock(m_mutex);
     const QRect all(QPoint(0, 0), m_desktop.size());
     const QRect r = area.isNull() ? all : area.normalized().intersected(all);
     if (r.isEmpty())

@@ -1,8 +1,9 @@
 // The shared worker threads: every piece of work runs once, under a slot no other call of the
 // same run uses at that moment, whether runs come one at a time, from several threads at once
-// or from inside another run.
+// or from inside another run; a run watched for a stop ends soon after its thread is asked to.
 #include "engine/parallel_bands.h"
 
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -97,9 +98,13 @@ bool everyWorkerServes()
 
 enum class Thrower { helper, caller, everyPiece, helperBeforeCaller, runInsideARunOnAHelper };
 
+// Where a run stands when its thread is asked to stop.
+enum class StopCase { watched, notWatched, insideAPieceOnAHelper, scopeEnded };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Thrower)
+Q_DECLARE_METATYPE(StopCase)
 
 class TestParallelBands : public QObject
 {
@@ -112,6 +117,8 @@ private slots:
     void runInsideARunFinishes();
     void exceptionReachesTheCaller_data();
     void exceptionReachesTheCaller();
+    void stopOfTheWatchedThread_data();
+    void stopOfTheWatchedThread();
 };
 
 void TestParallelBands::everyPieceRunsOnceUnderItsOwnSlot_data()
@@ -252,6 +259,89 @@ void TestParallelBands::exceptionReachesTheCaller()
     RunRecord record(1000);
     runInParallelSlots(1000, [&](int index, int slot) { record.piece(index, slot); });
     record.check();
+}
+
+void TestParallelBands::stopOfTheWatchedThread_data()
+{
+    QTest::addColumn<StopCase>("stopCase");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("a run watched by its caller") << StopCase::watched << true;
+    QTest::newRow("a run nobody watches") << StopCase::notWatched << false;
+    QTest::newRow("a run inside a helper's piece of a watched run") << StopCase::insideAPieceOnAHelper << true;
+    QTest::newRow("a run after the scope ended") << StopCase::scopeEnded << false;
+}
+
+// A piece asks the calling thread to stop: in a watched run the pieces not begun by then are
+// left out and the caller receives SearchStopped; outside one every piece runs.
+void TestParallelBands::stopOfTheWatchedThread()
+{
+    QFETCH(StopCase, stopCase);
+    QFETCH(bool, stops);
+    if (stopCase == StopCase::insideAPieceOnAHelper && parallelSlots(1 << 20) < 2)
+        QSKIP("One core: runs have no helpers.");
+    const int count = 2000;
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+    std::atomic<int> afterTheStop { 0 };
+    std::atomic<bool> asked { false };
+    bool caught = false, otherException = false;
+    QThread *caller = nullptr;
+    auto piece = [&](int index) {
+        if (asked.load())
+            ++afterTheStop;
+        ++runs[size_t(index)];
+        if (index == 10 && !asked.exchange(true))
+            caller->requestInterruption();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        caller = QThread::currentThread();
+        try {
+            switch (stopCase) {
+            case StopCase::watched: {
+                const StopWatchScope scope;
+                runInParallel(count, piece);
+                break;
+            }
+            case StopCase::notWatched: runInParallel(count, piece); break;
+            case StopCase::insideAPieceOnAHelper: {
+                const StopWatchScope scope;
+                const int outer = parallelSlots(1 << 20);
+                AllSlotsIn allIn(outer);
+                runInParallelSlots(outer, [&](int, int slot) {
+                    allIn.arrive(slot);
+                    if (slot == 1)
+                        runInParallel(count, piece);
+                });
+                break;
+            }
+            case StopCase::scopeEnded: {
+                { const StopWatchScope scope; }
+                runInParallel(count, piece);
+                break;
+            }
+            }
+        } catch (const SearchStopped &) {
+            caught = true;
+        } catch (...) {
+            otherException = true;
+        }
+    }));
+    thread->start();
+    QVERIFY(thread->wait(60000));
+
+    QVERIFY(!otherException);
+    QCOMPARE(caught, stops);
+    int ran = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        QVERIFY(runs[i].load() <= 1);
+        ran += runs[i].load();
+    }
+    if (stops) // at most the pieces already past their look when the stop came
+        QVERIFY2(afterTheStop.load() <= parallelSlots(count),
+            qPrintable(QStringLiteral("%1 pieces after the stop").arg(afterTheStop.load())));
+    else
+        QCOMPARE(ran, count);
+    QVERIFY(everyWorkerServes());
 }
 
 QTEST_GUILESS_MAIN(TestParallelBands)

@@ -1,6 +1,7 @@
 // Text recognition: the matching of a wanted text against recognised words, and real Tesseract
 // with the "chi_sim" data reading rendered Chinese and Latin text.
 #include "engine/ocr.h"
+#include "engine/parallel_bands.h"
 #include "engine/recognition.h"
 #include "engine/text_match.h"
 
@@ -9,6 +10,8 @@
 #include <QPainter>
 #include <QtConcurrent>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -237,17 +240,24 @@ void TestTextRecognition::sameResultOnEveryThreadAndCall()
         QCOMPARE(ocrWords(first, &boxes), firstWords);
         QCOMPARE(boxes, firstBoxes);
     }
-    auto onOtherThreads = [&](const QImage &image) {
+    // Watched for a stop, a call reads on a reader thread of its own, several at once.
+    auto onOtherThreads = [&](const QImage &image, bool watched) {
+        std::optional<StopWatchScope> scope;
+        if (watched)
+            scope.emplace();
         QList<QRect> boxes;
         const QStringList words = ocrWords(image, &boxes);
         return qMakePair(words, boxes);
     };
-    QFuture<QPair<QStringList, QList<QRect>>> a = QtConcurrent::run(onOtherThreads, first);
-    QFuture<QPair<QStringList, QList<QRect>>> b = QtConcurrent::run(onOtherThreads, second);
-    QCOMPARE(a.result().first, firstWords);
-    QCOMPARE(a.result().second, firstBoxes);
-    QCOMPARE(b.result().first, secondWords);
-    QCOMPARE(b.result().second, secondBoxes);
+    QList<QFuture<QPair<QStringList, QList<QRect>>>> runs;
+    for (bool watched : { false, true, true })
+        runs << QtConcurrent::run(onOtherThreads, first, watched) << QtConcurrent::run(onOtherThreads, second, watched);
+    for (int i = 0; i < runs.size(); i += 2) {
+        QCOMPARE(runs[i].result().first, firstWords);
+        QCOMPARE(runs[i].result().second, firstBoxes);
+        QCOMPARE(runs[i + 1].result().first, secondWords);
+        QCOMPARE(runs[i + 1].result().second, secondBoxes);
+    }
 }
 
 void TestTextRecognition::missingDataReadsNothing()

@@ -240,6 +240,18 @@ void AppProcess::terminate()
     m_process->terminate();
 }
 
+QSet<qint64> AppProcess::threadsNamed(const QByteArray &name) const
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_pid));
+    QSet<qint64> ids;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + "/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.left(15))
+            ids.insert(task.toLongLong());
+    }
+    return ids;
+}
+
 QByteArray AppProcess::output()
 {
     m_output += m_process->readAll();

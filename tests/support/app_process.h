@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -101,6 +102,10 @@ public:
     std::optional<X11Window> waitForWindowOfSize(QSize size, int timeoutMs = 10000) const;
 
     static QString programPath(const QString &name);
+
+    // The ids of the program's threads of this name (/proc's comm: a QThread's class name, cut
+    // to 15 bytes; a thread starts with the name of the thread that made it).
+    QSet<qint64> threadsNamed(const QByteArray &name) const;
 
 private:
     class ChildProcess;

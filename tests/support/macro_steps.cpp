@@ -16,6 +16,19 @@ MacroDialogNode clickStep(QPoint at, quint8 action)
     return makeActionNode(d);
 }
 
+MacroDialogNode textClickStep(const QString &text)
+{
+    LanguageData r;
+    r.text = text;
+    r.similarity = 100;
+    r.count = 1;
+    r.intervalValue = 10;
+    r.macroMode = 1;
+    r.onFound = 1;
+    r.mouseAction = quint8(FoundMouseAction::leftClick);
+    return makeActionNode(r);
+}
+
 bool writeMacroFile(const QString &path, const StepList &steps)
 {
     MacroEditInfo info;

@@ -108,6 +108,47 @@ ShadesScene::ShadesScene(bool showColour)
         p.fillRect(colourRect, QColor::fromRgb(colour));
 }
 
+QImage denseTextScreen(QSize size, const QString &target, QPoint at, QRect *targetRect)
+{
+    static const QString pool = QString::fromUtf8(
+        "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可也你对能而子那得"
+        "里后自以会家可下过天去能对小多然心学么之都好看起发当没成只如事把还用第样道想作种开美总从"
+        "无情己面最女但现前些所同日手又行意动方期它头经长儿回位分爱老因很给名法间斯知世什两次使身者");
+    QString filler;
+    for (const QChar c : pool)
+        if (!target.contains(c))
+            filler += c;
+    QImage out(size, QImage::Format_ARGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.setPen(Qt::black);
+    QFont font("WenQuanYi Zen Hei");
+    font.setPixelSize(20);
+    p.setFont(font);
+    const QFontMetrics metrics(font);
+    quint32 state = 12345u;
+    for (int baseline = 24; baseline < size.height(); baseline += 28) {
+        QString line;
+        while (metrics.horizontalAdvance(line) < size.width()) {
+            state = state * 1664525u + 1013904223u;
+            line += filler.at(int((state >> 8) % quint32(filler.size())));
+            if ((state >> 20) % 9 == 0)
+                line += QStringLiteral("，");
+        }
+        p.drawText(QPoint(4, baseline), line);
+    }
+    // Larger, with room around it: read as one word wherever the filler's lines break.
+    font.setPixelSize(40);
+    p.setFont(font);
+    const QRect box = QFontMetrics(font).tightBoundingRect(target).translated(at);
+    p.fillRect(box.adjusted(-60, -50, 60, 50), Qt::white);
+    p.drawText(at, target);
+    p.end();
+    if (targetRect)
+        *targetRect = box;
+    return out;
+}
+
 RecognitionScene::RecognitionScene()
     : image(1920, 1080, QImage::Format_ARGB32)
     , picture(texturedPicture(100, 100, 1))

@@ -27,6 +27,11 @@ QImage withCircle(QImage picture);
 QImage asSixteenBit(QImage picture);
 QRgb sixteenBitColour(QRgb colour);
 
+// A screen full of Chinese text, line under line (what makes a whole-screen text search take
+// seconds), with `target` drawn once, alone on a white patch, from `at` (the start of its
+// baseline); targetRect receives its bounding box. The filler never holds a character of target.
+QImage denseTextScreen(QSize size, const QString &target, QPoint at, QRect *targetRect);
+
 // A full-screen picture with known content at known desktop places, for recognition tests.
 struct RecognitionScene
 {
