@@ -460,6 +460,10 @@ int main(int argc, char **argv)
         const char *part = argc >= 3 ? argv[2] : "";
         if (argc >= 4)
             sizesOnly = argv[3];
+        // A first search switches OpenCV's threads off for the whole process: every plain call
+        // below runs as it does beside the search, whichever case comes first.
+        matchTemplateScore(
+            imageToMat(stripesPicture(QSize(64, 64))), imageToMat(stripesPicture(QSize(8, 8))));
         if (std::strcmp(part, "cases") != 0)
             printSizeSweep();
         if (std::strcmp(part, "sweep") != 0)
