@@ -209,8 +209,10 @@ double processCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The median time of three calls, or of one when it takes over 2 s, and the median processor
-// time they took (which a loaded machine hardly changes for a call on one core).
+// After a first call, which makes the transforms' plans and touches fresh memory, the median time
+// of three calls, or of one when the first takes over 2 s (none when it takes over 10 s), and
+// the median processor time they took (which a loaded machine hardly changes for a call on one
+// core).
 struct Times
 {
     double ms = 0, cpuMs = 0;
@@ -219,10 +221,16 @@ struct Times
 Times quickMedian(const std::function<void()> &call)
 {
     std::vector<double> wall, cpu;
-    for (int i = 0; i < 3 && (i == 0 || wall[0] <= 2000); ++i) {
+    for (int i = 0; i < 4; ++i) {
         const double cpuBefore = processCpuMs();
         wall.push_back(medianMs(1, call));
         cpu.push_back(processCpuMs() - cpuBefore);
+        if (wall[0] > 10000 || (i == 1 && wall[0] > 2000))
+            break;
+    }
+    if (wall.size() > 1) {
+        wall.erase(wall.begin());
+        cpu.erase(cpu.begin());
     }
     return { median(wall), median(cpu) };
 }
@@ -633,6 +641,10 @@ int main(int argc, char **argv)
         const char *part = argc >= 3 ? argv[2] : "";
         if (argc >= 4)
             sizesOnly = argv[3];
+        // A first search switches OpenCV's threads off for the whole process: every plain call
+        // below runs as it does beside the search, whichever case comes first.
+        matchTemplateScore(
+            imageToMat(stripesPicture(QSize(64, 64))), imageToMat(stripesPicture(QSize(8, 8))));
         if (std::strcmp(part, "cases") != 0)
             printSizeSweep();
         if (std::strcmp(part, "sweep") != 0)

@@ -60,6 +60,8 @@ BestCorrelation bestCorrelation(
     const Job job { image, templ.size(), tiling.tile, *spectra, minScore - kPruneMargin, hiddenSquares,
         &least };
 
+    if (job.prune <= 0)
+        spectra->makeEveryComponent();
     const int tiles = tiling.across * tiling.down;
     std::vector<TileBest> bests(static_cast<std::size_t>(tiles));
     std::vector<std::unique_ptr<TileScratch>> scratch = scratchPool().take(parallelSlots(tiles));

@@ -123,6 +123,19 @@ public:
         return m_spectra[size_t(k)].data();
     }
 
+    // Makes the other components' spectra now, in parallel, for a search that needs them in
+    // every tile (one without a minScore), rather than in its first tile while the others wait.
+    void makeEveryComponent() const
+    {
+        std::call_once(m_restMade, [this] {
+            std::vector<int> others;
+            for (int k = 0; k < components; ++k)
+                if (k != exact)
+                    others.push_back(k);
+            runInParallel(int(others.size()), [&](int i) { transform(others[size_t(i)]); });
+        });
+    }
+
     cv::Size size() const { return m_templ.size(); }
 
     // Frees the single-precision spectra, which only the first look reads, of a picture that no
