@@ -41,6 +41,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -487,13 +488,15 @@ void printKeptSeries()
 // screen's size, or 13 different ones of 1500 x 1500, each in a process of its own that starts
 // as Plenvo does. After the series and a trim, what stays resident beyond what the process had
 // before its first search should be what the search says it keeps, give or take 32 MB.
-const char *const kLargeSeries[] = { "sizes", "1500x1500_13_pictures" };
+// A macro searches on a thread of its own, whose heap is not the main thread's.
+const char *const kLargeSeries[]
+    = { "sizes", "1500x1500_13_pictures", "1500x1500_13_pictures_on_a_thread" };
 const QSize kLargeScreen(3840, 2160);
 
 std::vector<QRect> largeSeriesCuts(const QString &name)
 {
     std::vector<QRect> cuts;
-    if (name == "sizes") {
+    if (name.startsWith("sizes")) {
         for (int side : { 300, 600, 1000, 1500, 2000, 3000 })
             cuts.emplace_back(
                 (kLargeScreen.width() - side) / 3, 0, side, std::min(side, kLargeScreen.height()));
@@ -524,18 +527,25 @@ int runLargeSeries(const QString &name)
                               .convertToFormat(QImage::Format_ARGB32);
     const cv::Mat image = viewOfImage(screen);
     const double before = double(residentKb()) / 1024;
-    for (const QRect &cut : cuts) {
-        QElapsedTimer timer;
-        timer.start();
-        {
-            const QImage picture = testsupport::withCircle(screen.copy(cut));
-            matchTemplateScore(image, imageToMat(picture));
+    const auto series = [&] {
+        for (const QRect &cut : cuts) {
+            QElapsedTimer timer;
+            timer.start();
+            {
+                const QImage picture = testsupport::withCircle(screen.copy(cut));
+                matchTemplateScore(image, imageToMat(picture));
+            }
+            releaseFreedSearchMemory();
+            const KeptCorrelationMemory kept = keptCorrelationMemory();
+            std::fprintf(stderr, "  %dx%d: %.0f ms, resident %.1f MB, kept %.1f MB\n", cut.width(),
+                cut.height(), double(timer.elapsed()), double(residentKb()) / 1024,
+                megabytes(kept.spectra + kept.scratch));
         }
-        releaseFreedSearchMemory();
-        const KeptCorrelationMemory kept = keptCorrelationMemory();
-        std::fprintf(stderr, "  %dx%d: %.0f ms, resident %.1f MB, kept %.1f MB\n", cut.width(), cut.height(),
-            double(timer.elapsed()), double(residentKb()) / 1024, megabytes(kept.spectra + kept.scratch));
-    }
+    };
+    if (name.endsWith("_on_a_thread"))
+        std::thread(series).join();
+    else
+        series();
     malloc_trim(0);
     const KeptCorrelationMemory kept = keptCorrelationMemory();
     const struct mallinfo2 heaps = mallinfo2();
