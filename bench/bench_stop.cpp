@@ -11,7 +11,8 @@
 // from the stop request to the run's thread having ended, the stop coming at times spread over
 // the search, on a screen of the given size (a picture in memory):
 //   - a whole-screen text search on a screen full of Chinese text, 1920 x 1080 and 3840 x 2160
-//     (a fifth of the runs: a search there takes seconds; its length alone is printed first);
+//     (a fifth of the runs, as a search there takes seconds; the stops fall within the first
+//     60% of the search's length, printed first: the next search may be quicker);
 //   - a whole-screen search for a 100 x 100 picture that is not there, 3840 x 2160, again and
 //     again (until found);
 //   - the same for a colour that is not there.
@@ -402,7 +403,7 @@ bool measureTextStop(QSize size, int runs, bool *met)
     }
     std::printf("%s_search_alone: %.0f ms\n", qPrintable(name), full);
     stage.runs = runs;
-    stage.lastMs = int(full * 0.9);
+    stage.lastMs = int(full * 0.6); // a search may take less time on the next run
     return measure(qPrintable(name), runs, [&] { return stage.stopOnce(); }, met);
 }
 

@@ -23,6 +23,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <algorithm>
+
 using testsupport::AppProcess;
 using testsupport::AppSandbox;
 using testsupport::ProbeEvent;
@@ -224,12 +226,15 @@ void TestMacroAppX11::forceStopDuringATextSearchSendsNothing()
     QVERIFY(scene.waitForCount(ProbeEvent::Release, 1, 20000));
     QCOMPARE(scene.events(ProbeEvent::Release).first().globalPos, kMark);
     QTest::qWait(1000);
-    const QSet<qint64> run = app->threadsNamed(runThread) - before;
-    QCOMPARE(run.size(), 1);
+    // Threads the run's thread makes (OpenCV's, growing as it needs them) take its name too; the
+    // run's thread came first.
+    const QSet<qint64> fresh = app->threadsNamed(runThread) - before;
+    QVERIFY(!fresh.isEmpty());
+    const qint64 run = *std::min_element(fresh.begin(), fresh.end());
     testsupport::ButtonRecorder server;
     QVERIFY(server.start(true));
     testsupport::tapKey(kDelete, { kControl, kShift });
-    QTRY_VERIFY_WITH_TIMEOUT(!app->threadsNamed(runThread).intersects(run), searchMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->threadsNamed(runThread).contains(run), searchMs);
     QTest::qWait(500); // what a late click would still send
     const QList<testsupport::ButtonRecorder::Event> events = server.stop();
     QStringList seen;
