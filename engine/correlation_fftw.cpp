@@ -1,25 +1,10 @@
 #include "engine/correlation_fftw.h"
 
-#include <sys/mman.h>
-
 #include <map>
 #include <mutex>
 #include <utility>
 
 namespace correlation {
-
-void *mapBytes(std::size_t bytes)
-{
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    return p;
-}
-
-void unmapBytes(void *p, std::size_t bytes)
-{
-    munmap(p, bytes);
-}
 
 namespace {
 
