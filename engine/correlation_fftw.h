@@ -37,7 +37,8 @@ public:
     T *get(std::size_t count)
     {
         if (count > m_count) {
-            m_data.reset();
+            // Emptied first: a failed allocation must not leave a size with no memory behind it.
+            release();
             void *p = kDoublePrecision<T> ? fftw_malloc(count * sizeof(T)) : fftwf_malloc(count * sizeof(T));
             if (!p)
                 throw std::bad_alloc();
