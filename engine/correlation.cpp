@@ -5,7 +5,7 @@
 #include "engine/correlation_first_look.h"
 #include "engine/correlation_kept.h"
 #include "engine/correlation_second_look.h"
-#include "engine/correlation_spectra.h"
+#include "engine/correlation_picture.h"
 #include "engine/correlation_tiling.h"
 #include "engine/parallel_bands.h"
 

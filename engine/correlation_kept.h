@@ -5,7 +5,7 @@
 
 #include "engine/correlation.h"
 #include "engine/correlation_fftw.h"
-#include "engine/correlation_spectra.h"
+#include "engine/correlation_picture.h"
 
 #include <opencv2/core.hpp>
 

@@ -5,7 +5,7 @@
 #include "engine/correlation_candidates.h"
 #include "engine/correlation_exact.h"
 #include "engine/correlation_kept.h"
-#include "engine/correlation_spectra.h"
+#include "engine/correlation_picture.h"
 #include "engine/correlation_tiling.h"
 
 #include <opencv2/core.hpp>
