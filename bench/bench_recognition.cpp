@@ -240,12 +240,19 @@ Times quickMedian(const std::function<void()> &call)
 std::string sizesOnly;
 
 // One search beside one plain cv::matchTemplate call on the same matrices: prints both times and
-// the search's share of the plain call's (and of its processor time), and returns that share.
-double printBesidePlainCall(
+// the search's share of the plain call's (and of its processor time). Searches one after another
+// keep their freed memory in the heaps; a step hands it back after each (as find picture does),
+// so its next search touches fresh memory: that share is printed too. Returns both shares.
+struct Shares
+{
+    double searches = 0, steps = 0;
+};
+
+Shares printBesidePlainCall(
     const std::string &name, const QImage &screen, const QImage &picture, double similarity)
 {
     if (name.find(sizesOnly) == std::string::npos)
-        return 0;
+        return {};
     const cv::Mat image = imageToMat(screen);
     const cv::Mat templ = imageToMat(picture);
     const Times plain = quickMedian([&] {
@@ -253,11 +260,17 @@ double printBesidePlainCall(
         cv::matchTemplate(image, templ, map, cv::TM_CCOEFF_NORMED);
     });
     const Times ours = quickMedian([&] { matchTemplateScore(image, templ, similarity); });
+    const Times step = quickMedian([&] {
+        matchTemplateScore(image, templ, similarity);
+        releaseFreedSearchMemory();
+    });
     print((name + "_ms").c_str(), ours.ms, "ms");
     print((name + "_plain_call_ms").c_str(), plain.ms, "ms");
     print((name + "_share_of_plain_call").c_str(), ours.ms / plain.ms, "");
     print((name + "_processor_time_share_of_plain_call").c_str(), ours.cpuMs / plain.cpuMs, "");
-    return ours.ms / plain.ms;
+    print((name + "_as_a_step_ms").c_str(), step.ms, "ms");
+    print((name + "_as_a_step_share_of_plain_call").c_str(), step.ms / plain.ms, "");
+    return { ours.ms / plain.ms, step.ms / plain.ms };
 }
 
 QImage verticalGradient(QSize size)
@@ -309,18 +322,23 @@ void printSizeSweep()
         { "noise_3840x2160", testsupport::texturedPicture(large.width(), large.height(), 11), { 1000 } },
     };
     const double none = -std::numeric_limits<double>::infinity();
-    double worst = 0, worstSmall = 0;
+    Shares worst, worstSmall;
     for (const Screen &screen : screens)
         for (int side : screen.sides) {
-            const double share
+            const Shares share
                 = printBesidePlainCall(std::string("sizes_") + screen.name + "_" + std::to_string(side),
                     screen.image, middleWithCircle(screen.image, QSize(side, side)), none);
-            worst = std::max(worst, share);
-            if (side <= 300)
-                worstSmall = std::max(worstSmall, share);
+            for (Shares *w : { &worst, &worstSmall }) {
+                if (w == &worstSmall && side > 300)
+                    continue;
+                w->searches = std::max(w->searches, share.searches);
+                w->steps = std::max(w->steps, share.steps);
+            }
         }
-    print("sizes_worst_share_of_plain_call", worst, "");
-    print("sizes_up_to_300x300_worst_share_of_plain_call", worstSmall, "");
+    print("sizes_worst_share_of_plain_call", worst.searches, "");
+    print("sizes_up_to_300x300_worst_share_of_plain_call", worstSmall.searches, "");
+    print("sizes_as_steps_worst_share_of_plain_call", worst.steps, "");
+    print("sizes_as_steps_up_to_300x300_worst_share_of_plain_call", worstSmall.steps, "");
 }
 
 // Pictures near the tile lengths as a review found them slow, with and without a similarity.

@@ -80,6 +80,7 @@ BestCorrelation bestCorrelation(
             std::min(tiling.step.height, places.height - origin.y));
         bests[size_t(tile)] = correlateTile(job, origin, size, *scratch[size_t(slot)]);
     });
+    releaseLargeFirstLook(scratch, spectra);
 
     // The places that may score within kTie of the highest, rescored exactly: the transforms'
     // rounding depends on the tiling, and so on the cores, and must not decide between them.

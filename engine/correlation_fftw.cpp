@@ -1,5 +1,10 @@
 #include "engine/correlation_fftw.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -8,22 +13,71 @@ namespace correlation {
 
 namespace {
 
+constexpr std::size_t kHugePage = 2u << 20;
+
+std::size_t roundUp(std::size_t n, std::size_t to)
+{
+    return (n + to - 1) / to * to;
+}
+
+// Whole huge pages where the block spans one: the kernel may then back it with them, and a fresh
+// block costs a fault every 2 MB instead of every 4 KB (a hundred times less in a virtual machine).
+std::size_t mappedLength(std::size_t bytes)
+{
+    return roundUp(bytes, bytes >= kHugePage ? kHugePage : std::size_t(sysconf(_SC_PAGESIZE)));
+}
+
+} // namespace
+
+void *mapBytes(std::size_t bytes)
+{
+    const std::size_t length = mappedLength(bytes);
+    const bool huge = length % kHugePage == 0;
+    // Mapped a huge page longer, then cut to a huge page's boundary.
+    const std::size_t mapped = huge ? length + kHugePage : length;
+    void *p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    if (!huge)
+        return p;
+    char *start = static_cast<char *>(p);
+    char *aligned = reinterpret_cast<char *>(roundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
+    if (aligned > start)
+        munmap(start, std::size_t(aligned - start));
+    if (start + mapped > aligned + length)
+        munmap(aligned + length, std::size_t(start + mapped - (aligned + length)));
+    // Refused where the kernel has no huge pages: the block then works as well with small ones.
+    madvise(aligned, length, MADV_HUGEPAGE);
+    return aligned;
+}
+
+void unmapBytes(void *p, std::size_t bytes)
+{
+    munmap(p, mappedLength(bytes));
+}
+
+namespace {
+
+// FFTW_ESTIMATE plans without touching the buffer, which only gives the plans its alignment.
+template <typename P, typename Complex, typename Real, typename Plan>
+P makePlansWith(cv::Size tile, Plan (*forward)(int, int, Real *, Complex *, unsigned),
+    Plan (*inverse)(int, int, Complex *, Real *, unsigned))
+{
+    FftwBuffer<Complex> buffer;
+    Complex *c = buffer.get(spectrumCount(tile));
+    Real *r = reinterpret_cast<Real *>(c);
+    return { forward(tile.height, tile.width, r, c, FFTW_ESTIMATE),
+        inverse(tile.height, tile.width, c, r, FFTW_ESTIMATE) };
+}
+
 Plans makePlans(cv::Size tile)
 {
-    FftwBuffer<fftwf_complex> buffer;
-    fftwf_complex *c = buffer.get(spectrumCount(tile));
-    float *r = reinterpret_cast<float *>(c);
-    return { fftwf_plan_dft_r2c_2d(tile.height, tile.width, r, c, FFTW_ESTIMATE),
-        fftwf_plan_dft_c2r_2d(tile.height, tile.width, c, r, FFTW_ESTIMATE) };
+    return makePlansWith<Plans>(tile, fftwf_plan_dft_r2c_2d, fftwf_plan_dft_c2r_2d);
 }
 
 ExactPlans makeExactPlans(cv::Size tile)
 {
-    FftwBuffer<fftw_complex> buffer;
-    fftw_complex *c = buffer.get(spectrumCount(tile));
-    double *r = reinterpret_cast<double *>(c);
-    return { fftw_plan_dft_r2c_2d(tile.height, tile.width, r, c, FFTW_ESTIMATE),
-        fftw_plan_dft_c2r_2d(tile.height, tile.width, c, r, FFTW_ESTIMATE) };
+    return makePlansWith<ExactPlans>(tile, fftw_plan_dft_r2c_2d, fftw_plan_dft_c2r_2d);
 }
 
 // One pair per tile size (and precision) for the program's life. FFTW_ESTIMATE plans in 2 to

@@ -6,9 +6,11 @@
 #include <opencv2/core.hpp>
 
 #include <cstddef>
-#include <memory>
+#include <limits>
 #include <new>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace correlation {
 
@@ -17,21 +19,64 @@ constexpr double kDirectPerTransform = 1.0;
 
 template <typename T> constexpr bool kDoublePrecision = std::is_same<T, fftw_complex>::value;
 
-template <typename T> struct FftwFree
+// Blocks of this size or more come straight from the system and go back to it when freed. From
+// glibc's heaps they would stay: freeing a large mapped block raises glibc's threshold for
+// mapping (up to 32 MB), after which each worker thread's heap keeps up to twice that free and
+// resident, where malloc_trim does not reach.
+constexpr std::size_t kMappedBytes = 1u << 20;
+
+// Page-aligned, as FFTW's plans want (on a huge page from 2 MB on); throws std::bad_alloc.
+void *mapBytes(std::size_t bytes);
+void unmapBytes(void *p, std::size_t bytes);
+
+// For vectors as large as a tile or a picture.
+template <typename T> struct MappedAllocator
 {
-    void operator()(void *p) const
+    using value_type = T;
+
+    MappedAllocator() = default;
+    template <typename U> MappedAllocator(const MappedAllocator<U> &) { }
+
+    T *allocate(std::size_t n)
     {
-        if (kDoublePrecision<T>)
-            fftw_free(p);
-        else
-            fftwf_free(p);
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_alloc();
+        const std::size_t bytes = n * sizeof(T);
+        return static_cast<T *>(bytes >= kMappedBytes ? mapBytes(bytes) : ::operator new(bytes));
     }
+
+    void deallocate(T *p, std::size_t n)
+    {
+        if (n * sizeof(T) >= kMappedBytes)
+            unmapBytes(p, n * sizeof(T));
+        else
+            ::operator delete(p);
+    }
+
+    template <typename U> bool operator==(const MappedAllocator<U> &) const { return true; }
+    template <typename U> bool operator!=(const MappedAllocator<U> &) const { return false; }
 };
+
+template <typename T> using MappedVector = std::vector<T, MappedAllocator<T>>;
 
 // Memory aligned as FFTW's plans expect, kept and grown as needed.
 template <typename T> class FftwBuffer
 {
 public:
+    FftwBuffer() = default;
+    FftwBuffer(FftwBuffer &&other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_count(std::exchange(other.m_count, 0))
+    {
+    }
+    FftwBuffer &operator=(FftwBuffer &&other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_count, other.m_count);
+        return *this;
+    }
+    ~FftwBuffer() { release(); }
+
     std::size_t bytes() const { return m_count * sizeof(T); }
 
     T *get(std::size_t count)
@@ -39,24 +84,33 @@ public:
         if (count > m_count) {
             // Emptied first: a failed allocation must not leave a size with no memory behind it.
             release();
-            void *p = kDoublePrecision<T> ? fftw_malloc(count * sizeof(T)) : fftwf_malloc(count * sizeof(T));
+            const std::size_t bytes = count * sizeof(T);
+            void *p = bytes >= kMappedBytes ? mapBytes(bytes)
+                : kDoublePrecision<T>       ? fftw_malloc(bytes)
+                                            : fftwf_malloc(bytes);
             if (!p)
                 throw std::bad_alloc();
-            m_data.reset(p);
+            m_data = static_cast<T *>(p);
             m_count = count;
         }
-        return static_cast<T *>(m_data.get());
+        return m_data;
     }
-    const T *data() const { return static_cast<const T *>(m_data.get()); }
+    const T *data() const { return m_data; }
 
     void release()
     {
-        m_data.reset();
+        if (bytes() >= kMappedBytes)
+            unmapBytes(m_data, bytes());
+        else if (kDoublePrecision<T>)
+            fftw_free(m_data);
+        else
+            fftwf_free(m_data);
+        m_data = nullptr;
         m_count = 0;
     }
 
 private:
-    std::unique_ptr<void, FftwFree<T>> m_data;
+    T *m_data = nullptr;
     std::size_t m_count = 0;
 };
 

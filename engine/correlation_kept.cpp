@@ -29,6 +29,19 @@ ScratchPool &scratchPool()
     return pool;
 }
 
+void releaseLargeFirstLook(
+    std::vector<std::unique_ptr<TileScratch>> &scratch, const std::shared_ptr<const TemplateSpectra> &spectra)
+{
+    std::size_t freed = 0;
+    for (std::unique_ptr<TileScratch> &s : scratch)
+        if (s->largestTile() > kLargestKeptTile)
+            freed += s->releaseFirstLook();
+    // Only this search holds a picture that the cache does not keep.
+    if (spectra.use_count() == 1)
+        freed += spectra->releaseFirstLookSpectra();
+    freedSinceTrim += freed;
+}
+
 // After a search: what it made beyond the bounds is freed.
 void keepWithinBounds(
     std::shared_ptr<const TemplateSpectra> spectra, std::vector<std::unique_ptr<TileScratch>> scratch)

@@ -114,13 +114,29 @@ struct TileScratch
     std::vector<double> meanSquares, windowSquares, windowSums, windowExactSquares; // of one row of places
     std::vector<std::vector<double>> componentWindowSums; // of one row of places, per component
     std::vector<char> rowHasCandidates;
-    std::vector<float> norms; // per place of the rows with candidates: its norm, or -1 when left out
+    MappedVector<float> norms; // per place of the rows with candidates: its norm, or -1 when left out
     // The second look's: the sum over the channels' products and one channel, in double
     // precision; per channel and for the squares, sums along the columns and along a row.
     FftwBuffer<fftw_complex> exactSum, exactChannel;
     std::vector<std::vector<long long>> columns, prefix;
 
-    std::size_t largestTile() const { return std::max({ first.bytes(), rest.bytes(), work.bytes() }); }
+    // The largest first-look tile it has served, freed or not.
+    std::size_t largestTile() const
+    {
+        return std::max({ first.bytes(), rest.bytes(), work.bytes(), m_releasedTile });
+    }
+
+    // Frees what only the first look uses of its tile size (returns the bytes freed).
+    std::size_t releaseFirstLook()
+    {
+        m_releasedTile = largestTile();
+        const std::size_t freed = first.bytes() + rest.bytes() + work.bytes() + capacityBytes(norms);
+        first.release();
+        rest.release();
+        work.release();
+        MappedVector<float>().swap(norms);
+        return freed;
+    }
 
     // What only the second look uses, and freeing it (returns the bytes freed).
     std::size_t secondLookBytes() const
@@ -158,16 +174,25 @@ struct TileScratch
     }
 
 private:
-    template <typename T> static std::size_t capacityBytes(const std::vector<T> &v)
+    template <typename V> static std::size_t capacityBytes(const V &v)
     {
-        return v.capacity() * sizeof(T);
+        return v.capacity() * sizeof(typename V::value_type);
     }
+
+    std::size_t m_releasedTile = 0;
 };
 
 // Scratch kept between searches while it fits in kKeptScratchBytes, that of tiles up to
 // 768 x 768 (pictures up to about 300 x 300) only: a larger tile's takes tens of MB, whose page
 // faults cost little beside its transforms. Two searches at once (a macro and a dialog's test)
 // each take their own.
+constexpr std::size_t kLargestKeptTile = 768 * (768 / 2 + 1) * sizeof(fftwf_complex);
+
+// After the first look: its tiles that will not be kept, and the spectra of a picture that is not
+// kept, are freed at once rather than held beside the second look's.
+void releaseLargeFirstLook(
+    std::vector<std::unique_ptr<TileScratch>> &scratch, const std::shared_ptr<const TemplateSpectra> &spectra);
+
 class ScratchPool
 {
 public:
@@ -189,7 +214,6 @@ public:
     // Returns the bytes dropped.
     std::size_t giveBack(std::vector<std::unique_ptr<TileScratch>> scratch)
     {
-        constexpr std::size_t largestTile = 768 * (768 / 2 + 1) * sizeof(fftwf_complex);
         std::vector<std::unique_ptr<TileScratch>> dropped;
         std::size_t droppedBytes = 0;
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -203,7 +227,7 @@ public:
         std::size_t kept = 0;
         for (std::unique_ptr<TileScratch> &s : m_free) {
             const std::size_t bytes = s->bytes() - s->secondLookBytes();
-            if (s->largestTile() > largestTile || kept + bytes > kKeptScratchBytes) {
+            if (s->largestTile() > kLargestKeptTile || kept + bytes > kKeptScratchBytes) {
                 droppedBytes += s->bytes();
                 dropped.push_back(std::move(s));
             } else {

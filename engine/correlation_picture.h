@@ -38,7 +38,8 @@ class TemplateSpectra
 public:
     TemplateSpectra(const cv::Mat &templ, int channels, double hidden, cv::Size tile)
         : components(channels)
-        , m_templ(templ.clone())
+        , m_pixels(templ.total() * templ.elemSize())
+        , m_templ(templ.size(), templ.type(), m_pixels.data())
         , m_hidden(hidden)
         , m_tile(tile)
         , m_spectra(size_t(channels))
@@ -46,9 +47,10 @@ public:
     {
         double variance = hidden;
         double largest = -1;
+        templ.copyTo(m_templ);
         values.resize(size_t(channels));
         for (int k = 0; k < channels; ++k) {
-            std::vector<int> &v = values[size_t(k)];
+            MappedVector<int> &v = values[size_t(k)];
             v.resize(templ.total());
             double sum = 0, squares = 0;
             for (int y = 0; y < templ.rows; ++y) {
@@ -136,6 +138,19 @@ public:
 
     cv::Size size() const { return m_templ.size(); }
 
+    // Frees the single-precision spectra, which only the first look reads, of a picture that no
+    // later search will use (returns the bytes freed).
+    std::size_t releaseFirstLookSpectra() const
+    {
+        std::size_t freed = 0;
+        for (FftwBuffer<fftwf_complex> &s : m_spectra) {
+            freed += s.bytes();
+            s.release();
+        }
+        m_bytes -= freed;
+        return freed;
+    }
+
     // The template's channels less 128 in double precision, conjugated, for the second look at
     // the places the first leaves open; made when a search first needs them, for the latest
     // tile size of that look.
@@ -163,7 +178,7 @@ public:
     }
 
     int components;
-    std::vector<std::vector<int>> values; // per component: the template's values, row by row
+    std::vector<MappedVector<int>> values; // per component: the template's values, row by row
     std::vector<double> norms; // per component: square root of its sum of squared deviations
     double norm = 0; // of the whole template, hidden channels included
     int exact = kY; // the component that carries most of the template's texture
@@ -186,7 +201,8 @@ private:
         }
     }
 
-    cv::Mat m_templ;
+    MappedVector<uchar> m_pixels;
+    cv::Mat m_templ; // a copy, in m_pixels
     double m_hidden = 0;
     cv::Size m_tile;
     mutable std::vector<FftwBuffer<fftwf_complex>> m_spectra;
