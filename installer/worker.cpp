@@ -36,8 +36,14 @@ bool Worker::fail(const QString &message)
 {
     m_failure = message;
     qWarning().noquote() << "installation failed:" << message;
-    emit failed(message);
     return false;
+}
+
+void Worker::finish()
+{
+    if (!m_failure.isEmpty())
+        emit failed(m_failure);
+    emit workFinished();
 }
 
 QList<qint64> Worker::runningCopies(const QString &program)
@@ -149,7 +155,7 @@ void Worker::doWork()
     // and registry entries the other wrote meanwhile, and both would say they succeeded.
     platform::LockFile lock(InstallTarget::installLockPath());
     if (!takeInstallLock(lock)) {
-        emit workFinished();
+        finish();
         return;
     }
     m_target.set(m_installDir, installer::kDisplayName);
@@ -188,5 +194,5 @@ void Worker::doWork()
         // Nothing half installed: the previous installation, if any, comes back whole.
         m_target.rollback();
     }
-    emit workFinished();
+    finish();
 }

@@ -40,6 +40,7 @@ public slots:
 
 signals:
     void send_value(int value);
+    // Once what failed is undone: the failure page never shows a half installation.
     void failed(const QString &message);
     // True while it waits for another installation of the same user to end, then false.
     void waitingForOtherInstall(bool waiting);
@@ -53,7 +54,9 @@ private:
     bool checkLibraries();
     void endRunningCopies();
     void pause(int ms);
+    // Notes what failed; says it with the run's end.
     bool fail(const QString &message);
+    void finish();
 
     QString m_installDir;
     installer::Payload m_payload;
