@@ -9,7 +9,7 @@
 // different pictures one after another, and after large pictures on a 3840 x 2160 smooth screen,
 // with the peak of one large search beside the plain call's (--large runs only those). --sizes
 // runs only a sweep of picture sizes up to the screen's, each search beside a plain call, and
-// cases near the tile lengths (`--sizes sweep` or `--sizes cases` for one of the two,
+// cases near the tile lengths and of pictures too large for more than a tile or two (`--sizes sweep` or `--sizes cases` for one of the two,
 // `--sizes cases 508` for those whose name holds 508).
 #include "engine/correlation.h"
 #include "engine/parallel_bands.h"
@@ -293,6 +293,11 @@ QImage withLowBitsChanged(QImage picture)
     return picture;
 }
 
+std::string sizeName(QSize size)
+{
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
 // The square of this side in the middle of the screen, with a circle the screen does not show.
 QImage middleWithCircle(const QImage &screen, QSize size)
 {
@@ -341,7 +346,8 @@ void printSizeSweep()
     print("sizes_as_steps_up_to_300x300_worst_share_of_plain_call", worstSmall.steps, "");
 }
 
-// Pictures near the tile lengths as a review found them slow, with and without a similarity.
+// Pictures near the tile lengths as a review found them slow, with and without a similarity, and
+// pictures of most of the screen.
 void printSizeCases()
 {
     const QSize full(1920, 1080), large(3840, 2160);
@@ -364,6 +370,15 @@ void printSizeCases()
         middleWithCircle(horizontal4k, QSize(1000, 1000)), none);
     printBesidePlainCall("size_case_diagonal_gradient_3840x2160_1000_circle", diagonal4k,
         middleWithCircle(diagonal4k, QSize(1000, 1000)), none);
+    // Pictures too large for more than a tile or two, whose transforms must still use every core.
+    const QImage diagonal = testsupport::diagonalGradient(full);
+    for (const QSize size : { QSize(1280, 720), QSize(1900, 1000) })
+        printBesidePlainCall("size_case_diagonal_gradient_" + sizeName(size) + "_circle_similarity_8999",
+            diagonal, middleWithCircle(diagonal, size), 0.8999);
+    for (const QSize size : { QSize(2560, 1440), QSize(3000, 2000) })
+        printBesidePlainCall(
+            "size_case_diagonal_gradient_3840x2160_" + sizeName(size) + "_circle_similarity_8999", diagonal4k,
+            middleWithCircle(diagonal4k, size), 0.8999);
 }
 
 // Resident and peak resident memory of this process (kB); the peak can be reset, so that it

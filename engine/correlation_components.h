@@ -65,8 +65,7 @@ void squaresRow(const uchar *in, int channels, int cols, int *out);
 
 // Component k of a picture (at most the tile) less `shift`, zero-padded to the tile, into
 // `tile`, and transformed there into its spectrum.
-void transformComponent(
-    const cv::Mat &bgra, int k, double shift, cv::Size size, float *tile, std::vector<int> &row);
+void transformComponent(const cv::Mat &bgra, int k, double shift, cv::Size size, float *tile);
 
 // The values of channel c of a picture less 128, zero-padded to the tile, in FFTW's in-place
 // layout.

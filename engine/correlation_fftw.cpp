@@ -1,8 +1,11 @@
 #include "engine/correlation_fftw.h"
 
+#include "engine/parallel_bands.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <map>
@@ -58,26 +61,89 @@ void unmapBytes(void *p, std::size_t bytes)
 
 namespace {
 
-// FFTW_ESTIMATE plans without touching the buffer, which only gives the plans its alignment.
-template <typename P, typename Complex, typename Real, typename Plan>
-P makePlansWith(cv::Size tile, Plan (*forward)(int, int, Real *, Complex *, unsigned),
-    Plan (*inverse)(int, int, Complex *, Real *, unsigned))
+// FFTW's functions of either precision.
+template <typename Real> struct Fftw;
+
+template <> struct Fftw<float>
 {
+    using Complex = fftwf_complex;
+    using Plan = fftwf_plan;
+    static constexpr auto plan2d = fftwf_plan_dft_r2c_2d;
+    static constexpr auto planInverse2d = fftwf_plan_dft_c2r_2d;
+    static constexpr auto planRows = fftwf_plan_many_dft_r2c;
+    static constexpr auto planInverseRows = fftwf_plan_many_dft_c2r;
+    static constexpr auto planColumns = fftwf_plan_many_dft;
+    static constexpr auto execute = fftwf_execute_dft_r2c;
+    static constexpr auto executeInverse = fftwf_execute_dft_c2r;
+    static constexpr auto executeColumns = fftwf_execute_dft;
+};
+
+template <> struct Fftw<double>
+{
+    using Complex = fftw_complex;
+    using Plan = fftw_plan;
+    static constexpr auto plan2d = fftw_plan_dft_r2c_2d;
+    static constexpr auto planInverse2d = fftw_plan_dft_c2r_2d;
+    static constexpr auto planRows = fftw_plan_many_dft_r2c;
+    static constexpr auto planInverseRows = fftw_plan_many_dft_c2r;
+    static constexpr auto planColumns = fftw_plan_many_dft;
+    static constexpr auto execute = fftw_execute_dft_r2c;
+    static constexpr auto executeInverse = fftw_execute_dft_c2r;
+    static constexpr auto executeColumns = fftw_execute_dft;
+};
+
+// Tiles from this many points on are transformed in kPieces blocks of rows, then of columns:
+// on one core as fast as at once, and rows of zeros (below the picture) or not wanted (below
+// the places) are left out.
+constexpr int kPiecePoints = 1 << 19;
+constexpr int kPieces = 16;
+// Blocks start at multiples of this many rows or columns, so that every block has the memory
+// alignment that its plan was made for.
+constexpr int kBlockStep = 8;
+
+int blockLength(int count)
+{
+    const int perPiece = (count + kPieces - 1) / kPieces;
+    return (perPiece + kBlockStep - 1) / kBlockStep * kBlockStep;
+}
+
+// FFTW_ESTIMATE plans without touching the buffer, which only gives the plans its alignment.
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
+
+template <typename Real> TilePlans<typename Fftw<Real>::Plan> makePlans(cv::Size tile)
+{
+    using F = Fftw<Real>;
+    using Complex = typename F::Complex;
     FftwBuffer<Complex> buffer;
     Complex *c = buffer.get(spectrumCount(tile));
     Real *r = reinterpret_cast<Real *>(c);
-    return { forward(tile.height, tile.width, r, c, FFTW_ESTIMATE),
-        inverse(tile.height, tile.width, c, r, FFTW_ESTIMATE) };
-}
-
-Plans makePlans(cv::Size tile)
-{
-    return makePlansWith<Plans>(tile, fftwf_plan_dft_r2c_2d, fftwf_plan_dft_c2r_2d);
-}
-
-ExactPlans makeExactPlans(cv::Size tile)
-{
-    return makePlansWith<ExactPlans>(tile, fftw_plan_dft_r2c_2d, fftw_plan_dft_c2r_2d);
+    TilePlans<typename F::Plan> p;
+    if (!transformedInPieces(tile)) {
+        p.forward = F::plan2d(tile.height, tile.width, r, c, kPlanFlags);
+        p.inverse = F::planInverse2d(tile.height, tile.width, c, r, kPlanFlags);
+        return p;
+    }
+    const int width = tile.width, height = tile.height;
+    const int pitch = int(rowPitch(tile)), columns = width / 2 + 1;
+    p.rowBlock = blockLength(height);
+    p.columnBlock = blockLength(columns);
+    for (int last = 0; last < 2; ++last) {
+        const int rows = last ? height % p.rowBlock : p.rowBlock;
+        if (rows > 0) {
+            p.rowsForward[last]
+                = F::planRows(1, &width, rows, r, nullptr, 1, pitch, c, nullptr, 1, columns, kPlanFlags);
+            p.rowsInverse[last] = F::planInverseRows(
+                1, &width, rows, c, nullptr, 1, columns, r, nullptr, 1, pitch, kPlanFlags);
+        }
+        const int across = last ? columns % p.columnBlock : p.columnBlock;
+        if (across > 0) {
+            p.columnsForward[last] = F::planColumns(
+                1, &height, across, c, nullptr, columns, 1, c, nullptr, columns, 1, FFTW_FORWARD, kPlanFlags);
+            p.columnsInverse[last] = F::planColumns(1, &height, across, c, nullptr, columns, 1, c, nullptr,
+                columns, 1, FFTW_BACKWARD, kPlanFlags);
+        }
+    }
+    return p;
 }
 
 // One pair per tile size (and precision) for the program's life. FFTW_ESTIMATE plans in 2 to
@@ -98,16 +164,105 @@ template <typename P> const P &plansOfSize(cv::Size tile, P (*make)(cv::Size))
     return it->second;
 }
 
+// The blocks of `length` rows or columns that cover the first `wanted`, in parallel: each with
+// the plan of a whole block or of the last, shorter one.
+template <typename Plan, typename Run>
+void inBlocks(int length, int block, int wanted, const Plan (&plans)[2], const Run &run)
+{
+    runInParallel((std::min(wanted, length) + block - 1) / block, [&](int i) {
+        const int first = i * block;
+        run(plans[first + block > length ? 1 : 0], first);
+    });
+}
+
+template <typename Real>
+void forwardOf(const TilePlans<typename Fftw<Real>::Plan> &p, cv::Size tile, Real *data, int rows)
+{
+    using F = Fftw<Real>;
+    auto *spectrum = reinterpret_cast<typename F::Complex *>(data);
+    if (p.forward) {
+        F::execute(p.forward, data, spectrum);
+        return;
+    }
+    const std::size_t pitch = rowPitch(tile), columns = pitch / 2;
+    // A row of zeros is its own spectrum.
+    inBlocks(tile.height, p.rowBlock, rows, p.rowsForward, [&](auto plan, int first) {
+        F::execute(plan, data + std::size_t(first) * pitch, spectrum + std::size_t(first) * columns);
+    });
+    inBlocks(int(columns), p.columnBlock, int(columns), p.columnsForward,
+        [&](auto plan, int first) { F::executeColumns(plan, spectrum + first, spectrum + first); });
+}
+
+template <typename Real>
+void inverseOf(const TilePlans<typename Fftw<Real>::Plan> &p, cv::Size tile,
+    typename Fftw<Real>::Complex *spectrum, int rows)
+{
+    using F = Fftw<Real>;
+    Real *data = reinterpret_cast<Real *>(spectrum);
+    if (p.inverse) {
+        F::executeInverse(p.inverse, spectrum, data);
+        return;
+    }
+    const std::size_t pitch = rowPitch(tile), columns = pitch / 2;
+    inBlocks(int(columns), p.columnBlock, int(columns), p.columnsInverse,
+        [&](auto plan, int first) { F::executeColumns(plan, spectrum + first, spectrum + first); });
+    inBlocks(tile.height, p.rowBlock, rows, p.rowsInverse, [&](auto plan, int first) {
+        F::executeInverse(plan, spectrum + std::size_t(first) * columns, data + std::size_t(first) * pitch);
+    });
+}
+
 } // namespace
 
 const Plans &plansFor(cv::Size tile)
 {
-    return plansOfSize(tile, makePlans);
+    return plansOfSize(tile, makePlans<float>);
 }
 
 const ExactPlans &exactPlansFor(cv::Size tile)
 {
-    return plansOfSize(tile, makeExactPlans);
+    return plansOfSize(tile, makePlans<double>);
+}
+
+bool transformedInPieces(cv::Size tile)
+{
+    return tile.area() >= kPiecePoints;
+}
+
+void forRowBlocks(cv::Size tile, int rows, const std::function<void(int first, int end)> &work)
+{
+    if (!transformedInPieces(tile)) {
+        work(0, rows);
+        return;
+    }
+    const int block = blockLength(tile.height);
+    runInParallel(
+        (rows + block - 1) / block, [&](int i) { work(i * block, std::min(rows, (i + 1) * block)); });
+}
+
+void forSpectrumBlocks(cv::Size tile, const std::function<void(std::size_t begin, std::size_t end)> &work)
+{
+    const std::size_t columns = rowPitch(tile) / 2;
+    forRowBlocks(tile, tile.height, [&](int first, int end) { work(first * columns, end * columns); });
+}
+
+void forwardTransform(cv::Size tile, float *data, int rows)
+{
+    forwardOf<float>(plansFor(tile), tile, data, rows);
+}
+
+void forwardTransform(cv::Size tile, double *data, int rows)
+{
+    forwardOf<double>(exactPlansFor(tile), tile, data, rows);
+}
+
+void inverseTransform(cv::Size tile, fftwf_complex *data, int rows)
+{
+    inverseOf<float>(plansFor(tile), tile, data, rows);
+}
+
+void inverseTransform(cv::Size tile, fftw_complex *data, int rows)
+{
+    inverseOf<double>(exactPlansFor(tile), tile, data, rows);
 }
 
 } // namespace correlation

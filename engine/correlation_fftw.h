@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -132,21 +133,47 @@ inline fftwf_complex *asSpectrum(float *tile)
     return reinterpret_cast<fftwf_complex *>(tile);
 }
 
-struct Plans
+// A tile's transforms: small tiles at once, large ones in pieces that the shared threads make
+// together (a large picture gets one tile, or a few, whatever the cores): the rows' real
+// transforms in blocks of rows, then the columns' complex ones in blocks of columns. The blocks
+// are the same on any number of cores, and so is every transform's result.
+template <typename Plan> struct TilePlans
 {
-    fftwf_plan forward = nullptr; // real tile -> spectrum
-    fftwf_plan inverse = nullptr; // spectrum -> real tile
+    Plan forward = nullptr; // real tile -> spectrum, of a small tile
+    Plan inverse = nullptr; // spectrum -> real tile
+    // Of a large tile: rows and columns per block, and per direction the plans of a whole block
+    // and of the last one where it is shorter.
+    int rowBlock = 0, columnBlock = 0;
+    Plan rowsForward[2] {}, rowsInverse[2] {}, columnsForward[2] {}, columnsInverse[2] {};
 };
+// Whether a tile is that large.
+bool transformedInPieces(cv::Size tile);
 
-struct ExactPlans
-{
-    fftw_plan forward = nullptr;
-    fftw_plan inverse = nullptr;
-};
+using Plans = TilePlans<fftwf_plan>;
+using ExactPlans = TilePlans<fftw_plan>;
 
 const Plans &plansFor(cv::Size tile);
 
 // The same in double precision, for the second look at the places the first leaves open.
 const ExactPlans &exactPlansFor(cv::Size tile);
+
+// The real tile (in place, in FFTW's layout), whose rows from `rows` on are zero, into its
+// spectrum. A stop request may end it between pieces (SearchStopped).
+void forwardTransform(cv::Size tile, float *data, int rows);
+void forwardTransform(cv::Size tile, double *data, int rows);
+
+// The spectrum back into the real tile, in place, unnormalised; only its first `rows` rows are
+// made right.
+void inverseTransform(cv::Size tile, fftwf_complex *data, int rows);
+void inverseTransform(cv::Size tile, fftw_complex *data, int rows);
+
+// Calls work(first, end) on blocks of rows that together cover [0, rows): those of a large tile
+// in parallel (as its transforms' blocks), of a small one as one block on the calling thread.
+// For the loops that fill a large tile or multiply its spectra, which would otherwise keep the
+// other cores waiting, and whose fresh memory the system clears as they first touch it.
+void forRowBlocks(cv::Size tile, int rows, const std::function<void(int first, int end)> &work);
+
+// The same over the tile's spectrum: work(begin, end) on ranges of its elements.
+void forSpectrumBlocks(cv::Size tile, const std::function<void(std::size_t begin, std::size_t end)> &work);
 
 } // namespace correlation

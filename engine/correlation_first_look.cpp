@@ -26,23 +26,27 @@ float *correlateComponents(const cv::Mat &part, const TemplateSpectra &t, cv::Si
         const int k = components[i];
         const fftwf_complex *templ = t.spectrum(k);
         if (i == 0) {
-            transformComponent(part, k, kComponents[k].offset, tile, result, s.row);
-            for (std::size_t j = 0; j < n; ++j) {
-                const float re = sum[j][0], im = sum[j][1];
-                sum[j][0] = re * templ[j][0] - im * templ[j][1];
-                sum[j][1] = re * templ[j][1] + im * templ[j][0];
-            }
+            transformComponent(part, k, kComponents[k].offset, tile, result);
+            forSpectrumBlocks(tile, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t j = begin; j < end; ++j) {
+                    const float re = sum[j][0], im = sum[j][1];
+                    sum[j][0] = re * templ[j][0] - im * templ[j][1];
+                    sum[j][1] = re * templ[j][1] + im * templ[j][0];
+                }
+            });
         } else {
             fftwf_complex *spectrum = s.work.get(n);
-            transformComponent(
-                part, k, kComponents[k].offset, tile, reinterpret_cast<float *>(spectrum), s.row);
-            for (std::size_t j = 0; j < n; ++j) {
-                sum[j][0] += spectrum[j][0] * templ[j][0] - spectrum[j][1] * templ[j][1];
-                sum[j][1] += spectrum[j][0] * templ[j][1] + spectrum[j][1] * templ[j][0];
-            }
+            transformComponent(part, k, kComponents[k].offset, tile, reinterpret_cast<float *>(spectrum));
+            forSpectrumBlocks(tile, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t j = begin; j < end; ++j) {
+                    sum[j][0] += spectrum[j][0] * templ[j][0] - spectrum[j][1] * templ[j][1];
+                    sum[j][1] += spectrum[j][0] * templ[j][1] + spectrum[j][1] * templ[j][0];
+                }
+            });
         }
     }
-    fftwf_execute_dft_c2r(plansFor(tile).inverse, sum, result);
+    // Only the rows of places are wanted.
+    inverseTransform(tile, sum, part.rows - t.size().height + 1);
     return result;
 }
 

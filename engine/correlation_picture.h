@@ -49,7 +49,8 @@ public:
         double largest = -1;
         templ.copyTo(m_templ);
         values.resize(size_t(channels));
-        for (int k = 0; k < channels; ++k) {
+        std::vector<double> sums(static_cast<std::size_t>(channels)), squareSums(sums);
+        runInParallel(channels, [&](int k) {
             MappedVector<int> &v = values[size_t(k)];
             v.resize(templ.total());
             double sum = 0, squares = 0;
@@ -61,6 +62,11 @@ public:
                     squares += double(row[x]) * row[x];
                 }
             }
+            sums[size_t(k)] = sum;
+            squareSums[size_t(k)] = squares;
+        });
+        for (int k = 0; k < channels; ++k) {
+            const double sum = sums[size_t(k)], squares = squareSums[size_t(k)];
             const double area = double(templ.total());
             m_means[size_t(k)] = sum / area;
             const double deviations = std::max(squares - sum * sum / area, 0.0);
@@ -162,13 +168,14 @@ public:
         auto made = std::make_shared<ExactSpectra>();
         made->tile = tile;
         made->channels.resize(size_t(components));
-        const ExactPlans &plans = exactPlansFor(tile);
         runInParallel(components, [&](int c) {
             fftw_complex *s = made->channels[size_t(c)].get(spectrumCount(tile));
             loadChannel(m_templ, c, tile, reinterpret_cast<double *>(s));
-            fftw_execute_dft_r2c(plans.forward, reinterpret_cast<double *>(s), s);
-            for (std::size_t i = 0; i < spectrumCount(tile); ++i)
-                s[i][1] = -s[i][1];
+            forwardTransform(tile, reinterpret_cast<double *>(s), m_templ.rows);
+            forSpectrumBlocks(tile, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    s[i][1] = -s[i][1];
+            });
         });
         m_bytes += made->bytes();
         if (m_exact)
@@ -190,15 +197,16 @@ private:
 
     void transform(int k) const
     {
-        std::vector<int> row;
         fftwf_complex *spectrum = m_spectra[size_t(k)].get(spectrumCount(m_tile));
         m_bytes += spectrumBytes(m_tile);
-        transformComponent(m_templ, k, m_means[size_t(k)], m_tile, reinterpret_cast<float *>(spectrum), row);
+        transformComponent(m_templ, k, m_means[size_t(k)], m_tile, reinterpret_cast<float *>(spectrum));
         const float f = float(kComponents[k].weight / double(m_tile.area()));
-        for (std::size_t i = 0; i < spectrumCount(m_tile); ++i) {
-            spectrum[i][0] *= f;
-            spectrum[i][1] *= -f;
-        }
+        forSpectrumBlocks(m_tile, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                spectrum[i][0] *= f;
+                spectrum[i][1] *= -f;
+            }
+        });
     }
 
     MappedVector<uchar> m_pixels;

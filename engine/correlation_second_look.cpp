@@ -48,7 +48,6 @@ void rescoreTile(const cv::Mat &image, cv::Point origin, cv::Size places, cv::Si
 
     const cv::Mat part = image(cv::Rect(origin, cv::Size(places.width + w - 1, places.height + h - 1)));
     const std::size_t count = spectrumCount(tile);
-    const ExactPlans &plans = exactPlansFor(tile);
     fftw_complex *sum = s.exactSum.get(count);
     // On a grey part (blue, green and red alike everywhere, as on most smooth screens) the colour
     // channels correlate as one: blue with the template's three summed, a third of the transforms.
@@ -58,28 +57,32 @@ void rescoreTile(const cv::Mat &image, cv::Point origin, cv::Size places, cv::Si
             continue;
         fftw_complex *target = c == 0 ? sum : s.exactChannel.get(count);
         loadChannel(part, c, tile, reinterpret_cast<double *>(target));
-        fftw_execute_dft_r2c(plans.forward, reinterpret_cast<double *>(target), target);
+        forwardTransform(tile, reinterpret_cast<double *>(target), part.rows);
         const fftw_complex *templ = spectra->channels[size_t(c)].data();
         if (c == 0) {
             const fftw_complex *green = spectra->channels[1].data(), *red = spectra->channels[2].data();
-            for (std::size_t i = 0; i < count; ++i) {
-                double tr = templ[i][0], ti = templ[i][1];
-                if (grey) {
-                    tr += green[i][0] + red[i][0];
-                    ti += green[i][1] + red[i][1];
+            forSpectrumBlocks(tile, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    double tr = templ[i][0], ti = templ[i][1];
+                    if (grey) {
+                        tr += green[i][0] + red[i][0];
+                        ti += green[i][1] + red[i][1];
+                    }
+                    const double re = sum[i][0], im = sum[i][1];
+                    sum[i][0] = re * tr - im * ti;
+                    sum[i][1] = re * ti + im * tr;
                 }
-                const double re = sum[i][0], im = sum[i][1];
-                sum[i][0] = re * tr - im * ti;
-                sum[i][1] = re * ti + im * tr;
-            }
+            });
         } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                sum[i][0] += target[i][0] * templ[i][0] - target[i][1] * templ[i][1];
-                sum[i][1] += target[i][0] * templ[i][1] + target[i][1] * templ[i][0];
-            }
+            forSpectrumBlocks(tile, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    sum[i][0] += target[i][0] * templ[i][0] - target[i][1] * templ[i][1];
+                    sum[i][1] += target[i][0] * templ[i][1] + target[i][1] * templ[i][0];
+                }
+            });
         }
     }
-    fftw_execute_dft_c2r(plans.inverse, sum, reinterpret_cast<double *>(sum));
+    inverseTransform(tile, sum, places.height);
     const double *products = reinterpret_cast<const double *>(sum);
     const std::size_t pitch = rowPitch(tile);
     const double perTile = 1.0 / double(tile.area());

@@ -5,6 +5,8 @@
 // cannot match, and several searches at once; what searches keep for later ones stays within
 // its bounds.
 #include "engine/correlation.h"
+#include "engine/correlation_fftw.h"
+#include "engine/correlation_tiling.h"
 #include "engine/parallel_bands.h"
 #include "engine/template_match.h"
 #include "support/recognition_scene.h"
@@ -16,7 +18,10 @@
 
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -314,6 +319,9 @@ private slots:
     void keptMemoryStaysWithinBounds();
     void largePictures_data();
     void largePictures();
+    void largePictureSameOnAnyCores_data();
+    void largePictureSameOnAnyCores();
+    void largeTileTransformedOnSeveralThreads();
     void flatTemplate_data();
     void flatTemplate();
     void flatShareThenNearness_data();
@@ -730,6 +738,143 @@ void TestTemplateMatch::largePictures()
         const KeptCorrelationMemory memory = keptCorrelationMemory();
         QVERIFY(memory.spectra <= kKeptSpectraBytes && memory.scratch <= kKeptScratchBytes);
     }
+}
+
+void TestTemplateMatch::largePictureSameOnAnyCores_data()
+{
+    // Pictures too large for more than one tile, whose transforms the cores make together, in
+    // pieces: the same place and score on any number of cores.
+    QTest::addColumn<QImage>("screen");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<double>("similarity");
+    const QImage ramp = testsupport::diagonalGradient(QSize(1200, 760));
+    const QImage circled = testsupport::withCircle(ramp.copy(20, 30, 1150, 700));
+    QTest::newRow("colour ramp, a part with a circle") << ramp << circled << -1.0;
+    QTest::newRow("colour ramp, a part with a circle, similarity 0.8999") << ramp << circled << 0.8999;
+    const QImage texture = m_desktop.copy(0, 0, 1200, 760);
+    QTest::newRow("texture, a part, similarity 0.9") << texture << texture.copy(25, 40, 1150, 700) << 0.9;
+}
+
+void TestTemplateMatch::largePictureSameOnAnyCores()
+{
+    QFETCH(QImage, screen);
+    QFETCH(QImage, picture);
+    QFETCH(double, similarity);
+    const cv::Mat image = imageToMat(screen);
+    const cv::Mat templ = imageToMat(picture);
+    const cv::Size places(image.cols - templ.cols + 1, image.rows - templ.rows + 1);
+    for (int cores : { 1, 8 }) {
+        const correlation::Tiling tiling
+            = correlation::chooseTiling(places, templ.size(), image.size(), cores);
+        QCOMPARE(tiling.across * tiling.down, 1);
+        QVERIFY(correlation::transformedInPieces(tiling.tile));
+    }
+    const TemplateMatch plain = plainMatch(image, templ);
+    TemplateMatch first;
+    for (int cores : { 1, 2, 8 }) {
+        const CountedCores limit(cores);
+        const TemplateMatch ours = matchTemplateScore(image, templ, similarity);
+        QVERIFY(ours.possible);
+        if (cores == 1) {
+            first = ours;
+            QCOMPARE(ours.score >= similarity, plain.score >= similarity);
+            if (plain.score >= similarity)
+                QVERIFY(qAbs(ours.score - plain.score) < 1e-4);
+            continue;
+        }
+        QVERIFY2(ours.pos == first.pos && ours.score == first.score,
+            qPrintable(QString("%1 cores: (%2, %3) %4, 1 core: (%5, %6) %7")
+                           .arg(cores)
+                           .arg(ours.pos.x())
+                           .arg(ours.pos.y())
+                           .arg(ours.score, 0, 'g', 17)
+                           .arg(first.pos.x())
+                           .arg(first.pos.y())
+                           .arg(first.score, 0, 'g', 17)));
+    }
+}
+
+void TestTemplateMatch::largeTileTransformedOnSeveralThreads()
+{
+    // A large tile's transforms: made by several threads together, the same to the bit on any
+    // number of cores, and FFTW's transform of the whole tile at once.
+    if (std::thread::hardware_concurrency() < 2)
+        QSKIP("one core: nothing to share");
+    const cv::Size tile(2048, 1280);
+    QVERIFY(correlation::transformedInPieces(tile));
+    const std::size_t count = correlation::spectrumCount(tile);
+    const std::size_t pitch = correlation::rowPitch(tile);
+    const int rows = 1000; // of values; the others zero
+    std::vector<float> input(2 * count, 0.f);
+    quint32 state = 17;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < tile.width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            input[std::size_t(y) * pitch + std::size_t(x)] = float(state >> 24) - 128.f;
+        }
+
+    correlation::FftwBuffer<fftwf_complex> whole;
+    float *reference = reinterpret_cast<float *>(whole.get(count));
+    std::copy(input.begin(), input.end(), reference);
+    const fftwf_plan plan = fftwf_plan_dft_r2c_2d(
+        tile.height, tile.width, reference, correlation::asSpectrum(reference), FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    double largest = 0;
+    for (std::size_t i = 0; i < 2 * count; ++i)
+        largest = std::max(largest, double(std::fabs(reference[i])));
+
+    std::vector<float> spectrumOnOne, backOnOne;
+    for (int cores : { 1, 2, 8 }) {
+        const CountedCores limit(cores);
+        correlation::FftwBuffer<fftwf_complex> buffer;
+        float *data = reinterpret_cast<float *>(buffer.get(count));
+        std::copy(input.begin(), input.end(), data);
+        correlation::forwardTransform(tile, data, rows);
+        std::vector<float> spectrum(data, data + 2 * count);
+        double off = 0;
+        for (std::size_t i = 0; i < 2 * count; ++i)
+            off = std::max(off, double(std::fabs(spectrum[i] - reference[i])));
+        QVERIFY2(off <= 1e-5 * largest, qPrintable(QString("%1 of %2").arg(off).arg(largest)));
+        // Back, of which only the first rows are wanted: the input times the tile's area.
+        const int wanted = 700;
+        correlation::inverseTransform(tile, correlation::asSpectrum(data), wanted);
+        std::vector<float> back(data, data + std::size_t(wanted) * pitch);
+        for (int y = 0; y < wanted; y += 97)
+            for (int x = 0; x < tile.width; x += 89) {
+                const std::size_t i = std::size_t(y) * pitch + std::size_t(x);
+                QVERIFY(std::fabs(back[i] / double(tile.area()) - input[i]) < 1e-3);
+            }
+        if (cores == 1) {
+            spectrumOnOne = spectrum;
+            backOnOne = back;
+        } else {
+            QVERIFY(spectrum == spectrumOnOne);
+            QVERIFY(back == backOnOne);
+        }
+    }
+
+    // The blocks of its rows run on several threads: the first waits (at most 20 s) for
+    // another thread to take one.
+    const CountedCores limit(8);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    correlation::forRowBlocks(tile, tile.height, [&](int first, int) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (first == 0 && std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (threads.size() > 1)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QVERIFY(threads.size() > 1);
 }
 
 void TestTemplateMatch::flatTemplate_data()
