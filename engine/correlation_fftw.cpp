@@ -103,6 +103,17 @@ ExactPlans makeExactPlans(cv::Size tile)
 // lengths used (powers of two, and three and five times them).
 std::mutex plannerMutex; // FFTW's planners are not thread-safe; their plans' execution is
 
+// Planning takes well under 1 MB; it starts only while the address space has this much room,
+// so that a search short of memory fails in its own allocations rather than in the planner's.
+constexpr std::size_t kPlanningRoom = 16u << 20;
+
+void checkRoomForPlanning()
+{
+    void *p = mmap(nullptr, kPlanningRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    munmap(p, kPlanningRoom);
+}
 
 template <typename P> const P &plansOfSize(cv::Size tile, P (*make)(cv::Size))
 {
@@ -112,8 +123,10 @@ template <typename P> const P &plansOfSize(cv::Size tile, P (*make)(cv::Size))
     std::lock_guard<std::mutex> lock(plannerMutex);
     const std::pair<int, int> key(tile.width, tile.height);
     auto it = plans->find(key);
-    if (it == plans->end())
+    if (it == plans->end()) {
+        checkRoomForPlanning();
         it = plans->emplace(key, make(tile)).first;
+    }
     return it->second;
 }
 
@@ -130,3 +143,25 @@ const ExactPlans &exactPlansFor(cv::Size tile)
 }
 
 } // namespace correlation
+
+// FFTW ends the program when one of its own allocations fails: while it plans, and while some
+// transforms run (codelets that buffer more than 64 KB, at lengths of 640 and 4096 for example,
+// which even FFTW_NO_BUFFERING keeps, while costing large tiles half as much time again). FFTW
+// calls this allocator of its own through the dynamic linker, so these definitions replace it:
+// a failed allocation throws std::bad_alloc, which ends the search as a failure of its own
+// allocations does. What the transform had allocated before is lost, some hundred KB at most.
+extern "C" void *fftwf_malloc_plain(std::size_t n)
+{
+    void *p = fftwf_malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+extern "C" void *fftw_malloc_plain(std::size_t n)
+{
+    void *p = fftw_malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
