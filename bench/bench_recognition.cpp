@@ -510,15 +510,16 @@ void printKeptSeries()
 
 // Large pictures on a 3840 x 2160 smooth screen (a horizontal grey gradient) without a
 // similarity, so that the second look scores every place: pictures from 300 x 300 to the
-// screen's size, or 13 different ones of 1500 x 1500; and pictures from 100 x 100 to 1500 a side
-// (as far as the screen goes) on textured and gradient screens of 1920 x 1080 and 3840 x 2160.
+// screen's size, or 13 different ones of 1500 x 1500; and pictures from 1500 a side (as far as
+// the screen goes) down to 100 x 100 on textured and gradient screens of 1920 x 1080 and
+// 3840 x 2160, whose small pictures' spectra and scratch stay kept.
 // Each series runs in a process of its own that starts as Plenvo does. After the series and a
 // trim, what stays resident beyond what the process had before its first search should be what
 // the search says it keeps, give or take 32 MB: the margin left is printed.
 // A macro searches on a thread of its own, whose heap is not the main thread's.
 const char *const kLargeSeries[] = { "sizes", "1500x1500_13_pictures", "1500x1500_13_pictures_on_a_thread",
-    "noise_1920x1080_100_to_1500", "gradient_1920x1080_100_to_1500", "noise_3840x2160_100_to_1500",
-    "gradient_3840x2160_100_to_1500" };
+    "noise_1920x1080_1500_to_100", "gradient_1920x1080_1500_to_100", "noise_3840x2160_1500_to_100",
+    "gradient_3840x2160_1500_to_100" };
 const QSize kLargeScreen(3840, 2160);
 constexpr double kUncountedBound = 32; // MB
 
@@ -538,8 +539,8 @@ std::vector<QRect> largeSeriesCuts(const QString &name)
 {
     const QSize screen = largeSeriesScreen(name);
     std::vector<QRect> cuts;
-    if (name.endsWith("100_to_1500")) {
-        for (int side : { 100, 200, 300, 500, 700, 1000, 1500 })
+    if (name.endsWith("1500_to_100")) {
+        for (int side : { 1500, 1000, 700, 500, 300, 200, 100 })
             cuts.emplace_back((screen.width() - side) / 3, (screen.height() - std::min(side, screen.height())) / 2,
                 side, std::min(side, screen.height()));
     } else if (name.startsWith("sizes")) {
@@ -644,7 +645,7 @@ std::map<std::string, double> childFigures(const QStringList &arguments)
 
 void printLargeSearches()
 {
-    double worstMargin = kUncountedBound;
+    double worstMargin = std::numeric_limits<double>::infinity();
     for (const char *name : kLargeSeries) {
         std::map<std::string, double> f = childFigures({ "--large-series", name });
         if (f.empty())
