@@ -30,7 +30,9 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -1697,9 +1699,14 @@ private slots:
 
     // The text test reads on its worker thread: the dialog keeps serving events meanwhile. It
     // stands over the text, steps aside only for the grab and is back in its place, shown,
-    // while the worker reads.
+    // while the worker reads. The reading is made slow on purpose (a pause on the reading
+    // thread before it reads): read on the GUI thread, it would stall that thread for the whole
+    // pause, whatever the speed of the reader and the load of the machine.
     void textTestOnWorker()
     {
+        constexpr int kReadingPauseMs = 4000;
+        MyThared::setBeforeSearch([](MyThared *) { QThread::msleep(kReadingPauseMs); });
+        auto noPause = qScopeGuard([] { MyThared::setBeforeSearch({}); });
         RecognitionScene scene;
         SceneWindow window(scene.image);
         QVERIFY(window.showSceneAndWait());
@@ -1736,6 +1743,7 @@ private slots:
                 const QString shown = clickExpectingPrompt(l->testButton, 60000);
                 const qint64 took = clock.elapsed();
                 tick.stop();
+                longest = std::max(longest, took - last);
                 QRegularExpression format(QStringLiteral(
                     "^找到文本位置\\(左上角:\\((\\d+),(\\d+)\\)右下角:\\((\\d+),(\\d+)\\)\\)$"));
                 const QRegularExpressionMatch m = format.match(shown);
@@ -1746,8 +1754,9 @@ private slots:
                 QVERIFY2(box.adjusted(-4, -4, 4, 4).contains(scene.chineseRect)
                         && scene.chineseRect.adjusted(-20, -20, 20, 20).contains(box),
                     qPrintable(shown));
-                // Recognition takes far longer than any pause of the GUI thread while it runs.
-                QVERIFY2(longest * 4 < took,
+                // The GUI thread never stalled for more than a fraction of the reading's pause.
+                QVERIFY2(took >= kReadingPauseMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+                QVERIFY2(longest < kReadingPauseMs / 4,
                     qPrintable(QStringLiteral("longest stall %1 ms of %2 ms").arg(longest).arg(took)));
                 QVERIFY(readingSamples > 0);
                 QVERIFY2(asideWhileReading.isEmpty(), qPrintable(asideWhileReading.join(QLatin1Char('\n'))));
