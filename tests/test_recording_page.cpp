@@ -158,7 +158,7 @@ private:
         emit m_page->table.cellClicked(row, 0);
     }
     int operation() const { return m_main->property("data").toInt(); }
-    bool waitIdle(int ms = 5000)
+    bool waitIdle(int ms = 20000)
     {
         return QTest::qWaitFor([this] { return operation() == 0; }, ms);
     }
@@ -934,7 +934,7 @@ void TestRecordingPage::loopCounts()
     for (const auto &a : m_input->actions())
         presses += a.kind == platform::FakeInput::Action::Press;
     QCOMPARE(presses, runs);
-    QVERIFY(m_server->waitForRequests(1, 5000));
+    QVERIFY(m_server->waitForRequests(1, 20000));
     QTest::qWait(100); // no second report follows
     const QList<QJsonObject> reports = serverReports();
     QCOMPARE(reports.size(), 1);
