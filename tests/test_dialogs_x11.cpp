@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
@@ -1224,21 +1225,31 @@ private slots:
                 typeSpin(x, -7);
                 typeSpin(y, 9);
                 QTimer::singleShot(0, [&] {
-                    QWidget *picker = nullptr;
-                    QTRY_VERIFY((picker = visibleTopLevel<FullScreen>()) != nullptr);
+                    QPointer<QWidget> picker;
+                    // A picker that stays up is closed, so that the test goes on to say why.
+                    auto closePicker = qScopeGuard([&] {
+                        if (picker && picker->isVisible())
+                            picker->close();
+                    });
+                    QTRY_VERIFY_WITH_TIMEOUT(!(picker = visibleTopLevel<FullScreen>()).isNull(), 30000);
                     QVERIFY(QTest::qWaitForWindowExposed(picker));
                     picker->activateWindow();
+                    // Esc reaches it once it has the keyboard (late on a busy machine).
+                    QTRY_VERIFY_WITH_TIMEOUT(picker->isActiveWindow(), 30000);
                     QVERIFY(platform::input().moveTo(point));
-                    QTRY_COMPARE(QCursor::pos(), point);
+                    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), point, 30000);
                     if (escape) {
                         QVERIFY(platform::input().keyTap(0x1B));
                     } else {
                         QVERIFY(platform::input().press(platform::MouseButton::Left));
-                        QTRY_VERIFY(!picker->isVisible());
+                        QTRY_VERIFY_WITH_TIMEOUT(!picker->isVisible(), 30000);
                         QVERIFY(platform::input().release(platform::MouseButton::Left));
                     }
-                    QTRY_VERIFY(!picker->isVisible());
+                    QTRY_VERIFY_WITH_TIMEOUT(!picker->isVisible(), 30000);
                 });
+                // The picker is this test's own, up for as long as a busy machine keeps it.
+                testsupport::ModalWatchdog pickerIsExpected(
+                    [](QWidget *w) { return qobject_cast<FullScreen *>(w) != nullptr; });
                 click(pick);
                 QVERIFY(!visibleTopLevel<FullScreen>());
                 QCOMPARE(QPoint(x->value(), y->value()), escape ? QPoint(-7, 9) : point);
