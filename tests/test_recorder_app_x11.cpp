@@ -377,14 +377,16 @@ void TestRecorderAppX11::recordAndPlayBack()
         static_cast<long long>(errors.last()));
     // Lateness of single events depends on how busy the machine is (bench_playback measures
     // it); drift over the whole recording must not appear however busy it is: the events of
-    // the last tenth come as late as those of the first, within 0.1 % of the recording.
+    // the last tenth come as late as those of the first, within 0.5 % of the recording. A
+    // player that counted each delay from the event before it drifts by seconds on a busy
+    // machine (each event's lateness adds up); a busy machine moves the medians by tens of ms.
     auto medianOf = [](QList<qint64> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
     const int tenth = lateness.size() / 10;
     const qint64 drift = medianOf(lateness.mid(lateness.size() - tenth)) - medianOf(lateness.mid(0, tenth));
-    QVERIFY2(qAbs(drift) * 1000 <= qMax<qint64>(recordedOffset, 2000),
+    QVERIFY2(qAbs(drift) * 200 <= qMax<qint64>(recordedOffset, 2000),
         qPrintable(QString("drift %1 ms over %2 ms").arg(drift).arg(recordedOffset)));
     QVERIFY(app->isRunning());
 }
