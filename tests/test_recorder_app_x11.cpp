@@ -419,6 +419,8 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
     // Play it; during the held press, Ctrl+Shift+Delete.
     pressKey(kF11);
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 20000);
+    // The press may follow F11 at once: a key within 200 ms of it would be ignored.
+    QTest::qWait(250);
     QElapsedTimer stop;
     stop.start();
     testsupport::tapKey(kDelete, { kControl, kShift });
