@@ -268,6 +268,8 @@ void TestAccountAppX11::startOffersTheUpdate()
             return !ok.isEmpty();
         },
         30000);
+    // A click as soon as the card first shows can come before the dialog takes input.
+    QTest::qWait(200);
     keepOverMain(*question, QStringLiteral("app_update.png"));
     QVERIFY(!ok.isEmpty());
     testsupport::clickInWindow(*question, ok.center());
