@@ -5,6 +5,7 @@
 #include "engine/recognition.h"
 #include "platform/qt_environment.h"
 #include "platform/termination_signals.h"
+#include "platform/window_visual.h"
 #include "widgets/gui_setup.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/qt_translations.h"
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     platform::ignoreFileSizeSignal();
     platform::preferNoOpenGl();
     QApplication app(argc, argv);
+    if (platform::refuseUndrawableDisplay("Plenvo"))
+        return 1;
     QCoreApplication::setApplicationName(QStringLiteral("Plenvo"));
     qCInfo(lcApp) << "主线程：" << QThread::currentThreadId();
 

@@ -486,8 +486,9 @@ int runKeptSeries(const QString &name)
         QPoint at;
         found += int(findPictureOnScreen(&findPicture, &at));
     }
-    std::printf("before: %.4g MB\nafter: %.4g MB\nfound: %d pictures\n", double(before) / 1024,
-        double(residentKb()) / 1024, found);
+    const KeptCorrelationMemory kept = keptCorrelationMemory();
+    std::printf("before: %.4g MB\nafter: %.4g MB\nfound: %d pictures\nkept: %.4g MB\n", double(before) / 1024,
+        double(residentKb()) / 1024, found, double(kept.spectra + kept.scratch) / double(1 << 20));
     return 0;
 }
 
@@ -502,38 +503,65 @@ void printKeptSeries()
             std::fprintf(stderr, "the series %s failed\n", s.name);
             continue;
         }
-        double before = 0, after = 0, found = 0;
+        double before = 0, after = 0, found = 0, kept = 0;
         for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() < 2)
                 continue;
-            (parts[0] == "before:" ? before : parts[0] == "after:" ? after : found) = parts[1].toDouble();
+            (parts[0] == "before:" ? before
+                    : parts[0] == "after:" ? after
+                    : parts[0] == "kept:"  ? kept
+                                           : found)
+                = parts[1].toDouble();
         }
         const std::string prefix = std::string("find_picture_kept_after_") + s.name;
         print((prefix + "_resident_mb").c_str(), after, "MB");
         print((prefix + "_added_mb").c_str(), after - before, "MB");
+        print((prefix + "_counted_as_kept_mb").c_str(), kept, "MB");
+        print((prefix + "_margin_to_32_mb").c_str(), 32 - (after - before - kept), "MB");
         print((prefix + "_found").c_str(), found, "pictures");
     }
 }
 
 // Large pictures on a 3840 x 2160 smooth screen (a horizontal grey gradient) without a
 // similarity, so that the second look scores every place: pictures from 300 x 300 to the
-// screen's size, or 13 different ones of 1500 x 1500, each in a process of its own that starts
-// as Plenvo does. After the series and a trim, what stays resident beyond what the process had
-// before its first search should be what the search says it keeps, give or take 32 MB.
+// screen's size, or 13 different ones of 1500 x 1500; and pictures from 1500 a side (as far as
+// the screen goes) down to 100 x 100 on textured and gradient screens of 1920 x 1080 and
+// 3840 x 2160, whose small pictures' spectra and scratch stay kept.
+// Each series runs in a process of its own that starts as Plenvo does. After the series and a
+// trim, what stays resident beyond what the process had before its first search should be what
+// the search says it keeps, give or take 32 MB: the margin left is printed.
 // A macro searches on a thread of its own, whose heap is not the main thread's.
-const char *const kLargeSeries[]
-    = { "sizes", "1500x1500_13_pictures", "1500x1500_13_pictures_on_a_thread" };
+const char *const kLargeSeries[] = { "sizes", "1500x1500_13_pictures", "1500x1500_13_pictures_on_a_thread",
+    "noise_1920x1080_1500_to_100", "gradient_1920x1080_1500_to_100", "noise_3840x2160_1500_to_100",
+    "gradient_3840x2160_1500_to_100" };
 const QSize kLargeScreen(3840, 2160);
+constexpr double kUncountedBound = 32; // MB
+
+QSize largeSeriesScreen(const QString &name)
+{
+    return name.contains("1920x1080") ? QSize(1920, 1080) : kLargeScreen;
+}
+
+QImage largeSeriesImage(const QString &name)
+{
+    const QSize size = largeSeriesScreen(name);
+    return name.startsWith("noise") ? testsupport::texturedPicture(size.width(), size.height(), 11)
+                                    : testsupport::horizontalGradient(size);
+}
 
 std::vector<QRect> largeSeriesCuts(const QString &name)
 {
+    const QSize screen = largeSeriesScreen(name);
     std::vector<QRect> cuts;
-    if (name.startsWith("sizes")) {
+    if (name.endsWith("1500_to_100")) {
+        for (int side : { 1500, 1000, 700, 500, 300, 200, 100 })
+            cuts.emplace_back((screen.width() - side) / 3, (screen.height() - std::min(side, screen.height())) / 2,
+                side, std::min(side, screen.height()));
+    } else if (name.startsWith("sizes")) {
         for (int side : { 300, 600, 1000, 1500, 2000, 3000 })
-            cuts.emplace_back(
-                (kLargeScreen.width() - side) / 3, 0, side, std::min(side, kLargeScreen.height()));
-        cuts.emplace_back(QPoint(0, 0), kLargeScreen);
+            cuts.emplace_back((screen.width() - side) / 3, 0, side, std::min(side, screen.height()));
+        cuts.emplace_back(QPoint(0, 0), screen);
     } else {
         for (int i = 0; i < 13; ++i)
             cuts.emplace_back(180 * i, 50 * i, 1500, 1500);
@@ -550,8 +578,9 @@ int runLargeSeries(const QString &name)
 {
     const std::vector<QRect> cuts = largeSeriesCuts(name);
     const double start = double(residentKb()) / 1024;
+    const QImage desktop = largeSeriesImage(name);
     platform::setScreen(std::make_unique<platform::FakeScreen>(
-        testsupport::horizontalGradient(kLargeScreen), QList<QRect> { QRect(QPoint(0, 0), kLargeScreen) }));
+        desktop, QList<QRect> { QRect(QPoint(0, 0), desktop.size()) }));
     {
         SearchPreparation preparation;
         preparation.wait();
@@ -631,6 +660,7 @@ std::map<std::string, double> childFigures(const QStringList &arguments)
 
 void printLargeSearches()
 {
+    double worstMargin = std::numeric_limits<double>::infinity();
     for (const char *name : kLargeSeries) {
         std::map<std::string, double> f = childFigures({ "--large-series", name });
         if (f.empty())
@@ -642,10 +672,14 @@ void printLargeSearches()
         print((prefix + "_resident_at_start_mb").c_str(), f["start"], "MB");
         print((prefix + "_kept_spectra_mb").c_str(), f["spectra"], "MB");
         print((prefix + "_kept_scratch_mb").c_str(), f["scratch"], "MB");
-        print((prefix + "_uncounted_mb").c_str(), f["after"] - f["before"] - kept, "MB");
+        const double uncounted = f["after"] - f["before"] - kept;
+        print((prefix + "_uncounted_mb").c_str(), uncounted, "MB");
+        print((prefix + "_margin_to_32_mb").c_str(), kUncountedBound - uncounted, "MB");
+        worstMargin = std::min(worstMargin, kUncountedBound - uncounted);
         print((prefix + "_heap_free_mb").c_str(), f["heap_free"], "MB");
         print((prefix + "_heap_used_mb").c_str(), f["heap_used"], "MB");
     }
+    print("large_worst_margin_to_32_mb", worstMargin, "MB");
     for (int side : { 1500, 2000 })
         for (const char *what : { "search", "plain" }) {
             std::map<std::string, double> f = childFigures({ "--large-peak", what, QString::number(side) });

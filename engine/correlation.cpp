@@ -60,25 +60,23 @@ BestCorrelation bestCorrelation(
     const Job job { image, templ.size(), tiling.tile, *spectra, minScore - kPruneMargin, hiddenSquares,
         &least };
 
-    if (job.prune <= 0)
-        spectra->makeEveryComponent();
-    const int tiles = tiling.across * tiling.down;
-    std::vector<TileBest> bests(static_cast<std::size_t>(tiles));
-    std::vector<std::unique_ptr<TileScratch>> scratch = scratchPool().take(parallelSlots(tiles));
-    // However the search ends (a stop request ends it by an exception from a piece of work), its
-    // scratch goes back to the pool and what it made beyond the bounds is freed.
+    // However the search ends from here on (a stop request ends it by an exception from a piece
+    // of work), its scratch goes back to the pool and what it made beyond the bounds is freed.
+    std::vector<std::unique_ptr<TileScratch>> scratch;
     struct Settle
     {
         std::shared_ptr<const TemplateSpectra> &spectra;
         std::vector<std::unique_ptr<TileScratch>> &scratch;
         ~Settle() { keepWithinBounds(std::move(spectra), std::move(scratch)); }
     } settle { spectra, scratch };
+    if (job.prune <= 0)
+        spectra->makeEveryComponent();
+    const int tiles = tiling.across * tiling.down;
+    std::vector<TileBest> bests(static_cast<std::size_t>(tiles));
+    scratch = scratchPool().take(parallelSlots(tiles));
     runInParallelSlots(tiles, [&](int tile, int slot) {
-        const cv::Point origin(
-            (tile % tiling.across) * tiling.step.width, (tile / tiling.across) * tiling.step.height);
-        const cv::Size size(std::min(tiling.step.width, places.width - origin.x),
-            std::min(tiling.step.height, places.height - origin.y));
-        bests[size_t(tile)] = correlateTile(job, origin, size, *scratch[size_t(slot)]);
+        const cv::Rect at = tilePlaces(tiling, places, tile);
+        bests[size_t(tile)] = correlateTile(job, at.tl(), at.size(), *scratch[size_t(slot)]);
     });
     releaseLargeFirstLook(scratch, spectra);
 

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <limits>
 
 struct BestCorrelation
@@ -46,6 +47,9 @@ struct KeptCorrelationMemory
 // What is kept now (for tests), and whether the spectra of this picture are among it.
 KeptCorrelationMemory keptCorrelationMemory();
 bool correlationKeepsSpectra(const cv::Mat &templ);
+// For tests: called each time a search has made a component spectrum of its picture, on the
+// thread that made it, so that a test can stop the search at that moment (none when empty).
+void setSpectrumMadeHookForTests(std::function<void()> hook);
 
 // Hands the free memory of the heaps back to the system when searches freed a lot since the
 // last call: glibc keeps freed blocks below its threshold for mapping (which it raises up to

@@ -30,6 +30,10 @@ constexpr std::size_t kMappedBytes = 1u << 20;
 void *mapBytes(std::size_t bytes);
 void unmapBytes(void *p, std::size_t bytes);
 
+// What a block of this size may hold resident: from kMappedBytes on, its mapped length (whole
+// huge pages from 2 MB on). What is kept is counted so.
+std::size_t heldBytes(std::size_t bytes);
+
 // For vectors as large as a tile or a picture.
 template <typename T> struct MappedAllocator
 {
@@ -78,7 +82,8 @@ public:
     }
     ~FftwBuffer() { release(); }
 
-    std::size_t bytes() const { return m_count * sizeof(T); }
+    // What it may hold resident.
+    std::size_t bytes() const { return heldBytes(m_count * sizeof(T)); }
 
     T *get(std::size_t count)
     {
@@ -100,8 +105,8 @@ public:
 
     void release()
     {
-        if (bytes() >= kMappedBytes)
-            unmapBytes(m_data, bytes());
+        if (m_count * sizeof(T) >= kMappedBytes)
+            unmapBytes(m_data, m_count * sizeof(T));
         else if (kDoublePrecision<T>)
             fftw_free(m_data);
         else

@@ -119,8 +119,8 @@ void windowSums(const std::vector<double> &sums, int w, std::vector<double> &out
 
 } // namespace
 
-// One tile: places [origin, origin + places) of the map. Each window's variance comes from
-// running sums, exact integers in doubles, as cv::matchTemplate normalises.
+// Each window's variance comes from running sums, exact integers in doubles, as
+// cv::matchTemplate normalises.
 TileBest correlateTile(const Job &job, cv::Point origin, cv::Size places, TileScratch &s)
 {
     const TemplateSpectra &t = job.t;

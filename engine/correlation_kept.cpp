@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 namespace correlation {
 
@@ -15,7 +17,15 @@ constexpr std::size_t kTrimAfterFreeing = 8u << 20;
 // Bytes that searches freed since memory was last handed back to the system.
 std::atomic<std::size_t> freedSinceTrim { 0 };
 
+std::function<void()> spectrumMadeHook;
+
 } // namespace
+
+void spectrumMade()
+{
+    if (spectrumMadeHook)
+        spectrumMadeHook();
+}
 
 SpectraCache &spectraCache()
 {
@@ -42,7 +52,6 @@ void releaseLargeFirstLook(
     freedSinceTrim += freed;
 }
 
-// After a search: what it made beyond the bounds is freed.
 void keepWithinBounds(
     std::shared_ptr<const TemplateSpectra> spectra, std::vector<std::unique_ptr<TileScratch>> scratch)
 {
@@ -65,6 +74,11 @@ KeptCorrelationMemory keptCorrelationMemory()
 bool correlationKeepsSpectra(const cv::Mat &templ)
 {
     return spectraCache().keeps(templ);
+}
+
+void setSpectrumMadeHookForTests(std::function<void()> hook)
+{
+    spectrumMadeHook = std::move(hook);
 }
 
 void releaseFreedSearchMemory()

@@ -178,6 +178,10 @@ private:
     {
         return v.capacity() * sizeof(typename V::value_type);
     }
+    template <typename T> static std::size_t capacityBytes(const MappedVector<T> &v)
+    {
+        return heldBytes(v.capacity() * sizeof(T));
+    }
 
     std::size_t m_releasedTile = 0;
 };

@@ -16,10 +16,12 @@
 
 namespace correlation {
 
+// Calls the tests' hook (setSpectrumMadeHookForTests), if any.
+void spectrumMade();
+
 // A template's channels transformed in double precision for the second look.
 struct ExactSpectra
 {
-    cv::Size tile;
     std::vector<FftwBuffer<fftw_complex>> channels;
 
     std::size_t bytes() const
@@ -43,6 +45,7 @@ public:
         , m_hidden(hidden)
         , m_tile(tile)
         , m_spectra(size_t(channels))
+        , m_made(new std::atomic<bool>[size_t(channels)] {})
         , m_means(size_t(channels))
     {
         double variance = hidden;
@@ -85,14 +88,15 @@ public:
                 rest += kComponents[k].weight * norms[size_t(k)] * norms[size_t(k)];
         restNorm = std::sqrt(rest);
         roundingAllowance = roundingOf(exact, norms[size_t(exact)]);
-        m_bytes = leastBytes(templ, channels, tile) - spectrumBytes(tile);
+        m_bytes = heldBytes(m_pixels.size()) + std::size_t(channels) * valuesBytes(templ);
         transform(exact);
     }
 
     // What the spectra of a template take at least: its copy, its values and one spectrum.
     static std::size_t leastBytes(const cv::Mat &templ, int channels, cv::Size tile)
     {
-        return templ.total() * (templ.elemSize() + std::size_t(channels) * sizeof(int)) + spectrumBytes(tile);
+        return heldBytes(templ.total() * templ.elemSize()) + std::size_t(channels) * valuesBytes(templ)
+            + heldBytes(spectrumCount(tile) * sizeof(fftwf_complex));
     }
 
     // What they take now; the other components' spectra may come later.
@@ -131,6 +135,7 @@ public:
 
     // Makes the other components' spectra now, in parallel, for a search that needs them in
     // every tile (one without a minScore), rather than in its first tile while the others wait.
+    // A stop may end it with some made: the next search makes the others.
     void makeEveryComponent() const
     {
         std::call_once(m_restMade, [this] {
@@ -158,30 +163,26 @@ public:
     }
 
     // The template's channels less 128 in double precision, conjugated, for the second look at
-    // the places the first leaves open; made when a search first needs them, for the latest
-    // tile size of that look.
-    std::shared_ptr<const ExactSpectra> exactSpectra(cv::Size tile) const
+    // the places the first leaves open; made when a search first needs them.
+    const ExactSpectra &exactSpectra() const
     {
         std::lock_guard<std::mutex> lock(m_exactMutex);
-        if (m_exact && m_exact->tile == tile)
-            return m_exact;
-        auto made = std::make_shared<ExactSpectra>();
-        made->tile = tile;
+        if (m_exact)
+            return *m_exact;
+        auto made = std::make_unique<ExactSpectra>();
         made->channels.resize(size_t(components));
         runInParallel(components, [&](int c) {
-            fftw_complex *s = made->channels[size_t(c)].get(spectrumCount(tile));
-            loadChannel(m_templ, c, tile, reinterpret_cast<double *>(s));
-            forwardTransform(tile, reinterpret_cast<double *>(s), m_templ.rows);
-            forSpectrumBlocks(tile, [&](std::size_t begin, std::size_t end) {
+            fftw_complex *s = made->channels[size_t(c)].get(spectrumCount(m_tile));
+            loadChannel(m_templ, c, m_tile, reinterpret_cast<double *>(s));
+            forwardTransform(m_tile, reinterpret_cast<double *>(s), m_templ.rows);
+            forSpectrumBlocks(m_tile, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i)
                     s[i][1] = -s[i][1];
             });
         });
         m_bytes += made->bytes();
-        if (m_exact)
-            m_bytes -= m_exact->bytes();
-        m_exact = made;
-        return m_exact;
+        m_exact = std::move(made);
+        return *m_exact;
     }
 
     int components;
@@ -193,12 +194,18 @@ public:
     double roundingAllowance = 0; // of the exact component's correlation, relative to sqrt(area)
 
 private:
-    static std::size_t spectrumBytes(cv::Size tile) { return spectrumCount(tile) * sizeof(fftwf_complex); }
+    static std::size_t valuesBytes(const cv::Mat &templ) { return heldBytes(templ.total() * sizeof(int)); }
 
+    // Once for each component, however often a stopped search left it to the next.
     void transform(int k) const
     {
-        fftwf_complex *spectrum = m_spectra[size_t(k)].get(spectrumCount(m_tile));
-        m_bytes += spectrumBytes(m_tile);
+        if (m_made[k])
+            return;
+        FftwBuffer<fftwf_complex> &buffer = m_spectra[size_t(k)];
+        const bool fresh = buffer.bytes() == 0;
+        fftwf_complex *spectrum = buffer.get(spectrumCount(m_tile));
+        if (fresh)
+            m_bytes += buffer.bytes();
         transformComponent(m_templ, k, m_means[size_t(k)], m_tile, reinterpret_cast<float *>(spectrum));
         const float f = float(kComponents[k].weight / double(m_tile.area()));
         forSpectrumBlocks(m_tile, [&](std::size_t begin, std::size_t end) {
@@ -207,6 +214,8 @@ private:
                 spectrum[i][1] *= -f;
             }
         });
+        m_made[k] = true;
+        spectrumMade();
     }
 
     MappedVector<uchar> m_pixels;
@@ -214,10 +223,11 @@ private:
     double m_hidden = 0;
     cv::Size m_tile;
     mutable std::vector<FftwBuffer<fftwf_complex>> m_spectra;
+    const std::unique_ptr<std::atomic<bool>[]> m_made; // per component: whether its spectrum is
     std::vector<double> m_means;
     mutable std::once_flag m_restMade;
     mutable std::mutex m_exactMutex;
-    mutable std::shared_ptr<const ExactSpectra> m_exact;
+    mutable std::unique_ptr<const ExactSpectra> m_exact;
     mutable std::atomic<std::size_t> m_bytes { 0 };
 };
 

@@ -157,8 +157,6 @@ double exactTransformCost(cv::Size tile, int channels)
     return 2 * kDirectPerTransform * area * std::log2(area) * double(channels + 1);
 }
 
-// What the exact score of one place costs by direct sums, in the same units: three integer sums
-// over the picture's area in each channel.
 double exactDirectCost(cv::Size templ, int channels)
 {
     return 3 * double(templ.area()) * double(channels);
@@ -181,9 +179,7 @@ std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, c
             open.push_back(int(i));
         anyTransform = anyTransform || everyPlace[i];
     }
-    std::shared_ptr<const ExactSpectra> exactSpectra;
-    if (anyTransform)
-        exactSpectra = spectra.exactSpectra(tiling.tile);
+    const ExactSpectra *exactSpectra = anyTransform ? &spectra.exactSpectra() : nullptr;
     const int slots = parallelSlots(int(open.size()));
     if (int(scratch.size()) < slots) {
         std::vector<std::unique_ptr<TileScratch>> more = scratchPool().take(slots - int(scratch.size()));
@@ -195,12 +191,9 @@ std::pair<double, cv::Point> rescoreAll(const cv::Mat &image, cv::Size places, c
         b.shared = &highest;
     runInParallelSlots(int(open.size()), [&](int i, int slot) {
         const int tile = open[size_t(i)];
-        const cv::Point origin(
-            (tile % tiling.across) * tiling.step.width, (tile / tiling.across) * tiling.step.height);
-        const cv::Size size(std::min(tiling.step.width, places.width - origin.x),
-            std::min(tiling.step.height, places.height - origin.y));
-        rescoreTile(image, origin, size, tiling.tile, t,
-            everyPlace[size_t(tile)] ? exactSpectra.get() : nullptr, hiddenSquares,
+        const cv::Rect at = tilePlaces(tiling, places, tile);
+        rescoreTile(image, at.tl(), at.size(), tiling.tile, t, everyPlace[size_t(tile)] ? exactSpectra : nullptr,
+            hiddenSquares,
             bests[size_t(tile)].candidates, bestOf[size_t(i)], *scratch[size_t(slot)]);
     });
 

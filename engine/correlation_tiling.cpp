@@ -53,4 +53,12 @@ Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads
     return best;
 }
 
+cv::Rect tilePlaces(const Tiling &tiling, cv::Size places, int tile)
+{
+    const cv::Point origin((tile % tiling.across) * tiling.step.width, (tile / tiling.across) * tiling.step.height);
+    return cv::Rect(origin,
+        cv::Size(std::min(tiling.step.width, places.width - origin.x),
+            std::min(tiling.step.height, places.height - origin.y)));
+}
+
 } // namespace correlation

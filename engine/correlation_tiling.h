@@ -20,4 +20,7 @@ struct Tiling
 // rule may step by a few places where the picture needs a tile hardly larger than itself.
 Tiling chooseTiling(cv::Size places, cv::Size templ, cv::Size image, int threads);
 
+// The places of tile `tile` (in row order) of the map of `places` places.
+cv::Rect tilePlaces(const Tiling &tiling, cv::Size places, int tile);
+
 } // namespace correlation

@@ -73,12 +73,14 @@ struct Job
 class WorkerPool
 {
 public:
+    // A thread that cannot start (memory runs out) throws here and is tried again next time.
     void start()
     {
-        std::call_once(m_started, [this] {
-            for (int i = 1; i < cores(); ++i)
-                std::thread([this] { serve(); }).detach();
-        });
+        if (m_started.load() == cores() - 1)
+            return;
+        std::lock_guard<std::mutex> lock(m_startMutex);
+        for (int i = m_started.load(); i < cores() - 1; m_started.store(++i))
+            std::thread([this] { serve(); }).detach();
     }
 
     void run(Job &job)
@@ -126,7 +128,8 @@ private:
         }
     }
 
-    std::once_flag m_started;
+    std::atomic<int> m_started { 0 }; // threads
+    std::mutex m_startMutex;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_left;
     std::list<Job *> m_jobs;

@@ -6,6 +6,7 @@
 #include "installer/payload.h"
 #include "installer/qanzhuang.h"
 #include "platform/qt_environment.h"
+#include "platform/window_visual.h"
 #include "widgets/qt_translations.h"
 
 #include <QApplication>
@@ -24,6 +25,9 @@ int main(int argc, char **argv)
     platform::preferNoOpenGl();
 
     QApplication app(argc, argv);
+    // A silent installation shows no window, so it runs on any display.
+    if (!options.silent && platform::refuseUndrawableDisplay("Quorel"))
+        return 1;
     // No Debian font answers to the window's Windows fonts.
     for (const char *family : { "微软雅黑", "黑体", "Microsoft YaHei" })
         QFont::insertSubstitutions(QString::fromUtf8(family),

@@ -49,7 +49,7 @@ class Input
 public:
     virtual ~Input() = default;
 
-    // Absolute screen position in pixels.
+    // Absolute desktop position in pixels, on any monitor.
     virtual bool moveTo(QPoint pos) = 0;
     virtual bool press(MouseButton button) = 0;
     virtual bool release(MouseButton button) = 0;

@@ -29,6 +29,15 @@ struct OwnDisplay
     }
 };
 
+QPoint pointerPosition(Display *dpy)
+{
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return QPoint(rx, ry);
+}
+
 } // namespace
 
 X11Input::~X11Input()
@@ -66,6 +75,22 @@ bool X11Input::moveTo(QPoint pos)
     if (!dpy)
         return false;
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), pos.x(), pos.y(), CurrentTime);
+    // The read-back is also the round trip that has the motion reach the server.
+    const QPoint reached = pointerPosition(dpy);
+    if (reached == pos)
+        return true;
+    // Off the desktop the pointer stops at its edge, as a mouse does.
+    const QSize root = currentRootSize(dpy);
+    if (root.isEmpty())
+        return true;
+    const QPoint onDesktop(std::clamp(pos.x(), 0, root.width() - 1), std::clamp(pos.y(), 0, root.height() - 1));
+    if (reached == onDesktop)
+        return true;
+    // Monitors that are X screens of their own joined by Xinerama: the server keeps a fake motion
+    // on the monitor the pointer is on. A warp crosses over; the motion sent again from there
+    // is a device's, as every listener to input sees one.
+    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, onDesktop.x(), onDesktop.y());
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), onDesktop.x(), onDesktop.y(), CurrentTime);
     XSync(dpy, False);
     return true;
 }
@@ -215,11 +240,7 @@ QPoint X11Input::cursorPos()
     Display *dpy = threadDisplay();
     if (!dpy)
         return QPoint();
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    return QPoint(rx, ry);
+    return pointerPosition(dpy);
 }
 
 QSize X11Input::screenSize()

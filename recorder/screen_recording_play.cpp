@@ -171,7 +171,9 @@ void ScreenRecording::stopAll()
 void ScreenRecording::forceStopRecheck(int round)
 {
     QTimer::singleShot(100, this, [this, round] {
-        if (!player || !player->isRunning())
+        // Once a new playback has begun (on this same player: its start has waited for the
+        // stopped thread), the running thread is that playback's and is not to be stopped.
+        if (m_playbackActive || !player || !player->isRunning())
             return;
         if (round >= kForceStopRounds) {
             retirePlayer();

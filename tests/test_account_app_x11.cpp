@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -238,7 +239,7 @@ bool TestAccountAppX11::agree()
     if (!disclaimer)
         return false;
     testsupport::clickInWindow(*disclaimer, QPoint(344, 285));
-    return testsupport::waitForViewable(disclaimer->id, false, 3000);
+    return testsupport::waitForViewable(disclaimer->id, false, 30000);
 }
 
 bool TestAccountAppX11::avatarShown()
@@ -258,17 +259,24 @@ void TestAccountAppX11::startOffersTheUpdate()
     QVERIFY(agree());
     const auto question = m_app->waitForWindowOfSize(kUpdateSize);
     QVERIFY(question);
+    // Inside the card, once drawn: what lies under the dialog's margin shows through it.
+    QRect ok;
+    (void)QTest::qWaitFor(
+        [&] {
+            const QImage shot = testsupport::grabWindow(*question);
+            ok = colourBox(shot, kAccent, shot.rect().adjusted(20, 20, -20, -20));
+            return !ok.isEmpty();
+        },
+        30000);
+    // A click as soon as the card first shows can come before the dialog takes input.
     QTest::qWait(200);
-    const QImage shot = testsupport::grabWindow(*question);
     keepOverMain(*question, QStringLiteral("app_update.png"));
-    // Inside the card: what lies under the dialog's margin shows through it.
-    const QRect ok = colourBox(shot, kAccent, shot.rect().adjusted(20, 20, -20, -20));
     QVERIFY(!ok.isEmpty());
     testsupport::clickInWindow(*question, ok.center());
-    QTRY_COMPARE_WITH_TIMEOUT(updaterStarts().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(updaterStarts().size(), 1, 30000);
     // Only the copy beside the program writes this log (bin/Quorel is the installer).
     QVERIFY2(updaterStarts()[0].endsWith("\tQuorel\tShow"), qPrintable(updaterStarts()[0]));
-    QVERIFY(testsupport::waitForViewable(question->id, false, 3000));
+    QVERIFY(testsupport::waitForViewable(question->id, false, 30000));
     const auto renew = m_server.requestsTo(kRenewPath);
     QCOMPARE(renew.size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(renew[0].body).object();
@@ -291,7 +299,9 @@ void TestAccountAppX11::logInWithTheQrCode()
     QCOMPARE(dialog->geometry.size(), kLoginSize);
     QString decoded;
     QImage shot;
-    for (int i = 0; i < 40 && decoded.isEmpty(); ++i) {
+    QElapsedTimer decoding;
+    decoding.start();
+    while (decoded.isEmpty() && !decoding.hasExpired(30000)) {
         QTest::qWait(100);
         shot = testsupport::grabWindow(*dialog);
         decoded = decodeQr(shot.copy(90, 250, 220, 220));
@@ -300,12 +310,12 @@ void TestAccountAppX11::logInWithTheQrCode()
     QCOMPARE(decoded, kQrUrl);
 
     // The first poll comes 5 s after the code shows.
-    QVERIFY(testsupport::waitForViewable(dialog->id, false, 10000));
+    QVERIFY(testsupport::waitForViewable(dialog->id, false, 30000));
     QCOMPARE(m_server.requestsTo(kCheckPath).size(), 1);
     QCOMPARE(QFileInfo(loginFile()).permissions() & 0x7777,
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     QCOMPARE(readFile(loginFile()), QByteArray("{\n    \"token\": \"tok-LOGIN-7Qx2\",\n    \"uid\": 9\n}\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 30000);
     keepShot(shotOfMain(), QStringLiteral("app_logged_in.png"));
     // The name's label is 1.3 times its text's advance plus 10 wide; the avatar moved left by that.
     QFont font(QStringLiteral("黑体"));
@@ -333,59 +343,76 @@ void TestAccountAppX11::accountMenuOpensLinks()
 {
     QVERIFY(m_app && m_app->isRunning());
     const X11Window window = *mainWindow();
-    auto openMenu = [&]() -> QList<QPair<int, int>> {
+    // The menu's entries as the screen shows them, once all four are drawn (the X server may
+    // lag on a loaded machine); the last shot's bands when they never were.
+    QList<QPair<int, int>> entries;
+    auto openMenu = [&] {
+        // A menu still on the screen from the last click is gone first.
+        (void)QTest::qWaitFor([&] { return textBands(shotOfMain(), kMenuRect).isEmpty(); }, 30000);
         testsupport::clickInWindow(window, kMoreCentre);
-        QTest::qWait(300);
-        return textBands(shotOfMain(), kMenuRect);
+        (void)QTest::qWaitFor(
+            [&] {
+                entries = textBands(shotOfMain(), kMenuRect);
+                return entries.size() == 4;
+            },
+            30000);
     };
-    const QString base = QString::fromUtf8(m_server.baseUrl());
-
-    QList<QPair<int, int>> entries = openMenu();
-    keepShot(shotOfMain(), QStringLiteral("app_menu.png"));
-    QCOMPARE(entries.size(), 4);
     auto clickEntry = [&](int i) {
         testsupport::clickInWindow(
             window, QPoint(kMenuRect.center().x(), (entries[i].first + entries[i].second) / 2));
-        QTest::qWait(300);
     };
+    const QString base = QString::fromUtf8(m_server.baseUrl());
+
+    openMenu();
+    keepShot(shotOfMain(), QStringLiteral("app_menu.png"));
+    QCOMPARE(entries.size(), 4);
     clickEntry(0);
     // Hidden after a click (as the X server shows it, which may lag on a loaded machine).
-    QTRY_VERIFY_WITH_TIMEOUT(textBands(shotOfMain(), kMenuRect).isEmpty(), 5000);
-    entries = openMenu();
+    QTRY_VERIFY_WITH_TIMEOUT(textBands(shotOfMain(), kMenuRect).isEmpty(), 30000);
+    openMenu();
+    QCOMPARE(entries.size(), 4);
     clickEntry(2);
-    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 2, 30000);
     QCOMPARE(opened(), (QStringList { base + "/n/plenvo?desc=DEV-1&name=1.6.9.4", base + "/" }));
 
-    entries = openMenu();
+    openMenu();
+    QCOMPARE(entries.size(), 4);
     clickEntry(1);
-    QTRY_COMPARE_WITH_TIMEOUT(updaterStarts().size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(updaterStarts().size(), 2, 30000);
     QVERIFY(updaterStarts()[1].endsWith("\tQuorel\tShow"));
     QVERIFY(m_app->isRunning());
 
-    entries = openMenu();
+    openMenu();
+    QCOMPARE(entries.size(), 4);
     clickEntry(3);
     const auto about = m_app->waitForWindowOfSize(kAboutSize);
     QVERIFY(about);
-    QTest::qWait(200);
-    const QImage shot = testsupport::grabWindow(*about);
-    keepOverMain(*about, QStringLiteral("app_about.png"));
     // The three links in the accent colour at the bottom; the first opens the website. Only the
     // card is searched: through the cut margin below it shows what lies beneath (the main
     // window's blue button, with the box centred over it).
-    const QRect links = colourBox(shot, kAccent, QRect(0, 300, shot.width(), 100), 40);
+    QImage shot;
+    QRect links;
+    (void)QTest::qWaitFor(
+        [&] {
+            shot = testsupport::grabWindow(*about);
+            links = colourBox(shot, kAccent, QRect(0, 300, shot.width(), 100), 40);
+            return links.width() > 150;
+        },
+        30000);
+    keepOverMain(*about, QStringLiteral("app_about.png"));
     QVERIFY(links.width() > 150);
     testsupport::clickInWindow(*about, QPoint(links.left() + 20, links.center().y()));
-    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 3, 30000);
     QCOMPARE(opened().last(), base + "/");
     testsupport::tapKey(0x1B); // Esc
-    QVERIFY(testsupport::waitForViewable(about->id, false, 3000));
+    QVERIFY(testsupport::waitForViewable(about->id, false, 30000));
 
     // The window's own links below the side bar.
     testsupport::clickInWindow(window, QPoint(60, 560));
-    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 4, 30000);
     QCOMPARE(opened().last(), base + "/");
     testsupport::clickInWindow(window, QPoint(150, 560));
-    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 5, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 5, 30000);
     QCOMPARE(opened().last(), base + "/n/plenvo?desc=DEV-1&name=1.6.9.4");
 }
 
@@ -398,7 +425,7 @@ void TestAccountAppX11::restartRestoresTheLogIn()
     m_server.script(kRenewPath, ScriptedReply::json(R"({"code":500,"msg":"2.0"})"));
     m_server.clearLog();
     QVERIFY(start());
-    QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 30000);
     QCOMPARE(m_server.requestsTo(kProfilePath).size(), 1);
     QVERIFY(!m_app->waitForWindowOfSize(kUpdateSize, 500));
 
@@ -406,9 +433,9 @@ void TestAccountAppX11::restartRestoresTheLogIn()
     m_server.script(kProfilePath, ScriptedReply::closing());
     m_server.clearLog();
     QVERIFY(start());
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestsTo(kProfilePath).size() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestsTo(kProfilePath).size() >= 1, 30000);
     // Still logged in, with the avatar of the last answer.
-    QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 30000);
     QVERIFY(QFile::exists(loginFile()));
 }
 
@@ -419,7 +446,7 @@ void TestAccountAppX11::refusedTokenLogsOut()
     m_server.script(kProfilePath, ScriptedReply::json(R"({"code":401,"msg":"token"})"));
     m_server.clearLog();
     QVERIFY(start());
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(loginFile()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(loginFile()), 30000);
     QCOMPARE(m_server.requestsTo(kProfilePath).size(), 1);
     QVERIFY(!avatarShown());
     // Logged out, the avatar opens the log-in dialog again.
@@ -445,8 +472,8 @@ void TestAccountAppX11::diagnosticsHoldNoSecrets()
     testsupport::clickInWindow(*mainWindow(), kAvatarCentre);
     const auto dialog = m_app->waitForWindow(QStringLiteral("Sorvane"));
     QVERIFY(dialog);
-    QVERIFY(testsupport::waitForViewable(dialog->id, false, 15000));
-    QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 5000);
+    QVERIFY(testsupport::waitForViewable(dialog->id, false, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(avatarShown(), 30000);
     QVERIFY(!m_server.requestsTo(kProfilePath).isEmpty());
     QCOMPARE(m_server.requestsTo(kRenewPath).size(), 1);
 
@@ -455,7 +482,7 @@ void TestAccountAppX11::diagnosticsHoldNoSecrets()
     testsupport::tapKey(0x78);
     QTest::qWait(6500);
     testsupport::tapKey(0x78);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(usagePath).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(usagePath).size(), 1, 30000);
     QCOMPARE(QJsonDocument::fromJson(m_server.requestsTo(usagePath)[0].body).object().value("uid").toInt(), 42);
     stopApp();
 

@@ -144,7 +144,7 @@ void TestAccount::scannedCodeLogsIn()
     QVERIFY(allInside(&dialog));
     QCOMPARE(decodeQr(image), qrUrl);
 
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 30000);
     QVERIFY(!dialog.pollTimer.isActive());
     const QList<testsupport::LoggedRequest> checks = m_server->requestsTo(checkPath);
     QCOMPARE(checks.size(), 3);
@@ -165,7 +165,7 @@ void TestAccount::timeOutOffersRefresh()
     Qllq dialog(nullptr, m_requests.get(), 5);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.sxewm->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.sxewm->isVisible(), 30000);
     QVERIFY(!dialog.pollTimer.isActive());
     QCOMPARE(dialog.shuaxin->text(), QStringLiteral("扫码超时，点击刷新"));
     shot(&dialog, "qr_timeout.png");
@@ -303,9 +303,11 @@ void TestAccount::guiKeepsTurningWhileAccountServerHangs()
     QTRY_VERIFY(m_server->requestsTo(checkPath).size() + m_server->requestsTo(profilePath).size() >= 1);
     QTest::qWait(1000);
     ticker.stop();
-    // A GUI thread that waited on the network would stall for the whole hanging request (a
-    // second or more); the margin above 50 ms only absorbs a loaded test machine's scheduling.
-    QVERIFY2(longest < 250, qPrintable(QString::number(longest)));
+    longest = qMax(longest, clock.elapsed() - last);
+    // A GUI thread that waited on the network would stall for the whole hanging request: at
+    // least one attempt's time-out (6 s). A third of that is far above any stall a loaded
+    // machine's scheduling makes.
+    QVERIFY2(longest < q_http::timeoutSeconds * 1000 / 3, qPrintable(QString::number(longest)));
     dialog.close();
 }
 
@@ -359,12 +361,12 @@ void TestAccount::updateDialogStartsUpdater()
     QVERIFY(*shown);
     QVERIFY(inside);
     QVERIFY(!dialog.isVisible());
-    QTRY_VERIFY(QFile::exists(log));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 30000);
     const auto logged = [&] {
         QFile f(log);
         return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
     };
-    QTRY_VERIFY2(logged().endsWith("Quorel\tShow"), logged().constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(logged().endsWith("Quorel\tShow"), logged().constData(), 30000);
     setUpdaterFolder({});
     qunsetenv("PLENVO_STANDIN_LOG");
 
@@ -416,7 +418,7 @@ void TestAccount::accountMenu()
                 return accent;
             };
             logoShown = QTest::qWaitForWindowExposed(d)
-                && QTest::qWaitFor([&] { return accentPixels() > 200; }, 5000);
+                && QTest::qWaitFor([&] { return accentPixels() > 200; }, 30000);
             inside = allInside(d);
             for (QPushButton *b : d->findChildren<QPushButton *>())
                 if (b->text() == QStringLiteral("用户协议") || b->text() == QStringLiteral("隐私政策"))

@@ -39,6 +39,9 @@ const QSize kPromptSize(390, 308);
 const QPoint kAgree(344, 293);
 const QPoint kRefuse(242, 293);
 const QPoint kCloseButton(898, 22);
+// How long a copy may take to show, hide or end a window, or to end: a start under the
+// sanitizers on a busy machine takes seconds. Nothing that comes in time waits for it.
+constexpr int kWaitMs = 30000;
 
 QByteArray readFile(const QString &path)
 {
@@ -56,7 +59,7 @@ bool startAndAgree(AppProcess &app, X11Window *mainWindow = nullptr)
     if (!window || !disclaimer)
         return false;
     testsupport::clickInWindow(*disclaimer, kAgree);
-    if (!testsupport::waitForViewable(disclaimer->id, false, 5000))
+    if (!testsupport::waitForViewable(disclaimer->id, false, kWaitMs))
         return false;
     if (mainWindow)
         *mainWindow = *window;
@@ -70,10 +73,10 @@ bool startToTray(AppProcess &app, X11Window &mainWindow)
     if (!startAndAgree(app, &mainWindow))
         return false;
     testsupport::clickInWindow(mainWindow, kCloseButton);
-    return testsupport::waitForViewable(mainWindow.id, false, 5000);
+    return testsupport::waitForViewable(mainWindow.id, false, kWaitMs);
 }
 
-// How a later start went, watched from outside until it ended (up to 15 s).
+// How a later start went, watched from outside until it ended (up to kWaitMs).
 struct LaterStart
 {
     bool ended = false;
@@ -91,7 +94,7 @@ LaterStart startAnother(const AppSandbox &sandbox)
     clock.start();
     if (!app.start())
         return result;
-    while (app.isRunning() && !clock.hasExpired(15000)) {
+    while (app.isRunning() && !clock.hasExpired(kWaitMs)) {
         result.showedAWindow |= !app.viewableWindows().isEmpty();
         QTest::qWait(10);
     }
@@ -113,7 +116,7 @@ QString handoverFault(const LaterStart &later, AppProcess &first, const X11Windo
                    .arg(later.exitCode)
                    .arg(later.showedAWindow ? QStringLiteral(", after showing a window") : QString())
             + QString::fromUtf8(later.output);
-    if (!testsupport::waitForViewable(firstWindow.id, true, 5000))
+    if (!testsupport::waitForViewable(firstWindow.id, true, kWaitMs))
         return QStringLiteral("the first copy did not come to the front");
     if (!first.isRunning())
         return QStringLiteral("the first copy ended");
@@ -344,7 +347,8 @@ void TestAppProcess::secondStartHandsOverWithoutTheDataFolderLock()
 }
 
 // The handover's socket is reached however long the runtime folder's path, with either guard.
-// A start that could not reach it would retry for 3 s and then show its prompt.
+// A start that could not reach it would retry for 3 s, say that the first copy did not answer
+// and show its prompt.
 void TestAppProcess::handoverFitsALongRuntimeFolder_data()
 {
     QTest::addColumn<bool>("refuseLocks"); // in the data folder: the runtime folder's lock guards
@@ -376,7 +380,9 @@ void TestAppProcess::handoverFitsALongRuntimeFolder()
     const Handover handover = handOver(sandbox);
     qInfo("the second start ended after %lld ms", handover.second.ms);
     QVERIFY2(handover.fault.isEmpty(), qPrintable(handover.fault));
-    QVERIFY2(handover.second.ms < 3000, qPrintable(QStringLiteral("%1 ms").arg(handover.second.ms)));
+    // Reached at once, not after the retries: how long they took is no measure of that on a
+    // busy machine, what the start says is.
+    QVERIFY2(!handover.second.output.contains("did not answer"), handover.second.output.constData());
     QVERIFY2(!handover.firstLog.contains("Name error"), handover.firstLog.constData());
     QVERIFY2(
         handover.firstLog.contains(refuseLocks ? kRuntimeGuard : kDataGuard), handover.firstLog.constData());
@@ -471,7 +477,7 @@ void TestAppProcess::copyListeningNowhereNamesNoSocket()
     QVERIFY2(prompt, second.output().constData());
     QCOMPARE(platform::LockFile::readNote(lockPath), QByteArray());
     testsupport::clickInWindow(*prompt, QPoint(314, 258));
-    QVERIFY(second.waitForExit(10000));
+    QVERIFY(second.waitForExit(kWaitMs));
     QCOMPARE(second.exitCode(), 255);
     QVERIFY(first.isRunning());
 }
@@ -543,7 +549,7 @@ void TestAppProcess::unreachableCopyIsNeverRunBeside()
     QVERIFY2(prompt, second.output().constData());
     QVERIFY(second.viewableWindows().size() == 1); // no main window beside it
     testsupport::clickInWindow(*prompt, QPoint(314, 258));
-    QVERIFY(second.waitForExit(10000));
+    QVERIFY(second.waitForExit(kWaitMs));
     QCOMPARE(second.exitCode(), 255);
     QVERIFY(!QFileInfo::exists(sandbox.stateFilePath()));
 }
@@ -565,7 +571,7 @@ void TestAppProcess::killedCopyBlocksNobody()
     // And it is the first copy now: another start is turned away.
     AppProcess third(sandbox);
     QVERIFY(third.start());
-    QVERIFY(third.waitForExit(15000));
+    QVERIFY(third.waitForExit(kWaitMs));
     QCOMPARE(third.exitCode(), 255);
 }
 
@@ -583,7 +589,7 @@ void TestAppProcess::simultaneousStartsLeaveOne()
     auto running = [&] {
         return std::count_if(copies.begin(), copies.end(), [](const auto &c) { return c->isRunning(); });
     };
-    while (running() > 1 && !clock.hasExpired(20000))
+    while (running() > 1 && !clock.hasExpired(2 * kWaitMs))
         QTest::qWait(20);
     QCOMPARE(running(), 1L);
     for (auto &copy : copies) {
@@ -618,11 +624,11 @@ void TestAppProcess::refusedDisclaimerEnds()
     // "继续退出" is the prompt's right button; "取消并同意使用", twice as wide, stands left of it.
     testsupport::clickInWindow(*prompt, leave ? QPoint(314, 258) : QPoint(170, 258));
     if (exitCode >= 0) {
-        QVERIFY(app.waitForExit(10000));
+        QVERIFY(app.waitForExit(kWaitMs));
         QCOMPARE(app.exitCode(), exitCode);
     } else {
-        QVERIFY(testsupport::waitForViewable(prompt->id, false, 5000));
-        QVERIFY(testsupport::waitForViewable(disclaimer->id, false, 5000));
+        QVERIFY(testsupport::waitForViewable(prompt->id, false, kWaitMs));
+        QVERIFY(testsupport::waitForViewable(disclaimer->id, false, kWaitMs));
         QTest::qWait(300);
         QVERIFY(app.isRunning());
     }
@@ -637,9 +643,10 @@ void TestAppProcess::startupReport()
     QVERIFY(sandbox.installProduct(QStringLiteral("S-1-5-21-4-5-6KWZT"), QStringLiteral("2.3.4")));
     AppProcess app(sandbox);
     QVERIFY(startAndAgree(app));
-    QVERIFY(server.waitForRequests(1, 10000));
-    QTest::qWait(500); // anything else it would send at start goes out meanwhile
-    const QList<testsupport::LoggedRequest> boot = server.requestsTo("/index.php/api/Index/bootRecord");
+    const QByteArray bootPath = "/index.php/api/Index/bootRecord";
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo(bootPath).isEmpty(), kWaitMs);
+    QTest::qWait(500); // a second report would go out meanwhile
+    const QList<testsupport::LoggedRequest> boot = server.requestsTo(bootPath);
     QCOMPARE(boot.size(), 1);
     QCOMPARE(boot[0].method, QByteArray("POST"));
     QCOMPARE(boot[0].header("Content-Type"), QByteArray("application/json"));
@@ -675,13 +682,15 @@ void TestAppProcess::firstStartReport()
     AppProcess app(sandbox);
     QVERIFY(startAndAgree(app));
     // The start-up report goes first on the same worker; the first-start report follows it.
-    QVERIFY(server.waitForRequests(1, 10000));
-    QTest::qWait(1000);
-    const auto begin = server.requestsTo("/index.php/api/index/begin");
+    const QByteArray beginPath = "/index.php/api/index/begin";
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/index.php/api/Index/bootRecord").isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestsTo(beginPath).size() >= reports, kWaitMs);
+    QTest::qWait(1000); // one that should not come, or a second, would go out meanwhile
+    const auto begin = server.requestsTo(beginPath);
     QCOMPARE(begin.size(), reports);
     if (reports)
         QVERIFY(begin[0].body.contains("\"device_code\": \"S-1-5-21-4-5-6KWZT\""));
-    QCOMPARE(readFile(sandbox.stateFilePath()).size(), 564);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(sandbox.stateFilePath()).size(), 564, kWaitMs);
 }
 
 void TestAppProcess::hangingServerDoesNotHoldTheWindow()
@@ -699,7 +708,7 @@ void TestAppProcess::hangingServerDoesNotHoldTheWindow()
     QVERIFY(app.start());
     QVERIFY(app.waitForWindow(kTitle));
     const qint64 windowSeenMs = serverClock.elapsed();
-    QVERIFY(server.waitForRequests(1, 10000));
+    QVERIFY(server.waitForRequests(1, kWaitMs));
     const qint64 reportSentMs = server.requests().first().receivedMs;
     // The report is sent while the window is being built. Had the start waited for its answer
     // (up to its time-out), the window could not be on the screen within half that time of it;
@@ -722,11 +731,11 @@ void TestAppProcess::fileSizeLimitFailsTheSave()
     const QByteArray tooLarge = std::strerror(EFBIG);
     QTRY_VERIFY2_WITH_TIMEOUT(
         app.output().contains("无法打开文件以进行写入") && app.output().contains(tooLarge),
-        app.output().constData(), 10000);
+        app.output().constData(), kWaitMs);
     QVERIFY(app.isRunning());
     QVERIFY(!QFileInfo::exists(sandbox.stateFilePath()));
     app.terminate();
-    QVERIFY(app.waitForExit(15000));
+    QVERIFY(app.waitForExit(kWaitMs));
     QVERIFY2(!app.crashed(), app.output().constData());
     QCOMPARE(app.exitCode(), 0);
 }

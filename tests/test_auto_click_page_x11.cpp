@@ -147,9 +147,9 @@ void TestAutoClickPageX11::countdownThenClicksThenStop()
     QTest::qWait(500);
     QCOMPARE(pressCount(*m_probe), 0); // still counting down
 
-    QTRY_COMPARE_WITH_TIMEOUT(stage.caption(), QString("连点中(F9)"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(stage.caption(), QString("连点中(F9)"), 10000);
     QVERIFY(!stage.page->countdownOverlay.isVisible());
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 3000));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 10000));
     QCOMPARE(m_probe->events(ProbeEvent::Release).first().globalPos, QPoint(1400, 700));
     QCOMPARE(stage.ball.mode, int(sphere::Idle)); // stop mode 0 shows the idle look with its text
 
@@ -188,27 +188,30 @@ void TestAutoClickPageX11::limitEndsTheRun()
     stage.page->ui.DJmiao_2->setValue(150);
     stage.page->toggleClicking();
     QTRY_COMPARE_WITH_TIMEOUT(stage.ball.mode, int(sphere::CountDownPlain), 1000);
-    QTRY_COMPARE_WITH_TIMEOUT(stage.lock(), int(OperationIdle), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(stage.lock(), int(OperationIdle), 10000);
     QVERIFY(!stage.page->isBusy());
     QCOMPARE(stage.caption(), QString("开始连点(F9)"));
     QCOMPARE(stage.ball.mode, int(sphere::Idle));
     QCOMPARE(stage.reports.size(), 1);
+    // Both clicks reach the probe (late on a busy machine), and no third follows.
+    QTRY_COMPARE_WITH_TIMEOUT(pressCount(*m_probe), 2, 10000);
     QTest::qWait(100);
     QCOMPARE(pressCount(*m_probe), 2);
     // A limit-ended run starts again at the next press.
     stage.page->toggleClicking();
     QCOMPARE(stage.lock(), int(OperationClicking));
-    QTRY_COMPARE_WITH_TIMEOUT(stage.lock(), int(OperationIdle), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(stage.lock(), int(OperationIdle), 10000);
 }
 
 void TestAutoClickPageX11::forceStopSendsNoReport()
 {
     Stage stage;
-    constexpr int kHoldMs = 5000; // stopped in the middle of a hold
+    // Stopped in the middle of a hold: a stop that waited for its end would take seconds.
+    constexpr int kHoldMs = 20000;
     stage.settings.pressMs = kHoldMs;
     stage.page->ui.comboBox->setCurrentIndex(1);
     stage.page->toggleClicking();
-    QTRY_COMPARE_WITH_TIMEOUT(testsupport::serverButtonMask(), 1u, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::serverButtonMask(), 1u, 10000);
     QElapsedTimer clock; // the press came before this
     clock.start();
     stage.page->stopClicking();

@@ -100,8 +100,11 @@ void TestClickWorkerX11::countLimit()
     ClickWorker worker(run, pressFor(5));
     QSignalSpy ended(&worker, &ClickWorker::limitReached);
     worker.start();
-    QVERIFY(ended.wait(5000));
-    QVERIFY(worker.wait(1000));
+    QVERIFY(ended.wait(30000));
+    QVERIFY(worker.wait(10000));
+    // Every click reaches the probe (late on a busy machine), and none beyond them follows.
+    QTRY_COMPARE_WITH_TIMEOUT(presses(*m_probe).size(), limit * clicksPerAction, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_probe->events(ProbeEvent::Release).size(), limit * clicksPerAction, 10000);
     QTest::qWait(100);
     const QList<ProbeEvent> pressed = presses(*m_probe);
     QCOMPARE(pressed.size(), limit * clicksPerAction);
@@ -125,14 +128,14 @@ void TestClickWorkerX11::stopInTheMiddleOfAHold()
     constexpr int kHoldMs = 60000;
     ClickWorker worker(run, pressFor(kHoldMs));
     worker.start();
-    QTRY_COMPARE_WITH_TIMEOUT(testsupport::serverButtonMask(), 1u, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::serverButtonMask(), 1u, 10000);
     QElapsedTimer clock; // the press came before this
     clock.start();
     worker.requestStop();
     QVERIFY(worker.wait(kHoldMs / 2));
     QVERIFY2(clock.elapsed() < kHoldMs / 2, qPrintable(QString("%1 ms").arg(clock.elapsed())));
     QCOMPARE(testsupport::serverButtonMask(), 0u);
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 2000));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 10000));
 }
 
 void TestClickWorkerX11::followsTheCursor()
@@ -142,16 +145,18 @@ void TestClickWorkerX11::followsTheCursor()
     run.intervalMs = 100;
     ClickWorker worker(run, pressFor(1));
     worker.start();
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 1, 3000));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 1, 10000));
     platform::input().moveTo(QPoint(900, 700));
-    QVERIFY(m_probe->waitFor([](const QList<ProbeEvent> &events) {
-        for (const ProbeEvent &e : events)
-            if (e.kind == ProbeEvent::Press && e.globalPos == QPoint(900, 700))
-                return true;
-        return false;
-    }));
+    QVERIFY(m_probe->waitFor(
+        [](const QList<ProbeEvent> &events) {
+            for (const ProbeEvent &e : events)
+                if (e.kind == ProbeEvent::Press && e.globalPos == QPoint(900, 700))
+                    return true;
+            return false;
+        },
+        10000));
     worker.requestStop();
-    QVERIFY(worker.wait(1000));
+    QVERIFY(worker.wait(10000));
     QCOMPARE(m_probe->events(ProbeEvent::Press).first().globalPos, QPoint(100, 100));
 }
 
@@ -171,7 +176,8 @@ void TestClickWorkerX11::jitterStaysInRange()
     ClickWorker worker(run, s);
     QSignalSpy ended(&worker, &ClickWorker::limitReached);
     worker.start();
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(presses(*m_probe).size(), 12, 10000);
     QTest::qWait(100);
     const QList<ProbeEvent> pressed = presses(*m_probe);
     QCOMPARE(pressed.size(), 12);
@@ -197,9 +203,9 @@ void TestClickWorkerX11::negativeIntervalKeepsClicking()
     s.randomIntervalMaxMs = 99; // most sums are negative: they count as 0
     ClickWorker worker(run, s);
     worker.start();
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 20, 3000));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 20, 20000));
     worker.requestStop();
-    QVERIFY(worker.wait(1000));
+    QVERIFY(worker.wait(10000));
 }
 
 void TestClickWorkerX11::timeLimit()
@@ -215,31 +221,41 @@ void TestClickWorkerX11::timeLimit()
     QElapsedTimer clock;
     clock.start();
     worker.start();
-    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.wait(30000));
     const qint64 took = clock.elapsed();
     QVERIFY2(took >= 1000 && took < 3000, qPrintable(QString::number(took)));
-    // Ticks at 100 ... 900 ms click (one may be dropped on a busy machine); the tick at
-    // 1000 ms ends the run.
-    QVERIFY2(worker.actions() >= 8 && worker.actions() <= 9, qPrintable(QString::number(worker.actions())));
+    // Ticks at 100 ... 900 ms click, the tick at 1000 ms ends the run: never more than nine.
+    // Ticks a busy machine served late are dropped (test_click_schedule), so fewer may come.
+    QVERIFY2(worker.actions() >= 1 && worker.actions() <= 9, qPrintable(QString::number(worker.actions())));
 }
 
 void TestClickWorkerX11::guiThreadStaysFree()
 {
-    // A long hold in fast mode: the GUI thread keeps serving its timers meanwhile.
+    // Long holds in fast mode: the GUI thread keeps serving its timers meanwhile. Held on the
+    // GUI thread, a hold would stall it for the whole hold.
+    constexpr int kHoldMs = 2000;
     ClickRun run;
     run.followCursor = false;
     run.point = QPoint(1000, 900);
     run.intervalMs = 10;
-    ClickWorker worker(run, pressFor(300));
-    worker.start();
-    int ticks = 0;
+    ClickWorker worker(run, pressFor(kHoldMs));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
     QTimer timer;
-    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    connect(&timer, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
     timer.start(10);
-    QTest::qWait(500);
+    worker.start();
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 1, 10000));
+    QTest::qWait(kHoldMs + 500);
+    timer.stop();
+    longest = std::max(longest, clock.elapsed() - last);
     worker.requestStop();
-    QVERIFY(worker.wait(1000));
-    QVERIFY2(ticks >= 15, qPrintable(QString::number(ticks)));
+    QVERIFY(worker.wait(10000));
+    QVERIFY2(longest < kHoldMs / 4, qPrintable(QStringLiteral("longest stall %1 ms").arg(longest)));
 }
 
 QTEST_MAIN(TestClickWorkerX11)

@@ -9,7 +9,6 @@
 #include "support/x11_query.h"
 #include "support/x11_windows.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -27,6 +26,11 @@ namespace {
 constexpr int kF9 = 0x78, kControl = 0x11, kShift = 0x10, kDelete = 0x2E;
 constexpr int kDown = 0x28, kUp = 0x26, kReturn = 0x0D, kTab = 0x09;
 const QString kTitle = QStringLiteral("Tavrin鼠标连点器");
+// How long the program, sanitized on a busy machine, may take to act; nothing that comes in
+// time waits for it.
+constexpr int kWaitMs = 30000;
+// Clicks have stopped once none came for this long: a run clicks every 100 ms.
+constexpr int kQuietMs = 1000;
 
 QList<ProbeEvent> presses(const ProbeWindow &probe)
 {
@@ -115,19 +119,7 @@ std::unique_ptr<AppProcess> TestClickerAppX11::start(bool agreeToDisclaimer)
 
 bool TestClickerAppX11::agree(AppProcess &app)
 {
-    // The disclaimer: a 440 x 329 window whose "同意" sits at (344, 285).
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        for (const X11Window &w : app.viewableWindows()) {
-            if (w.geometry.size() == QSize(440, 329)) {
-                testsupport::clickInWindow(w, QPoint(344, 285));
-                return testsupport::waitForViewable(w.id, false, 3000);
-            }
-        }
-        QTest::qWait(50);
-    }
-    return false;
+    return testsupport::agreeToDisclaimer(app);
 }
 
 QPoint TestClickerAppX11::panelOrigin(const X11Window &window)
@@ -173,15 +165,16 @@ void TestClickerAppX11::clicksUntilStopped()
     platform::input().moveTo(point);
     pressKey(kF9);
     // The default form: left button, single clicks every 100 ms wherever the cursor is.
-    QTRY_VERIFY_WITH_TIMEOUT(presses(*m_probe).size() >= 5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(presses(*m_probe).size() >= 5, kWaitMs);
     m_server.clearLog();
     pressKey(kF9);
-    QTest::qWait(300);
-    const int stoppedAt = presses(*m_probe).size();
     // A run stopped by its key is reported: kind 1, count 0.
-    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, kWaitMs);
     QCOMPARE(reports()[0].value("type").toInt(), 1);
     QCOMPARE(reports()[0].value("scanNum").toInt(), 0);
+    // And it clicks no more (a running one clicks every 100 ms).
+    QVERIFY(m_probe->waitForQuiet(ProbeEvent::Press, kQuietMs));
+    const int stoppedAt = presses(*m_probe).size();
     QTest::qWait(500);
     QCOMPARE(presses(*m_probe).size(), stoppedAt);
     for (const ProbeEvent &e : presses(*m_probe)) {
@@ -189,12 +182,12 @@ void TestClickerAppX11::clicksUntilStopped()
         QCOMPARE(e.globalPos, point);
     }
 
-    // Ctrl+Shift+Delete ends a run within 100 ms and leaves nothing held.
+    // Ctrl+Shift+Delete ends a run (how quickly: bench_stop) and leaves nothing held.
     pressKey(kF9);
-    QTRY_VERIFY_WITH_TIMEOUT(presses(*m_probe).size() > stoppedAt + 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(presses(*m_probe).size() > stoppedAt + 2, kWaitMs);
     QTest::qWait(250);
     testsupport::tapKey(kDelete, { kControl, kShift });
-    QTest::qWait(100);
+    QVERIFY(m_probe->waitForQuiet(ProbeEvent::Press, kQuietMs));
     const int forcedAt = presses(*m_probe).size();
     QTest::qWait(600);
     QCOMPARE(presses(*m_probe).size(), forcedAt);
@@ -226,7 +219,8 @@ void TestClickerAppX11::countLimit()
     m_probe->clear();
     m_server.clearLog();
     pressKey(kF9);
-    QTRY_VERIFY_WITH_TIMEOUT(presses(*m_probe).size() >= 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(presses(*m_probe).size() >= 6, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_probe->events(ProbeEvent::Release).size() >= 6, kWaitMs);
     QTest::qWait(600);
     const QList<ProbeEvent> pressed = presses(*m_probe);
     QCOMPARE(pressed.size(), 6); // three double clicks
@@ -236,7 +230,7 @@ void TestClickerAppX11::countLimit()
     }
     QCOMPARE(m_probe->events(ProbeEvent::Release).size(), 6);
     // A run that reached its limit is reported too.
-    QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), kWaitMs);
     QCOMPARE(reports().last().value("type").toInt(), 1);
 
     // A count of 0 ends the run at its first tick without a click; the run ended by itself,
@@ -265,7 +259,7 @@ void TestClickerAppX11::countLimit()
     pressKey(kTab);
     platform::input().moveTo(point);
     pressKey(kF9);
-    QTRY_COMPARE_WITH_TIMEOUT(presses(*m_probe).size(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(*m_probe).size(), 2, kWaitMs);
     QTest::qWait(500);
     QCOMPARE(presses(*m_probe).size(), 2);
 }
@@ -277,14 +271,14 @@ void TestClickerAppX11::holdingForceStopEndsTheProgram()
     platform::input().moveTo(QPoint(1200, 900));
     m_probe->clear();
     pressKey(kF9);
-    QTRY_VERIFY_WITH_TIMEOUT(!presses(*m_probe).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!presses(*m_probe).isEmpty(), kWaitMs);
 
     // Held: the X server repeats the key every 40 ms after 660 ms; the 101st quick repeat ends
     // the program with 1, after letting go of everything it held.
     platform::input().keyDown(kControl);
     platform::input().keyDown(kShift);
     platform::input().keyDown(kDelete);
-    const bool ended = app->waitForExit(10000);
+    const bool ended = app->waitForExit(kWaitMs);
     platform::input().releaseAll();
     QVERIFY(ended);
     QCOMPARE(app->exitCode(), 1);

@@ -18,7 +18,7 @@ QString xclipOut()
 {
     QProcess p;
     p.start("xclip", { "-o", "-selection", "clipboard" });
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 5000)) {
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000)) {
         p.kill();
         p.waitForFinished();
         return QStringLiteral("<timeout>");
@@ -69,7 +69,7 @@ void TestClipboardX11::otherProcessTextReadByUs()
     xclip.write(QString::fromUtf8("theirs 剪贴板").toUtf8());
     xclip.closeWriteChannel();
     QVERIFY(QTest::qWaitFor(
-        [] { return platform::clipboard().text() == QString::fromUtf8("theirs 剪贴板"); }, 5000));
+        [] { return platform::clipboard().text() == QString::fromUtf8("theirs 剪贴板"); }, 30000));
     xclip.kill();
     xclip.waitForFinished();
 }
@@ -84,7 +84,7 @@ void TestClipboardX11::fromWorkerThread()
     });
     worker->start();
     // The calls travel to this thread; keep serving events until the worker is done.
-    QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 30000));
     delete worker;
     QCOMPARE(readBack, QString("from a worker"));
     QCOMPARE(xclipOut(), QString("from a worker"));
@@ -119,7 +119,7 @@ void TestClipboardX11::pasteIntoOtherProcessThenRestore()
     in.keyDown(kVkControl);
     in.keyTap(kVkV);
     in.keyUp(kVkControl);
-    QVERIFY(cb.waitFetched(serial, 3000));
+    QVERIFY(cb.waitFetched(serial, 30000));
     cb.setText(previous);
 
     QVERIFY2(readUntil("text:" + pasted.toUtf8()), out.constData());
@@ -171,7 +171,7 @@ void TestClipboardX11::clipboardManagerIsNotThePaste()
     in.keyDown(kVkControl);
     in.keyTap(kVkV);
     in.keyUp(kVkControl);
-    QVERIFY(cb.waitFetched(serial, 3000));
+    QVERIFY(cb.waitFetched(serial, 30000));
     cb.setText("the user's own text");
     QVERIFY2(target.waitForLine("text:" + pasted.toUtf8()), target.out.constData());
     QCOMPARE(xclipOut(), QString("the user's own text"));

@@ -125,7 +125,7 @@ void TestDelay::endsAtItsTime()
         QCOMPARE(spy.count(), 0);
         clock->advance(1);
     }
-    QVERIFY(spy.wait(1000));
+    QVERIFY(spy.wait(10000));
     clock->advance(lengthMs + 86'400'000);
     QTest::qWait(20);
     QCOMPARE(spy.count(), 1);
@@ -174,7 +174,7 @@ void TestDelay::signalComesFromTheEventLoop()
     MyStop stop(0, 0);
     QSignalSpy spy(&stop, &MyStop::delayedSignalse);
     QCOMPARE(spy.count(), 0);
-    QVERIFY(spy.wait(1000));
+    QVERIFY(spy.wait(10000));
     QCOMPARE(spy.count(), 1);
 }
 
@@ -246,7 +246,7 @@ void TestDelay::randomWaitEndsAtItsDraw()
     QTest::qWait(30);
     QCOMPARE(delayed.count(), 0);
     clock->advance(1);
-    QVERIFY(delayed.wait(1000));
+    QVERIFY(delayed.wait(10000));
     QCOMPARE(work.count(), 1);
     QCOMPARE(work.at(0).at(0).toBool(), true);
 }

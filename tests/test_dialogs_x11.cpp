@@ -30,7 +30,10 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -1222,21 +1225,31 @@ private slots:
                 typeSpin(x, -7);
                 typeSpin(y, 9);
                 QTimer::singleShot(0, [&] {
-                    QWidget *picker = nullptr;
-                    QTRY_VERIFY((picker = visibleTopLevel<FullScreen>()) != nullptr);
+                    QPointer<QWidget> picker;
+                    // A picker that stays up is closed, so that the test goes on to say why.
+                    auto closePicker = qScopeGuard([&] {
+                        if (picker && picker->isVisible())
+                            picker->close();
+                    });
+                    QTRY_VERIFY_WITH_TIMEOUT(!(picker = visibleTopLevel<FullScreen>()).isNull(), 30000);
                     QVERIFY(QTest::qWaitForWindowExposed(picker));
                     picker->activateWindow();
+                    // Esc reaches it once it has the keyboard (late on a busy machine).
+                    QTRY_VERIFY_WITH_TIMEOUT(picker->isActiveWindow(), 30000);
                     QVERIFY(platform::input().moveTo(point));
-                    QTRY_COMPARE(QCursor::pos(), point);
+                    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), point, 30000);
                     if (escape) {
                         QVERIFY(platform::input().keyTap(0x1B));
                     } else {
                         QVERIFY(platform::input().press(platform::MouseButton::Left));
-                        QTRY_VERIFY(!picker->isVisible());
+                        QTRY_VERIFY_WITH_TIMEOUT(!picker->isVisible(), 30000);
                         QVERIFY(platform::input().release(platform::MouseButton::Left));
                     }
-                    QTRY_VERIFY(!picker->isVisible());
+                    QTRY_VERIFY_WITH_TIMEOUT(!picker->isVisible(), 30000);
                 });
+                // The picker is this test's own, up for as long as a busy machine keeps it.
+                testsupport::ModalWatchdog pickerIsExpected(
+                    [](QWidget *w) { return qobject_cast<FullScreen *>(w) != nullptr; });
                 click(pick);
                 QVERIFY(!visibleTopLevel<FullScreen>());
                 QCOMPARE(QPoint(x->value(), y->value()), escape ? QPoint(-7, 9) : point);
@@ -1697,9 +1710,14 @@ private slots:
 
     // The text test reads on its worker thread: the dialog keeps serving events meanwhile. It
     // stands over the text, steps aside only for the grab and is back in its place, shown,
-    // while the worker reads.
+    // while the worker reads. The reading is made slow on purpose (a pause on the reading
+    // thread before it reads): read on the GUI thread, it would stall that thread for the whole
+    // pause, whatever the speed of the reader and the load of the machine.
     void textTestOnWorker()
     {
+        constexpr int kReadingPauseMs = 4000;
+        MyThared::setBeforeSearch([](MyThared *) { QThread::msleep(kReadingPauseMs); });
+        auto noPause = qScopeGuard([] { MyThared::setBeforeSearch({}); });
         RecognitionScene scene;
         SceneWindow window(scene.image);
         QVERIFY(window.showSceneAndWait());
@@ -1736,6 +1754,7 @@ private slots:
                 const QString shown = clickExpectingPrompt(l->testButton, 60000);
                 const qint64 took = clock.elapsed();
                 tick.stop();
+                longest = std::max(longest, took - last);
                 QRegularExpression format(QStringLiteral(
                     "^找到文本位置\\(左上角:\\((\\d+),(\\d+)\\)右下角:\\((\\d+),(\\d+)\\)\\)$"));
                 const QRegularExpressionMatch m = format.match(shown);
@@ -1746,8 +1765,9 @@ private slots:
                 QVERIFY2(box.adjusted(-4, -4, 4, 4).contains(scene.chineseRect)
                         && scene.chineseRect.adjusted(-20, -20, 20, 20).contains(box),
                     qPrintable(shown));
-                // Recognition takes far longer than any pause of the GUI thread while it runs.
-                QVERIFY2(longest * 4 < took,
+                // The GUI thread never stalled for more than a fraction of the reading's pause.
+                QVERIFY2(took >= kReadingPauseMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+                QVERIFY2(longest < kReadingPauseMs / 4,
                     qPrintable(QStringLiteral("longest stall %1 ms of %2 ms").arg(longest).arg(took)));
                 QVERIFY(readingSamples > 0);
                 QVERIFY2(asideWhileReading.isEmpty(), qPrintable(asideWhileReading.join(QLatin1Char('\n'))));

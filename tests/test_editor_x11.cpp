@@ -99,7 +99,7 @@ private:
     // Every row shows its own number and the step at its position.
     void verifyRows(EditMacro &editor);
     QString savedValues(EditMacro &editor);
-    bool waitForRunEnd(EditMacro &editor, int timeoutMs = 5000);
+    bool waitForRunEnd(EditMacro &editor, int timeoutMs = 30000);
     // Watches for the next modal dialog as long as `scope` lives (the test by default).
     void answerNextModal(const std::function<void(QDialog *)> &answer, QObject *scope = nullptr);
     // Presses on row `row`, moves past the pick-up threshold and on to `to` (global), and
@@ -152,7 +152,7 @@ void TestEditorX11::cleanup()
 {
     m_watchers.reset();
     m_watchdog.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 10000);
     net::setProductSource(nullptr);
     qunsetenv("PLENVO_STATISTICS_URL");
     m_server.reset();
@@ -288,7 +288,7 @@ void TestEditorX11::opensFileIntoNumberedRows()
 
     // What the screen shows: the blue Run button and the tool icons, drawn from resources.
     editor->stepList.ensureRowVisible(1);
-    QTest::qWait(200);
+    VERIFY_SCREEN_SHOWS(editor.get()); // the last paint has reached the screen
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QString shot = qEnvironmentVariable("PLENVO_SCREENSHOT_DIR");
     if (!shot.isEmpty())
@@ -955,7 +955,7 @@ void TestEditorX11::runWhileAnotherRunsAsksFirst()
     QSignalSpy saved(editor.get(), &EditMacro::saveSignalse);
     answerNextModal([](QDialog *d) { static_cast<BaseDialog *>(d)->okButton.click(); });
     editor->clickRun();
-    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
     QTRY_VERIFY(!other->runner()->isRunning());
     QVERIFY(waitForRunEnd(*editor));
     other.reset();
@@ -981,7 +981,7 @@ void TestEditorX11::runEndsWithCaptionBallAndOneReport()
     QCOMPARE(editor->runButton.text(), QStringLiteral("运行录制文件(F6)"));
     QCOMPARE(m_ball->mode, int(sphere::Idle));
     VERIFY_SCREEN_SHOWS(editor.get());
-    QVERIFY(m_server->waitForRequests(1, 5000));
+    QVERIFY(m_server->waitForRequests(1, 30000));
     QTest::qWait(300);
     const QList<testsupport::LoggedRequest> reports = m_server->requests();
     QCOMPARE(reports.size(), 1);
@@ -1019,8 +1019,8 @@ void TestEditorX11::stopDuringLongWaitIsQuickAndReleasesButtons()
     QPointer<macroThreadWorks> runner = editor->runner();
     QVERIFY(runner);
     QSignalSpy started(runner.data(), &macroThreadWorks::stepStarted);
-    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 10000);
 
     QElapsedTimer clock; // the wait began before this
     clock.start();
@@ -1033,7 +1033,7 @@ void TestEditorX11::stopDuringLongWaitIsQuickAndReleasesButtons()
     QCOMPARE(currentMacroThread(), nullptr);
     QCOMPARE(testsupport::serverButtonMask() & 1u, 0u);
     // The user stopped it: one report.
-    QVERIFY(m_server->waitForRequests(1, 5000));
+    QVERIFY(m_server->waitForRequests(1, 30000));
     QTest::qWait(200);
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(QJsonDocument::fromJson(m_server->requests().at(0).body).object().value("scanNum").toInt(), 2);
@@ -1046,12 +1046,12 @@ void TestEditorX11::editingDuringRunDoesNotChangeWhatRuns()
     editor->setFirstStepDelay(300); // time to watch the first step (Run saves the file first)
     editor->clickRun();
     QSignalSpy started(editor->runner(), &macroThreadWorks::stepStarted);
-    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
     // Delete every step and add another: the run goes on with the steps it started with.
     for (int i = 0; i < 3; ++i)
         editor->onRemoveStep(1);
     editor->addNode(testsupport::waitStep(5000, 0));
-    QVERIFY(waitForRunEnd(*editor, 5000));
+    QVERIFY(waitForRunEnd(*editor));
     QCOMPARE(started.count(), 3);
     QCOMPARE(values(editor->steps()), QString("5000"));
 }
@@ -1066,7 +1066,8 @@ void TestEditorX11::closingDuringRunStopsIt()
     QVERIFY(runner);
     editor->titleButtons.at(5)->click();
     editor.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!runner, 1000);
+    // Well before the 10 s wait would have ended by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!runner, 5000);
     QCOMPARE(currentMacroThread(), nullptr);
     QCOMPARE(m_ball->mode, int(sphere::Idle));
 }
@@ -1098,25 +1099,25 @@ void TestEditorX11::stoppedFromOutsideLeavesTheEditorIdle()
         QVERIFY(other);
         answerNextModal([](QDialog *d) { static_cast<BaseDialog *>(d)->okButton.click(); });
         other->clickRun();
-        QTRY_VERIFY_WITH_TIMEOUT(other->isRunning(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(other->isRunning(), 10000);
     } else {
         // What Ctrl+Shift+Delete does to the run it finds registered.
         currentMacroThread()->requestStop();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!runner, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isRunning(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!runner, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isRunning(), 10000);
     QCOMPARE(editor->runButton.text(), QStringLiteral("运行录制文件(F6)"));
     if (byWarning) {
         QCOMPARE(m_ball->statusText, QStringLiteral("执行中(F6)")); // the other run's
         QCOMPARE(currentMacroName(), QStringLiteral("other"));
         other->clickRun();
         QVERIFY(!other->isRunning());
-        QVERIFY(m_server->waitForRequests(1, 5000)); // the other run, stopped by its user
+        QVERIFY(m_server->waitForRequests(1, 30000)); // the other run, stopped by its user
     } else {
         QCOMPARE(m_ball->mode, int(sphere::Idle));
         QVERIFY(!m_main->isMinimized());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 10000);
 
     // The next Run runs at once; nothing was reported for the run stopped from outside.
     editor->clickRun();
@@ -1143,8 +1144,8 @@ void TestEditorX11::closingDuringRunBringsTheMainWindowBack()
     QVERIFY(editor->isRunning());
     QTRY_VERIFY(m_main->isMinimized());
     editor.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isMinimized(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isMinimized(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(currentMacroThread() == nullptr, 10000);
 }
 
 QTEST_MAIN(TestEditorX11)

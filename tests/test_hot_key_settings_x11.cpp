@@ -51,7 +51,7 @@ void TestHotKeySettingsX11::newKeyWorksAtOnce()
                     b->click();
     });
     agree.start(20);
-    QTRY_VERIFY_WITH_TIMEOUT(w.hotKeysEnabled == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.hotKeysEnabled == 1, 10000);
     agree.stop();
     w.settingsRecord()->clickCountdownS = 5; // a key starts or stops a countdown, no clicks
     contClick *page = w.clickPage();
@@ -67,9 +67,9 @@ void TestHotKeySettingsX11::newKeyWorksAtOnce()
             platform::input().keyUp(vks[i]);
     };
     tap({ 0x78 }); // F9, the default
-    QTRY_VERIFY_WITH_TIMEOUT(page->isBusy(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isBusy(), 10000);
     tap({ 0x78 });
-    QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 10000);
 
     dialog->setPage(SetUp::kHotKeyPage);
     dialog->show();
@@ -83,10 +83,10 @@ void TestHotKeySettingsX11::newKeyWorksAtOnce()
     QTest::qWait(300);
     QVERIFY(!page->isBusy());
     tap({ 0x11, 'R' });
-    QTRY_VERIFY_WITH_TIMEOUT(page->isBusy(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isBusy(), 10000);
     QCOMPARE(w.property("data").toInt(), int(OperationClicking));
     tap({ 0x11, 'R' });
-    QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 10000);
     QCOMPARE(w.property("data").toInt(), int(OperationIdle));
 }
 

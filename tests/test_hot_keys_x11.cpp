@@ -86,7 +86,7 @@ void TestHotKeysX11::pressReachesHandler()
     QCOMPARE(m_keys.registerKey(3856, Qt::KeyboardModifiers(modifiers), qtKey), HotKeys::Result::Ok);
     QSignalSpy spy(&m_keys, &HotKeys::activated);
     chord(vks);
-    QVERIFY(spy.wait(2000));
+    QVERIFY(spy.wait(10000));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 3856);
 }
@@ -107,7 +107,7 @@ void TestHotKeysX11::locksDoNotMatter()
         chord({ vk }); // turn the lock on
     QSignalSpy spy(&m_keys, &HotKeys::activated);
     chord({ 0x78 });
-    const bool fired = spy.wait(2000);
+    const bool fired = spy.wait(10000);
     for (int vk : locks)
         chord({ vk }); // and off again
     QVERIFY(fired);
@@ -120,7 +120,7 @@ void TestHotKeysX11::otherModifiersDoNotFire()
     QCOMPARE(m_keys.registerKey(1, Qt::ControlModifier, Qt::Key_F9), HotKeys::Result::Ok);
     QSignalSpy spy(&m_keys, &HotKeys::activated);
     chord({ kVkControl, 0x78 });
-    QVERIFY(spy.wait(2000));
+    QVERIFY(spy.wait(10000));
     QTest::qWait(100);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 1);
@@ -134,12 +134,12 @@ void TestHotKeysX11::clearedKeyReachesOtherClient()
     QSignalSpy spy(&m_keys, &HotKeys::activated);
 
     chord({ 0x79 });
-    QVERIFY(spy.wait(2000));
+    QVERIFY(spy.wait(10000));
     QVERIFY(other.keyPresses(1, 200).isEmpty()); // the grab took it
 
     m_keys.unregisterKey(3856);
     chord({ 0x79 });
-    QCOMPARE(other.keyPresses(1, 2000), QList<unsigned long> { XK_F10 });
+    QCOMPARE(other.keyPresses(1, 10000), QList<unsigned long> { XK_F10 });
     QTest::qWait(50);
     QCOMPARE(spy.size(), 1);
 }
@@ -161,7 +161,7 @@ void TestHotKeysX11::ungrabbableKeysGrabNothing()
     // Keycode 0 would have taken the whole keyboard: every key still reaches the other client.
     chord({ 'A' });
     chord({ 0x2D });
-    QCOMPARE(other.keyPresses(2, 2000), (QList<unsigned long> { XK_a, XK_Insert }));
+    QCOMPARE(other.keyPresses(2, 10000), (QList<unsigned long> { XK_a, XK_Insert }));
 }
 
 void TestHotKeysX11::firstRegistrationWins()
@@ -170,14 +170,14 @@ void TestHotKeysX11::firstRegistrationWins()
     QCOMPARE(m_keys.registerKey(2, Qt::NoModifier, Qt::Key_F7), HotKeys::Result::Duplicate);
     QSignalSpy spy(&m_keys, &HotKeys::activated);
     chord({ 0x76 });
-    QVERIFY(spy.wait(2000));
+    QVERIFY(spy.wait(10000));
     QTest::qWait(50);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 1);
     // The duplicate grabbed nothing of its own: clearing it leaves the first one working.
     m_keys.unregisterKey(2);
     chord({ 0x76 });
-    QVERIFY(spy.wait(2000));
+    QVERIFY(spy.wait(10000));
     QCOMPARE(spy.at(1).at(0).toInt(), 1);
 }
 
@@ -191,7 +191,7 @@ void TestHotKeysX11::heldByOtherClientIsRefused()
     QSignalSpy spy(&m_keys, &HotKeys::activated);
     chord({ kVkAlt, 0x77 });
     chord({ 0x77 });
-    QVERIFY(spy.wait(2000));
+    QVERIFY(spy.wait(10000));
     QTest::qWait(100);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 2);
@@ -205,7 +205,7 @@ void TestHotKeysX11::autoRepeatFiresAgain()
     platform::input().keyDown(kVkControl);
     platform::input().keyDown(kVkShift);
     platform::input().keyDown(0x2E);
-    QTRY_VERIFY_WITH_TIMEOUT(spy.size() >= 5, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(spy.size() >= 5, 10000);
     platform::input().releaseAll();
     for (const QList<QVariant> &call : qAsConst(spy))
         QCOMPARE(call.at(0).toInt(), 65280);

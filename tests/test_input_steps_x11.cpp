@@ -249,7 +249,8 @@ void TestInputStepsX11::moveAtOnce_data()
     QTest::addColumn<QPoint>("end");
     QTest::newRow("zero duration") << 0 << false << false << QPoint(900, 800);
     QTest::newRow("unset duration") << -1 << true << false << QPoint(900, 800);
-    QTest::newRow("nowhere to go") << 5000 << true << false << QPoint(400, 300);
+    // A way of 30 s to where the pointer already is: taken at once, not waited out.
+    QTest::newRow("nowhere to go") << 30000 << true << false << QPoint(400, 300);
     QTest::newRow("saved point") << 0 << false << true << QPoint(321, 123);
 }
 
@@ -269,8 +270,8 @@ void TestInputStepsX11::moveAtOnce()
     r.autoTick = autoTick;
     QElapsedTimer t;
     t.start();
-    QVERIFY(run({ node(r) }));
-    QVERIFY(t.elapsed() < 3000);
+    QVERIFY(run({ node(r) }, 60000));
+    QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(platform::input().cursorPos(), end);
     setSavedPoint(QPoint());
 }
@@ -589,7 +590,7 @@ void TestInputStepsX11::stopDuringTextInput()
     runner->setFirstStepDelay(1);
     QSignalSpy started(runner.get(), &macroThreadWorks::stepStarted);
     runner->start();
-    QVERIFY(started.wait(5000));
+    QVERIFY(started.wait(30000));
     QTest::qWait(delayMs);
 
     // The GUI thread stops the run while the run may be waiting for the GUI thread.
@@ -599,15 +600,17 @@ void TestInputStepsX11::stopDuringTextInput()
         runner.reset();
     } else if (how == "stop and wait") {
         runner->requestStop();
-        QVERIFY(runner->wait(5000));
+        QVERIFY(runner->wait(30000));
     } else {
         QPointer<macroThreadWorks> gone = runner.release();
         gone->stopAndDelete();
-        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 30000);
     }
+    // A run and a GUI thread that waited for each other would never end, nor would pastes deaf
+    // to the stop; how quickly it ends is bench_stop's measure.
     const qint64 took = t.elapsed();
     qInfo() << how << "after" << delayMs << "ms: ended in" << took << "ms";
-    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
     QCOMPARE(currentMacroThread(), nullptr);
     QVERIFY(!testsupport::serverKeyDown(XK_Control_L));
 

@@ -121,13 +121,13 @@ void TestInstallerAppX11::installedProgramStarts()
     }
 
     // The start-up report names the device code and version the installer stored.
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Index/bootRecord").size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Index/bootRecord").size(), 1, 30000);
     const QJsonObject boot
         = QJsonDocument::fromJson(server.requestsTo("/index.php/api/Index/bootRecord")[0].body).object();
     QCOMPARE(boot.value("deviceCode").toString(), deviceCode);
     QCOMPARE(boot.value("deviceAppVersion").toString(), QStringLiteral("1.6.9.4"));
     // The update check carries the device code and the token of the installer's 107 reply.
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/index/renew").size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/index/renew").size(), 1, 30000);
     const QJsonObject renew
         = QJsonDocument::fromJson(server.requestsTo("/index.php/api/index/renew")[0].body).object();
     QCOMPARE(renew.value("device_code").toString(), deviceCode);
@@ -136,14 +136,14 @@ void TestInstallerAppX11::installedProgramStarts()
     const auto disclaimer = app.waitForWindowOfSize(QSize(440, 329));
     QVERIFY(disclaimer);
     testsupport::clickInWindow(*disclaimer, QPoint(344, 285));
-    QVERIFY(testsupport::waitForViewable(disclaimer->id, false, 3000));
+    QVERIFY(testsupport::waitForViewable(disclaimer->id, false, 30000));
     testsupport::clickInWindow(*window, QPoint(662, 22));
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Login/wxCode").size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Login/wxCode").size(), 1, 30000);
     const auto code = server.requestsTo("/index.php/api/Login/wxCode")[0];
     QCOMPARE(code.header("channelNo"), QByteArray("678"));
     QCOMPARE(code.header("Device-App-Version"), QByteArray("1.6.9.4"));
     // With its device code found, the program keeps its settings: the state file is written.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sandbox.stateFilePath()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sandbox.stateFilePath()), 30000);
     QVERIFY(app.isRunning());
 }
 
@@ -176,7 +176,7 @@ void TestInstallerAppX11::runScriptStartsTheInstalledProgram()
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(run.processId()));
     QVERIFY(cmdline.open(QIODevice::ReadOnly));
     QCOMPARE(cmdline.readAll().split('\0').value(1), QByteArray("Show"));
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Index/bootRecord").size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/index.php/api/Index/bootRecord").size(), 1, 30000);
     const QJsonObject boot
         = QJsonDocument::fromJson(server.requestsTo("/index.php/api/Index/bootRecord")[0].body).object();
     QVERIFY(!boot.value("deviceCode").toString().isEmpty());
@@ -191,18 +191,19 @@ void TestInstallerAppX11::runScriptStartsTheInstalledProgram()
                     disclaimer = w;
             return disclaimer.has_value();
         }(),
-        10000);
+        30000);
     testsupport::clickInWindow(*disclaimer, QPoint(344, 285));
-    QVERIFY(testsupport::waitForViewable(disclaimer->id, false, 3000));
+    QVERIFY(testsupport::waitForViewable(disclaimer->id, false, 30000));
     testsupport::ProbeWindow probe(QRect(1200, 700, 400, 300));
     QVERIFY(probe.showAndWait());
     platform::input().moveTo(QPoint(1400, 850));
     QTest::qWait(250); // keys are acted on at most every 200 ms
     testsupport::tapKey(kF9);
-    QVERIFY(probe.waitForCount(ProbeEvent::Release, 3, 10000));
+    QVERIFY(probe.waitForCount(ProbeEvent::Release, 3, 30000));
     QTest::qWait(250);
     testsupport::tapKey(kF9);
-    QTest::qWait(500);
+    // Stopped: no click comes any more (while the run goes on, one comes every 100 ms).
+    QVERIFY(probe.waitForQuiet(ProbeEvent::Press, 1000));
     probe.clear();
     QTest::qWait(500);
     QCOMPARE(probe.events(ProbeEvent::Press).size(), 0);

@@ -7,6 +7,7 @@
 #include "support/lock_probe.h"
 #include "support/loopback_server.h"
 #include "support/modal_watchdog.h"
+#include "support/screen_truth.h"
 #include "support/text_fit_check.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -55,19 +57,41 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Sees the release of a click reach a widget.
+class ReleaseWatch : public QObject
+{
+public:
+    bool released = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        released = released || e->type() == QEvent::MouseButtonRelease;
+        return false;
+    }
+};
+
+// A click of the user's, served until the widget has had it (late on a busy machine).
 void click(QWidget *widget, QPoint at = QPoint(-1, -1))
 {
     if (at.x() < 0)
         at = widget->rect().center();
     platform::input().moveTo(widget->mapToGlobal(at));
     QTest::qWait(50);
+    ReleaseWatch watch;
+    QPointer<QWidget> clicked(widget);
+    widget->installEventFilter(&watch);
     platform::input().click(platform::MouseButton::Left);
+    (void)QTest::qWaitFor([&] { return watch.released || !clicked; }, 30000);
+    if (clicked)
+        widget->removeEventFilter(&watch);
     QTest::qWait(150);
 }
 
 QImage screenOf(QWidget *window)
 {
-    QTest::qWait(200); // let the last paint reach the screen
+    // Once the last paint has reached the screen.
+    (void)testsupport::screenShowsWindow(window);
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(window->frameGeometry());
 }
 
@@ -291,14 +315,14 @@ private slots:
 
         click(window->ui.pushButton_3);
         QLabel *line = window->ui.label_5;
-        QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("正在等待另一个安装程序结束…"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("正在等待另一个安装程序结束…"), 30000);
         QVERIFY(line->isVisible() && other.state() == QProcess::Running);
         QCOMPARE(testsupport::textFitProblem(line), QString());
         keepShot(screenOf(window.get()), QStringLiteral("installer-waiting"));
 
         QVERIFY(other.waitForFinished(60000));
         QCOMPARE(other.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("正在安装中，请稍等......"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("正在安装中，请稍等......"), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(window->ui.pushButton_3->text(), QStringLiteral("立即体验"), 30000);
         QVERIFY(QFileInfo::exists(installDir + QStringLiteral("Plenvo")));
         window->close();

@@ -168,9 +168,9 @@ void TestMacroAppX11::runStopAndCreateByHotKeys()
     QVERIFY(main);
     m_probe->clear();
     pressKey(kF6);
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 2, 10000));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 2, 30000));
     QCOMPARE(presses(), QList<QPoint>({ kFirst, kSecond }));
-    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 30000);
     QCOMPARE(reports(m_server).first().value("type").toInt(), 4);
     QCOMPARE(reports(m_server).first().value("scanNum").toInt(), 2);
 
@@ -179,7 +179,7 @@ void TestMacroAppX11::runStopAndCreateByHotKeys()
     testsupport::clickInWindow(*main, kRow1);
     m_probe->clear();
     pressKey(kF6);
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 1, 10000));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 1, 30000));
     QCOMPARE(presses(), QList<QPoint>({ kHeld }));
     QTest::qWait(300);
     const qint64 keyAt = m_probe->elapsed();
@@ -215,7 +215,7 @@ void TestMacroAppX11::forceStopDuringATextSearchSendsNothing()
                 && textBox.contains(events.last().globalPos);
         },
         searchMs));
-    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), reported + 1, 10000); // the run is over
+    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), reported + 1, 30000); // the run is over
 
     // Stopped a second into its search: not one motion or button from the program after the key,
     // also once the run's thread has ended.

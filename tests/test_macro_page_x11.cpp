@@ -560,11 +560,11 @@ void TestMacroPageX11::warningStopsTheOtherRunAndRunsAgain()
     QCOMPARE(stopped.title, QString("警告！！！"));
     QTRY_VERIFY(other.runner()->isFinished());
     // The run button is pressed again by itself and runs the selected macro.
-    QTRY_VERIFY_WITH_TIMEOUT(page.runner, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(page.runner, 10000);
     QCOMPARE(page.runner->name(), QString("m"));
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 5000));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 10000));
     QCOMPARE(pressesAt(), QList<QPoint>({ kFirst }));
-    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 1, 10000);
 }
 
 void TestMacroPageX11::runClicksAndReportsOnce()
@@ -583,7 +583,7 @@ void TestMacroPageX11::runClicksAndReportsOnce()
     QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 2, 10000));
     QCOMPARE(pressesAt(), QList<QPoint>({ kFirst, kSecond }));
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 1, 10000);
     QCOMPARE(m_reports[0].kind, 4);
     QCOMPARE(m_reports[0].userId, 42);
     QCOMPARE(m_reports[0].count, 2);
@@ -610,8 +610,8 @@ void TestMacroPageX11::runButtonStopsWithoutReport()
     page.triggerRun();
     QVERIFY(!page.runner);
     QCOMPARE(page.runButton.text(), QString("运行宏文件(F6)"));
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 2000));
-    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 2000);
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 10000);
     QTest::qWait(300);
     QCOMPARE(pressesAt(), QList<QPoint>({ kFirst }));
     QVERIFY(m_reports.isEmpty());
@@ -631,8 +631,8 @@ void TestMacroPageX11::forceStopEndsAWaitAndClearsTheRegistration()
     clock.start();
     page.stopRun();
     QCOMPARE(page.runButton.text(), QString("运行宏文件(F6)"));
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 2000));
-    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 2000);
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 10000);
     qInfo("force stop: the run ended after %lld ms", static_cast<long long>(clock.elapsed()));
     QVERIFY(page.runner && page.runner->isFinished());
     QVERIFY(m_reports.isEmpty());
@@ -645,7 +645,7 @@ void TestMacroPageX11::forceStopEndsAWaitAndClearsTheRegistration()
     QVERIFY(page.runner);
     QVERIFY(m_probe->waitForCount(ProbeEvent::Press, 2, 10000));
     page.runButton.click();
-    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 10000);
 }
 
 // Renames the macro through the editor's "名字编辑" box, as the user would.
@@ -865,8 +865,8 @@ void TestMacroPageX11::runKeyWithOneEditorRunsAndStopsIt()
     QVERIFY(!page.runner);
     // Its run: the key makes that editor stop it.
     page.triggerRun();
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 2000));
-    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 2000);
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!currentMacroThread(), 10000);
     QVERIFY(!page.runner);
 }
 

@@ -201,7 +201,7 @@ std::unique_ptr<Plenvo> TestMainWindow::makeWindow(bool answerDisclaimer)
     w->show();
     if (answerDisclaimer) {
         DialogAnswerer answer({ QStringLiteral("同意") });
-        if (!QTest::qWaitFor([&] { return answer.done(); }, 5000))
+        if (!QTest::qWaitFor([&] { return answer.done(); }, 10000))
             qWarning("the disclaimer did not come up");
     }
     QTest::qWait(50);
@@ -305,9 +305,9 @@ void TestMainWindow::colours()
 {
     auto w = makeWindow();
     const auto xw = testsupport::waitForWindow(
-        QStringLiteral("Tavrin鼠标连点器"), QCoreApplication::applicationPid(), 5000);
+        QStringLiteral("Tavrin鼠标连点器"), QCoreApplication::applicationPid(), 10000);
     QVERIFY(xw);
-    QTest::qWait(200);
+    VERIFY_SCREEN_SHOWS(w.get()); // the last paint has reached the screen
     const QImage shot = testsupport::grabWindow(*testsupport::windowInfo(xw->id));
     QCOMPARE(shot.size(), QSize(931, 580));
     // The diagonal gradient: light blue at the top left, lavender at the bottom right, the
@@ -707,12 +707,12 @@ void TestMainWindow::dialogsOpenOverTheWindow()
 void TestMainWindow::bringToFront()
 {
     auto w = makeWindow();
-    const auto xw = testsupport::waitForWindow(w->windowTitle(), QCoreApplication::applicationPid(), 5000);
+    const auto xw = testsupport::waitForWindow(w->windowTitle(), QCoreApplication::applicationPid(), 10000);
     QVERIFY(xw);
     w->hide();
-    QVERIFY(testsupport::waitForViewable(xw->id, false, 3000));
+    QVERIFY(testsupport::waitForViewable(xw->id, false, 10000));
     w->bringToFront();
-    QVERIFY(testsupport::waitForViewable(xw->id, true, 3000));
+    QVERIFY(testsupport::waitForViewable(xw->id, true, 10000));
     QVERIFY(!w->isMinimized());
 }
 

@@ -433,8 +433,10 @@ void TestNet::transferFailuresAreFailures()
     QCOMPARE(reply, QByteArray());
     if (server)
         QCOMPARE(server->requests().size(), 2);
+    // Two attempts of 1 s each. The bound only has to tell them from a time-out that was not
+    // applied (the default's 6 s twice, or no end at all); a loaded machine stays far below it.
     if (mode == int(ScriptedReply::Mode::Hang))
-        QVERIFY2(elapsed >= 1900 && elapsed < 4000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 1900 && elapsed < 10000, qPrintable(QString::number(elapsed)));
 }
 
 // A server that never answers costs the JSON post its time-out, once, and nothing comes back.
@@ -448,7 +450,8 @@ void TestNet::plainRequestsAreBoundedInTime()
     QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/hang")), "{}"), QByteArray());
     const qint64 elapsed = clock.elapsed();
     const qint64 timeoutMs = MyDefine::kPlainRequestTimeoutSeconds * 1000;
-    QVERIFY2(elapsed >= timeoutMs - 100 && elapsed < timeoutMs + 3000, qPrintable(QString::number(elapsed)));
+    // A second attempt, or a second time-out, costs at least twice the time-out.
+    QVERIFY2(elapsed >= timeoutMs - 100 && elapsed < 2 * timeoutMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(server.requestsTo("/hang").size(), 1);
     QCOMPARE(MyDefine::postJson(QString::fromUtf8(server.url("/fast")), "{}"), QByteArray(R"({"code":200})"));
     // An error status: nothing comes back.
@@ -820,11 +823,16 @@ void TestNet::guiThreadKeepsTurningWhileRequestsHang()
         ticker.stop();
         clock.restart();
     }
-    // Leaving ends the hanging transfer quickly.
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
-    // A GUI thread that waited on the network would stall for the whole hanging request (a
-    // second or more); the margin above 50 ms only absorbs a loaded test machine's scheduling.
-    QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
+    qInfo("left in %lld ms; longest pause of the GUI thread %lld ms", static_cast<long long>(clock.elapsed()),
+        static_cast<long long>(longestGap));
+    // Leaving ends the hanging transfers: libcurl sees the abort within about a second (it looks
+    // once a second while nothing comes). A transfer that missed it would keep its queue for the
+    // whole 3 s the queue waits before it leaves the thread to end alone; that wait caps what the
+    // fault costs, so the bound sits just below it.
+    QVERIFY2(clock.elapsed() < 2900, qPrintable(QString::number(clock.elapsed())));
+    // A GUI thread that waited on the network would stall for a whole hanging request (6 s);
+    // the bound stays far from that and far above a loaded machine's scheduling pauses.
+    QVERIFY2(longestGap < 2000, qPrintable(QString::number(longestGap)));
 }
 
 void TestNet::asyncResultsComeInCallOrder()
@@ -1053,8 +1061,8 @@ void TestNet::repliesAreBounded()
     const qint64 peak = statusKb("VmHWM:");
     QVERIFY(reply.size() <= net::kMaxTextReplyBytes);
     QCOMPARE(server.requestsTo(path).size(), 1);
-    // Within its time-out (the margin absorbs a loaded machine's scheduling, not a retry).
-    QVERIFY2(elapsed < timeoutMs + 3000, qPrintable(QString::number(elapsed)));
+    // Within its time-out: a second attempt costs at least twice that.
+    QVERIFY2(elapsed < 2 * timeoutMs, qPrintable(QString::number(elapsed)));
     qInfo("%s: peak memory %lld kB above the start (%lld kB), %lld ms", QTest::currentDataTag(),
         peak - before, before, elapsed);
     // The reply holds at most its 4 MB; the rest is libcurl's small buffers and this process's

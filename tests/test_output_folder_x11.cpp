@@ -229,7 +229,7 @@ void TestOutputFolderX11::noFileWithoutAUsableFolder()
         recording->recordButton.click();
     else
         macros->createButton.click();
-    QTRY_VERIFY_WITH_TIMEOUT(*came, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(*came, 20000);
 
     QCOMPARE(said, prompt);
     QVERIFY(!countdownShown);

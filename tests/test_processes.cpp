@@ -119,11 +119,12 @@ void TestProcesses::terminateEndsOurProcess()
     const QString copy = uniqueHelperCopy("sleeper", m_dir->path(), "term");
     QVERIFY(!startSleeper(copy).isEmpty());
     const qint64 pid = m_started.last();
-    ProcProcesses procs;
+    // A long grace: waiting it out would cost 10 s, far from any scheduling delay.
+    ProcProcesses procs(10000);
     QElapsedTimer t;
     t.start();
     QVERIFY(procs.terminate(pid));
-    QVERIFY2(t.elapsed() < 900, "SIGTERM should suffice without waiting out the grace");
+    QVERIFY2(t.elapsed() < 5000, "SIGTERM should suffice without waiting out the grace");
     QTRY_VERIFY(!alive(pid));
     QVERIFY(!procs.terminate(pid)); // gone
     QVERIFY(!procs.terminate(0));

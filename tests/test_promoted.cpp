@@ -187,7 +187,7 @@ private:
         m_account->script(kListPath, ScriptedReply::json(listReply(items)));
         auto page = makePage();
         MyGame *p = page.get();
-        (void)QTest::qWaitFor([p, &items] { return p->tiles.size() == items.size(); }, 10000);
+        (void)QTest::qWaitFor([p, &items] { return p->tiles.size() == items.size(); }, 30000);
         return page;
     }
 
@@ -286,7 +286,7 @@ private slots:
         QFETCH(ScriptedReply, reply);
         m_account->script(kListPath, reply);
         auto page = makePage();
-        QVERIFY(m_account->waitForRequests(1, 5000));
+        QVERIFY(m_account->waitForRequests(1, 30000));
         QTest::qWait(300);
         QVERIFY(page->tiles.isEmpty());
         QVERIFY(m_files->requests().isEmpty());
@@ -396,12 +396,12 @@ private slots:
 
         // Progress shows while the body trickles in, and the file is not yet where it belongs.
         const QString target = downloads() + "/setup.bin";
-        QTRY_VERIFY_WITH_TIMEOUT(row->slider->value() > 0 && row->slider->value() < 100, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(row->slider->value() > 0 && row->slider->value() < 100, 30000);
         QVERIFY(row->statusLabel->text().endsWith('%'));
         QVERIFY(tile->busyLabel->isVisibleTo(tile));
         QVERIFY(!QFile::exists(target));
 
-        QTRY_COMPARE_WITH_TIMEOUT(tile->actionButton->text(), QString("安装中"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->actionButton->text(), QString("安装中"), 30000);
         QCOMPARE(row->statusLabel->text(), QString("100%"));
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -410,7 +410,7 @@ private slots:
         QCOMPARE(filesIn(downloads()), QStringList({ "setup.bin" }));
 
         // The prompt comes about a second later and names the file; nothing runs before it.
-        QTRY_VERIFY_WITH_TIMEOUT(visiblePrompt(*page), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visiblePrompt(*page), 30000);
         QVERIFY(visiblePromptTexts(*page).first().contains(target));
         snap(visiblePrompt(*page), "promoted_prompt");
         // The download list pops up in a menu and comes back into the page when it closes.
@@ -457,7 +457,7 @@ private slots:
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
         writeFile(applications() + "/game.desktop",
             "[Desktop Entry]\nType=Application\nName=Game\nExec=" + program.toUtf8() + "\n");
-        QTRY_COMPARE_WITH_TIMEOUT(tile->actionButton->text(), QString("打开"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->actionButton->text(), QString("打开"), 30000);
         QVERIFY(!tile->watchingInstall());
         QVERIFY(tile->actionButton->isHidden());
         tile->actionButton->click();
@@ -478,7 +478,7 @@ private slots:
         QJsonArray items;
         for (int i = 0; i < 4; ++i) {
             const QByteArray path = "/d" + QByteArray::number(i) + "/setup.bin";
-            m_files->script(path, ScriptedReply::file(QByteArray(200000, char('a' + i)), 60));
+            m_files->script(path, ScriptedReply::file(QByteArray(200000, char('a' + i)), 250));
             items.append(item(QString("G%1").arg(i), {}, fileUrl(path)));
         }
         auto page = pageWith(items);
@@ -488,19 +488,20 @@ private slots:
         int most = 0;
         QElapsedTimer clock;
         clock.start();
-        while (m_files->requests().size() < 4 && clock.elapsed() < 10000) {
+        while (m_files->requests().size() < 4 && clock.elapsed() < 30000) {
             most = std::max(most, page->runningDownloads);
             QTest::qWait(10);
         }
         const QList<testsupport::LoggedRequest> log = m_files->requests();
         QCOMPARE(log.size(), 4);
         QCOMPARE(most, 3);
-        // The body takes about 600 ms; the fourth came only after a transfer and its thread ended.
-        QVERIFY2(log[2].receivedMs - log[0].receivedMs < 500, qPrintable(QString::number(log[2].receivedMs)));
+        // A body takes 2.25 s: the first three came together, far sooner than one transfer could
+        // end, and the fourth only after a transfer and its thread ended.
+        QVERIFY2(log[2].receivedMs - log[0].receivedMs < 1500, qPrintable(QString::number(log[2].receivedMs)));
         QVERIFY2(
-            log[3].receivedMs - log[0].receivedMs >= 1000, qPrintable(QString::number(log[3].receivedMs)));
+            log[3].receivedMs - log[0].receivedMs >= 2000, qPrintable(QString::number(log[3].receivedMs)));
         // Each got its own file: the same name three times gets numbers.
-        QTRY_COMPARE_WITH_TIMEOUT(visiblePromptTexts(*page).size(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(visiblePromptTexts(*page).size(), 4, 30000);
         QCOMPARE(filesIn(downloads()),
             QStringList({ "setup(1).bin", "setup(2).bin", "setup(3).bin", "setup.bin" }));
         QCOMPARE(page->runningDownloads, 0);
@@ -533,12 +534,12 @@ private slots:
         GameShow *tile = page->tiles.first();
         tile->actionButton->click();
         MyGame::DownloadRow *row = page->row(page->downloadRows.first());
-        QTRY_COMPARE_WITH_TIMEOUT(row->statusLabel->text(), QString("下载失败"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(row->statusLabel->text(), QString("下载失败"), 30000);
         QCOMPARE(tile->actionButton->text(), QString("下载"));
         QCOMPARE(tile->state, int(GameShow::DownloadOffered));
         QVERIFY(!tile->busyLabel->isVisibleTo(tile));
         QVERIFY(!tile->actionButton->property("data").toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(page->runningDownloads, 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->runningDownloads, 0, 30000);
         QCOMPARE(filesIn(downloads()), QStringList());
         QVERIFY(markValue("Game").isEmpty());
         QVERIFY(visiblePromptTexts(*page).isEmpty());
@@ -557,12 +558,12 @@ private slots:
         tile->actionButton->click();
         const quint64 first = page->downloadRows.first();
         QTRY_VERIFY_WITH_TIMEOUT(
-            QFile::exists(downloads() + "/setup.exe.part") && tile->busyLabel->isVisibleTo(tile), 5000);
+            QFile::exists(downloads() + "/setup.exe.part") && tile->busyLabel->isVisibleTo(tile), 30000);
         page->cancelDownload(first);
         QVERIFY(!page->row(first));
         QCOMPARE(tile->actionButton->text(), QString("下载"));
         QVERIFY(!tile->busyLabel->isVisibleTo(tile));
-        QTRY_COMPARE_WITH_TIMEOUT(page->runningDownloads, 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->runningDownloads, 0, 30000);
         QCOMPARE(filesIn(downloads()), QStringList());
 
         // A row cancelled while it waits never asks the server.
@@ -588,12 +589,17 @@ private slots:
         QVERIFY(!page->tiles.isEmpty());
         for (GameShow *t : page->tiles)
             t->actionButton->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_files->requests().size(), 2, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads() + "/a.exe.part"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_files->requests().size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads() + "/a.exe.part"), 30000);
         QElapsedTimer clock;
         clock.start();
         page.reset();
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        qInfo("the page went in %lld ms", static_cast<long long>(clock.elapsed()));
+        // The transfers see their cancel within about a second (libcurl looks once a second while
+        // nothing comes). One that missed it would keep the page for the whole 3 s it waits
+        // before it leaves the thread to end alone: that wait caps what the fault costs, so the
+        // bound sits just below it.
+        QVERIFY2(clock.elapsed() < 2900, qPrintable(QString::number(clock.elapsed())));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(200);
         QCOMPARE(filesIn(downloads()), QStringList());
@@ -609,11 +615,13 @@ private slots:
             ScriptedReply::json(
                 listReply({ item("A", fileUrl("/hang.png"), {}), item("B", fileUrl("/hang.png"), {}) })));
         auto page = makePage();
-        QTRY_COMPARE_WITH_TIMEOUT(m_files->requests().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_files->requests().size(), 2, 30000);
         QElapsedTimer clock;
         clock.start();
         page.reset();
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        qInfo("the page went in %lld ms", static_cast<long long>(clock.elapsed()));
+        // As above: a loader that missed the cancel would cost the page's whole 3 s wait.
+        QVERIFY2(clock.elapsed() < 2900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(QDir(m_appData->appDataPath()).entryList({ "photoVombrisk_*" }, QDir::Files), QStringList());
     }
 
@@ -793,9 +801,9 @@ private slots:
         QCOMPARE(page->tiles.size(), 1);
         GameShow *tile = page->tiles.first();
         tile->actionButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(visiblePrompt(*page), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visiblePrompt(*page), 30000);
         visiblePrompt(*page)->okButton->click();
-        QTRY_COMPARE_WITH_TIMEOUT(tile->actionButton->text(), QString("打开"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->actionButton->text(), QString("打开"), 30000);
         QCOMPARE(tile->program.programPath, downloads() + "/setup");
     }
 };

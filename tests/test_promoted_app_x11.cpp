@@ -61,9 +61,9 @@ private slots:
         AppProcess app(sandbox);
         QVERIFY(app.start());
         QVERIFY(app.waitForWindow(kTitle));
-        QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/hang.png").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/hang.png").size(), 1, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(
-            server.requestsTo("/a.png").size() + server.requestsTo("/b.png").size(), 2, 5000);
+            server.requestsTo("/a.png").size() + server.requestsTo("/b.png").size(), 2, 30000);
         QTest::qWait(300);
         const QList<testsupport::LoggedRequest> list = server.requestsTo(kListPath);
         QCOMPARE(list.size(), 1);
@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(list[0].body).object().value("sid").toInt(), 7);
         // The two loaded logos took their cache files with them; only the hanging one's stays.
         QTRY_COMPARE_WITH_TIMEOUT(
-            QDir(sandbox.appDataPath()).entryList({ "photoVombrisk_*" }, QDir::Files).size(), 1, 5000);
+            QDir(sandbox.appDataPath()).entryList({ "photoVombrisk_*" }, QDir::Files).size(), 1, 30000);
         QVERIFY(app.isRunning());
     }
 };

@@ -26,6 +26,8 @@ private slots:
     void flatPictureFindsItsColour_data();
     void flatPictureFindsItsColour();
     void pictureSearchOutOfMemoryFails();
+    void freshSearchesOutOfMemoryFail_data();
+    void freshSearchesOutOfMemoryFail();
 };
 
 void TestRecognition::desktopOfScreens_data()
@@ -205,6 +207,49 @@ void TestRecognition::pictureSearchOutOfMemoryFails()
     QCOMPARE(out, QStringLiteral("not found"));
     QVERIFY2(err.contains(QLatin1String("picture search of")) && err.contains(QLatin1String("failed")),
         qPrintable(err));
+}
+
+void TestRecognition::freshSearchesOutOfMemoryFail_data()
+{
+    // MB of address space beyond what the helper uses before its first search: the worker
+    // threads, the transforms' plans (FFTW's own allocations, which would end the process) and
+    // the tiles all come under the limit, each at some margin.
+    QTest::addColumn<int>("margin");
+    for (int margin : { 0, 16, 48, 64, 72, 80, 96, 160, 320, 480 })
+        QTest::addRow("%d MB", margin) << margin;
+}
+
+// Searches short of memory in a process that has not searched yet: each finds its picture or
+// fails with a diagnostic, the process goes on, and once the limit is lifted every search is
+// right (see the helper).
+void TestRecognition::freshSearchesOutOfMemoryFail()
+{
+    QFETCH(int, margin);
+    QProcess search;
+    search.start(testsupport::helperProgram(QStringLiteral("limited_picture_search")),
+        { QStringLiteral("--fresh"), QString::number(margin) });
+    QVERIFY(search.waitForFinished(300000));
+    const QString out = QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromUtf8(search.readAllStandardError());
+    if (out == QLatin1String("unsupported"))
+        QSKIP("The address space cannot be limited under AddressSanitizer.");
+    QVERIFY2(search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0,
+        qPrintable(QStringLiteral("exit %1, status %2: %3").arg(search.exitCode()).arg(search.exitStatus()).arg(err)));
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 10);
+    const QString places[] = { QStringLiteral("100x100: found 1234,567"), QStringLiteral("300x300: found 300,200"),
+        QStringLiteral("640x480: found 900,100"), QStringLiteral("1000x1000: found 100,50"),
+        QStringLiteral("1800x1000: found 20,30") };
+    int failed = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QString &limited = lines.at(i);
+        if (limited.endsWith(QLatin1String("not found")))
+            ++failed;
+        else
+            QCOMPARE(limited, QStringLiteral("limited ") + places[i]);
+        QCOMPARE(lines.at(5 + i), QStringLiteral("lifted ") + places[i]);
+    }
+    QVERIFY2(err.count(QLatin1String("failed")) >= failed, qPrintable(err));
 }
 
 QTEST_MAIN(TestRecognition)

@@ -341,11 +341,13 @@ void TestRecognitionStepsX11::attemptsThenFailureWait()
     clock.start();
     step.start();
     QVERIFY(seen.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 30000);
     QCOMPARE(seen[0].first, QString("fail"));
     QCOMPARE(seen[1].first, QString("delayed"));
     QCOMPARE(step.attempts(), qint64(3));
-    QVERIFY2(seen[0].second >= 3 * 150 + 400 - 20 && seen[0].second < 5000, qPrintable(QString::number(seen[0].second)));
+    // Not before the attempts and the wait were due; the upper bound only catches a unit taken
+    // for seconds (minutes of waiting), far above what a loaded machine adds to three searches.
+    QVERIFY2(seen[0].second >= 3 * 150 + 400 - 20 && seen[0].second < 15000, qPrintable(QString::number(seen[0].second)));
     QCOMPARE(state.nextIndex, 0); // no failure choice: the runner's own next step stays
 }
 
@@ -394,7 +396,8 @@ void TestRecognitionStepsX11::stopWhileSearching()
     probe.start();
     QVERIFY(probe.waitForSteps(1));
     QTest::qWait(300);
-    QVERIFY(probe.stopAndWait() < 3000);
+    // A search that never looked at the stop would keep the run past the 20 s given to it.
+    QVERIFY(probe.stopAndWait(20000) < 5000);
     QVERIFY(!probe.runner()->isRunning());
     QCOMPARE(probe.trace(), QString("1"));
 }

@@ -156,14 +156,45 @@ int lineCount(const QString &path)
     return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : -1;
 }
 
-// The recording holds exactly these moves.
+// Moves on the top row of the area, where no step goes: they show that the recording has
+// begun to capture (see armCapture()).
+bool isArmingMove(const MouseEventRecord &r)
+{
+    return r.code == MoveEvent && r.y == kArea.top() + 5;
+}
+
+// The recording without the moves that showed it had begun.
+QList<MouseEventRecord> withoutArming(QList<MouseEventRecord> recorded)
+{
+    while (!recorded.isEmpty() && isArmingMove(recorded.first()))
+        recorded.removeFirst();
+    return recorded;
+}
+
+// The program lists the new recording before its hook is in: moves, each to a place of its
+// own, until the partial file shows one, so the steps that follow are all captured however
+// long the hook took. How many lines the file has then.
+int armCapture(const QString &partial)
+{
+    for (int i = 0; i < 30; ++i) {
+        platform::input().moveTo(kArea.topLeft() + QPoint(5 + i, 5));
+        if (QTest::qWaitFor([&] { return lineCount(partial) > 0; }, 2000))
+            return lineCount(partial);
+    }
+    return -1;
+}
+
+// The recording holds exactly these moves (after those that showed it had begun).
 bool holdsMoves(const QString &path, const QList<Step> &steps)
 {
-    const auto recorded = MyDefine::readRecording(path);
-    if (!recorded || recorded->size() != steps.size())
+    const auto read = MyDefine::readRecording(path);
+    if (!read)
+        return false;
+    const QList<MouseEventRecord> recorded = withoutArming(*read);
+    if (recorded.size() != steps.size())
         return false;
     for (int i = 0; i < steps.size(); ++i)
-        if (recorded->at(i).code != MoveEvent || recorded->at(i).pos() != steps[i].pos)
+        if (recorded.at(i).code != MoveEvent || recorded.at(i).pos() != steps[i].pos)
             return false;
     return true;
 }
@@ -273,19 +304,20 @@ void TestRecorderAppX11::recordAndPlayBack()
     // F10: the countdown of 0 s ends at once and a new row names the recording.
     pressKey(kF10);
     QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), 1, 20000);
-    QTest::qWait(300);
+    const QString file = listRows().first().pathText() + ".tvmr";
+    QVERIFY(armCapture(partialrec::partialPath(file)) > 0);
     const QList<Step> steps = session();
     playSession(steps);
     QTest::qWait(100);
     pressKey(kF10);
 
-    const QString file = listRows().first().pathText() + ".tvmr";
     QTRY_VERIFY_WITH_TIMEOUT(stopped(file), 20000);
     const auto recorded = MyDefine::readRecording(file);
     QVERIFY(recorded);
-    QCOMPARE(recorded->size(), steps.size());
+    const QList<MouseEventRecord> captured = withoutArming(*recorded);
+    QCOMPARE(captured.size(), steps.size());
     for (int i = 0; i < steps.size(); ++i) {
-        const MouseEventRecord &r = recorded->at(i);
+        const MouseEventRecord &r = captured.at(i);
         QCOMPARE(r.code, steps[i].code);
         if (steps[i].code == MoveEvent)
             QCOMPARE(r.pos(), steps[i].pos);
@@ -345,14 +377,16 @@ void TestRecorderAppX11::recordAndPlayBack()
         static_cast<long long>(errors.last()));
     // Lateness of single events depends on how busy the machine is (bench_playback measures
     // it); drift over the whole recording must not appear however busy it is: the events of
-    // the last tenth come as late as those of the first, within 0.1 % of the recording.
+    // the last tenth come as late as those of the first, within 0.5 % of the recording. A
+    // player that counted each delay from the event before it drifts by seconds on a busy
+    // machine (each event's lateness adds up); a busy machine moves the medians by tens of ms.
     auto medianOf = [](QList<qint64> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
     const int tenth = lateness.size() / 10;
     const qint64 drift = medianOf(lateness.mid(lateness.size() - tenth)) - medianOf(lateness.mid(0, tenth));
-    QVERIFY2(qAbs(drift) * 1000 <= qMax<qint64>(recordedOffset, 2000),
+    QVERIFY2(qAbs(drift) * 200 <= qMax<qint64>(recordedOffset, 2000),
         qPrintable(QString("drift %1 ms over %2 ms").arg(drift).arg(recordedOffset)));
     QVERIFY(app->isRunning());
 }
@@ -365,17 +399,17 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
     const int rowsBefore = listRows().size();
     const QPoint point = kArea.center();
 
-    // Record a left press held for 3 s.
+    // Record a left press held for 6 s.
     pressKey(kF10);
     QTRY_COMPARE_WITH_TIMEOUT(listRows().size(), rowsBefore + 1, 20000);
-    QTest::qWait(300);
+    const QString file = listRows().first().pathText() + ".tvmr";
+    QVERIFY(armCapture(partialrec::partialPath(file)) > 0);
     platform::input().moveTo(point);
     platform::input().press(MouseButton::Left);
-    QTest::qWait(3000);
+    QTest::qWait(6000);
     platform::input().release(MouseButton::Left);
     QTest::qWait(100);
     pressKey(kF10);
-    const QString file = listRows().first().pathText() + ".tvmr";
     QTRY_VERIFY_WITH_TIMEOUT(stopped(file), 20000);
     // The recording's own report is in before the log starts again.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -385,13 +419,16 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
     // Play it; during the held press, Ctrl+Shift+Delete.
     pressKey(kF11);
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::serverButtonMask() & 1u, 20000);
+    // The press may follow F11 at once: a key within 200 ms of it would be ignored.
+    QTest::qWait(250);
     QElapsedTimer stop;
     stop.start();
     testsupport::tapKey(kDelete, { kControl, kShift });
-    QTRY_COMPARE_WITH_TIMEOUT(testsupport::serverButtonMask(), 0u, 2000);
+    // Let go well before the recording's own release, seconds later (bench_stop times how soon).
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::serverButtonMask(), 0u, 3000);
     qInfo("force stop: the held button was let go %lld ms after the key",
         static_cast<long long>(stop.elapsed()));
-    QTest::qWait(3500); // past where the recording would have let go
+    QTest::qWait(6500); // past where the recording would have let go
     QVERIFY(reports(m_server).isEmpty()); // a force stop sends no report
 
     // The next playback runs to its end.
@@ -400,7 +437,7 @@ void TestRecorderAppX11::forceStopDuringAHeldPress()
     listener.setSink([&](const MouseHookEvent &e) { seen << e; });
     QVERIFY(listener.install());
     pressKey(kF11);
-    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports(m_server).size(), 1, 30000);
     QVERIFY(listener.remove());
     QCOMPARE(reports(m_server).first().value("type").toInt(), 3);
     const auto released = std::count_if(seen.begin(), seen.end(), [&](const MouseHookEvent &e) {
@@ -418,9 +455,13 @@ QString TestRecorderAppX11::recordIntoANewRow(const QList<Step> &steps)
         qWarning("no new row after F10: %d rows before, %d now", rowsBefore, int(listRows().size()));
         return QString();
     }
-    QTest::qWait(300);
+    const QString file = firstRowFile();
+    if (armCapture(partialrec::partialPath(file)) < 0) {
+        qWarning("the recording into %s captured nothing", qPrintable(file));
+        return QString();
+    }
     playSession(steps);
-    return firstRowFile();
+    return file;
 }
 
 // SIGTERM, SIGHUP and SIGINT end the program as its tray's "退出" does: what is being recorded
@@ -436,7 +477,7 @@ void TestRecorderAppX11::signalsEndItAsItsExitDoes()
     QVERIFY(!file.isEmpty());
     // Every event is captured (the partial file beside the target holds it) when the signal
     // comes.
-    QTRY_COMPARE_WITH_TIMEOUT(lineCount(partialrec::partialPath(file)), steps.size(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsMoves(partialrec::partialPath(file), steps), 20000);
     app->terminate();
     QVERIFY(app->waitForExit(15000));
     QCOMPARE(app->exitCode(), 0);
@@ -452,8 +493,9 @@ void TestRecorderAppX11::signalsEndItAsItsExitDoes()
     QVERIFY(!recordIntoANewRow({}).isEmpty());
     const QPoint point = kArea.center();
     platform::input().moveTo(point);
+    // Held long enough that the playback below still holds it when the signal comes.
     platform::input().press(MouseButton::Left);
-    QTest::qWait(1500);
+    QTest::qWait(4000);
     platform::input().release(MouseButton::Left);
     QTest::qWait(100);
     pressKey(kF10);
@@ -505,10 +547,10 @@ void TestRecorderAppX11::killedRecordingIsKeptAtTheNextStart()
     testsupport::clickInWindow(*choice, overwrite);
     const QString partial = partialrec::partialPath(file);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(partial), 20000);
-    QTest::qWait(300);
+    QVERIFY(armCapture(partial) > 0);
     const QList<Step> newer = moves(80, 2);
     playSession(newer);
-    QTRY_COMPARE_WITH_TIMEOUT(lineCount(partial), newer.size(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsMoves(partial, newer), 20000);
     app->kill();
     QVERIFY(app->crashed());
     QVERIFY(holdsMoves(file, older));

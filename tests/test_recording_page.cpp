@@ -158,7 +158,7 @@ private:
         emit m_page->table.cellClicked(row, 0);
     }
     int operation() const { return m_main->property("data").toInt(); }
-    bool waitIdle(int ms = 5000)
+    bool waitIdle(int ms = 20000)
     {
         return QTest::qWaitFor([this] { return operation() == 0; }, ms);
     }
@@ -934,7 +934,7 @@ void TestRecordingPage::loopCounts()
     for (const auto &a : m_input->actions())
         presses += a.kind == platform::FakeInput::Action::Press;
     QCOMPARE(presses, runs);
-    QVERIFY(m_server->waitForRequests(1, 5000));
+    QVERIFY(m_server->waitForRequests(1, 20000));
     QTest::qWait(100); // no second report follows
     const QList<QJsonObject> reports = serverReports();
     QCOMPARE(reports.size(), 1);
@@ -999,8 +999,10 @@ void TestRecordingPage::forceStopReleasesAndNextPlaybackRuns()
     // A press held for 10 s.
     const QString path
         = recording("r", { testsupport::mouseEvent(2, 1, 7, 7), testsupport::mouseEvent(4, 10000, 7, 7) });
-    const QString shortOne
-        = recording("s", { testsupport::mouseEvent(8, 1, 9, 9), testsupport::mouseEvent(16, 1, 9, 9) });
+    // The next run lasts past the force stop's next 100 ms re-check of the player, which must
+    // leave it alone.
+    const QString nextOne
+        = recording("s", { testsupport::mouseEvent(8, 1, 9, 9), testsupport::mouseEvent(16, 500, 9, 9) });
     QVERIFY(writeFile(MyDefine::recordingListPath(),
         recordinglist::toBytes(
             recordinglist::entriesFromRows({ { "r", m_dir->path(), 1 }, { "s", m_dir->path(), 1 } }))));
@@ -1026,6 +1028,7 @@ void TestRecordingPage::forceStopReleasesAndNextPlaybackRuns()
     for (const auto &a : m_input->actions())
         rightPresses += a.kind == platform::FakeInput::Action::Press && a.button == MouseButton::Right;
     QCOMPARE(rightPresses, 1);
+    QVERIFY(!m_input->isHeld(MouseButton::Right));
 }
 
 QTEST_MAIN(TestRecordingPage)

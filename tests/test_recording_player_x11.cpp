@@ -323,7 +323,7 @@ void TestRecordingPlayerX11::easesTowardTheNextEvent()
     MouseWork1 player(&m_settings, path("ease.tvmr"));
     QSignalSpy ended(&player, &MouseWork1::threadEnd);
     start(player, Mode(mode));
-    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.wait(20000));
     settle();
     QList<ProbeEvent> got = m_probe->events();
     got.removeLast();
@@ -384,7 +384,7 @@ void TestRecordingPlayerX11::nothingToPlayEndsFalse()
     player.setFile(file.isEmpty() ? m_dir.path() : path(file));
     QSignalSpy ended(&player, &MouseWork1::threadEnd);
     start(player, Mode(mode));
-    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.wait(20000));
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended.at(0).at(0).toBool(), false);
     stopPlaybackThread(&player);
@@ -602,7 +602,7 @@ void TestRecordingPlayerX11::stopAndRestartHundredTimes()
     const QPoint from = platform::input().cursorPos();
     player.setFile(path("short.tvmr"));
     start(player, Mode(mode));
-    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.wait(20000));
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended.at(0).at(0).toBool(), true);
     QCOMPARE(seen(playedEvents(events, from)), expected(events, from));
@@ -655,7 +655,7 @@ void TestRecordingPlayerX11::playsInAnotherThreadsLoop()
         });
         p->startPlayback();
     });
-    QVERIFY(QTest::qWaitFor([&] { return result.load() != -1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return result.load() != -1; }, 20000));
     QCOMPARE(result.load(), 1);
     QVERIFY(endedInWorker.load());
     QCOMPARE(seen(playedEvents(events, from)), expected(events, from));

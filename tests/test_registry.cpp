@@ -435,7 +435,8 @@ private slots:
             return;
         }
         QVERIFY2(key.sync(), qPrintable(key.errorString()));
-        QVERIFY2(clock.elapsed() < 9000, "it waited for a writer that was gone");
+        // Waiting for the gone writer would take the whole 10 s wait for the lock.
+        QVERIFY2(clock.elapsed() < 5000, "it waited for a writer that was gone");
         QCOMPARE(RegistrySettings(kKey).text("token"), QStringLiteral("after"));
     }
 

@@ -15,6 +15,12 @@ using namespace testsupport;
 
 Q_DECLARE_METATYPE(StepList)
 
+namespace {
+// A run that missed the stop would hold the probe for the whole 10 s it waits, or for ever; a
+// stop that is heeded ends far below this however busy the machine (bench_stop times it).
+constexpr qint64 kStopBoundMs = 3000;
+} // namespace
+
 class TestRunner : public QObject
 {
     Q_OBJECT
@@ -179,7 +185,7 @@ void TestRunner::stopInsideNestedMacro()
     const qint64 took = probe.stopAndWait();
     qInfo() << "stopped inside a nested macro in" << took << "ms";
     QVERIFY(probe.runner()->isFinished());
-    QVERIFY(took < 1000);
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
     QVERIFY(probe.endCodes().isEmpty());
     QCOMPARE(currentMacroThread(), nullptr);
 }
@@ -218,11 +224,13 @@ void TestRunner::firstStepAfterOneSecondThenOneMsApart()
             << s[2].msecs - s[1].msecs << s[3].msecs - s[2].msecs << "ms";
     QVERIFY2(s[0].msecs >= 1000, "the first step came early");
     QVERIFY(s[0].msecs < 2500);
-    QVERIFY(s[1].msecs - s[0].msecs < 200);
+    // The next step follows about 1 ms later: the bounds tell that from the first step's second
+    // between every two steps, and stay far above a busy machine's scheduling.
+    QVERIFY(s[1].msecs - s[0].msecs < 500);
     // A 100 ms delay, then the next step about 1 ms later.
     QVERIFY(s[2].msecs - s[1].msecs >= 100);
-    QVERIFY(s[2].msecs - s[1].msecs < 300);
-    QVERIFY(s[3].msecs - s[2].msecs < 200);
+    QVERIFY(s[2].msecs - s[1].msecs < 600);
+    QVERIFY(s[3].msecs - s[2].msecs < 500);
     probe.stopAndWait();
 }
 
@@ -246,7 +254,7 @@ void TestRunner::stopDuringLongWait()
     const qint64 took = probe->stopAndWait();
     qInfo() << "stopped in" << took << "ms";
     QVERIFY(probe->runner()->isFinished());
-    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
     QCOMPARE(probe->trace(), QStringLiteral("1 2"));
     QVERIFY(probe->endCodes().isEmpty());
     QCOMPARE(currentMacroThread(), nullptr);
@@ -307,7 +315,7 @@ void TestRunner::stopBeforeTheLoopRuns()
     probe.start();
     const qint64 took = probe.stopAndWait();
     QVERIFY(probe.runner()->isFinished());
-    QVERIFY(took < 1000);
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
     QVERIFY(probe.trace().isEmpty());
 }
 
@@ -322,7 +330,7 @@ void TestRunner::destroyingARunningRunnerStopsIt()
     QElapsedTimer t;
     t.start();
     runner.reset();
-    QVERIFY(t.elapsed() < 1000);
+    QVERIFY2(t.elapsed() < kStopBoundMs, qPrintable(QString::number(t.elapsed())));
 }
 
 void TestRunner::finishedRunnerKeepsNewerRegistration()
@@ -352,7 +360,7 @@ void TestRunner::nestedNameRegistersToo()
     QCOMPARE(currentMacroName(), QStringLiteral("线程调用"));
     probe.start();
     QVERIFY(probe.waitForSteps(1));
-    QVERIFY(probe.stopAndWait() < 1000);
+    QVERIFY(probe.stopAndWait() < kStopBoundMs);
     QCOMPARE(currentMacroThread(), nullptr);
 }
 

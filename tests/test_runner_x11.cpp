@@ -22,6 +22,10 @@ using namespace testsupport;
 
 namespace {
 
+// A stop that is heeded ends far below this however busy the machine (bench_stop times it);
+// one that is missed lets the playback go on for seconds.
+constexpr qint64 kStopBoundMs = 3000;
+
 MouseEventRecord ev(int code, int delay, int x, int y)
 {
     MouseEventRecord r;
@@ -142,10 +146,11 @@ void TestRunnerX11::playbackStep()
 
 void TestRunnerX11::stopDuringPlayback()
 {
-    // A drag of several seconds: the button is down when the stop comes.
+    // A drag of 12 s: the button is down when the stop comes, and a playback that missed the
+    // stop would hold the run past the probe's 10 s.
     QList<MouseEventRecord> drag { ev(1, 0, 200, 200), ev(2, 20, 200, 200) };
     for (int i = 1; i <= 300; ++i)
-        drag << ev(1, 20, 200 + i, 200 + i / 2);
+        drag << ev(1, 40, 200 + i, 200 + i / 2);
     drag << ev(4, 20, 500, 350);
     const QString path = writeRecording(m_appData->root(), "drag", drag);
 
@@ -157,7 +162,7 @@ void TestRunnerX11::stopDuringPlayback()
     const qint64 took = probe.stopAndWait();
     qInfo() << "stopped during a playback in" << took << "ms";
     QVERIFY(probe.runner()->isFinished());
-    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
     QCOMPARE(serverButtonMask(), 0u);
     QCOMPARE(currentMacroThread(), nullptr);
     QVERIFY(probe.endCodes().isEmpty());
@@ -181,11 +186,12 @@ void TestRunnerX11::stopDuringHugeWheelEvents_data()
 void TestRunnerX11::stopDuringHugeWheelEvents()
 {
     QFETCH(bool, inMacro);
-    // Wheel lines as a damaged or hostile file may hold them, 10 ms apart: the playback lasts
-    // seconds however fast the machine sends them, so the stop below comes in its middle.
+    // Wheel lines as a damaged or hostile file may hold them, 25 ms apart: the playback lasts
+    // 10 s however fast the machine sends them, so the stop below comes in its middle and one
+    // that was missed would cost seconds.
     QList<MouseEventRecord> events;
     for (int i = 0; i < 400; ++i)
-        events << mouseEvent(WheelEvent, 10, 300, 300, i % 2 ? INT_MIN : INT_MAX);
+        events << mouseEvent(WheelEvent, 25, 300, 300, i % 2 ? INT_MIN : INT_MAX);
     const QString path = m_appData->root() + "/wheel";
     QVERIFY(testsupport::writeRecording(path + ".tvmr", events));
 
@@ -207,10 +213,10 @@ void TestRunnerX11::stopDuringHugeWheelEvents()
         t.start();
         stopPlaybackThread(&player);
         took = t.elapsed();
-        QVERIFY(player.wait(5000));
+        QVERIFY(player.wait(20000));
     }
     qInfo() << "stopped during huge wheel events in" << took << "ms";
-    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
 }
 
 void TestRunnerX11::endLeavesOtherActivitiesHoldingsDown()

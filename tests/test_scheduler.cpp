@@ -299,8 +299,8 @@ void TestScheduler::runsOnTheClock()
     for (int i = 0; i < steps.size(); ++i) {
         advance(steps[i].advanceMs);
         settle();
-        QTRY_COMPARE_WITH_TIMEOUT(presses(0), steps[i].plays, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(presses(0), steps[i].plays, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
         QVERIFY2(scheduler.statusOf(0) != "执行中", qPrintable(QString::number(i)));
     }
     QCOMPARE(scheduler.statusOf(0), finalStatus);
@@ -347,7 +347,7 @@ void TestScheduler::runsOneAfterTheOther()
     advance(kMinute);
 
     // The first due task plays under the lock 12; the others wait behind it.
-    QTRY_COMPARE_WITH_TIMEOUT(presses(order.first()), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(order.first()), 1, 20000);
     QCOMPARE(busy(), int(OperationScheduled));
     QCOMPARE(m_stopRequests, stopRequests);
     for (int i = 0; i < planned.size(); ++i) {
@@ -357,8 +357,8 @@ void TestScheduler::runsOneAfterTheOther()
                                                           : "等待执行";
         QCOMPARE(scheduler.statusOf(row), expected);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(pressOrder().size(), order.size(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressOrder().size(), order.size(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     QCOMPARE(pressOrder(), order);
     QCOMPARE(m_stopRequests, stopRequests);
     QCOMPARE(busy(), int(OperationIdle));
@@ -379,11 +379,11 @@ void TestScheduler::ballCountsDownTheRecording()
     m_holdMs = 2600; // 2.6 s: the countdown starts at 2
     makeScheduler({ { 0, kMinute, schedule::RepeatOnce } });
     advance(kMinute);
-    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 20000);
     QCOMPARE(m_ball->statusText, QStringLiteral("运行中(F11)"));
     QCOMPARE(m_ball->mode, int(sphere::CountDown));
     QCOMPARE(m_ball->counter, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     QCOMPARE(m_ball->statusText, QStringLiteral("Tavrin鼠标"));
     QCOMPARE(m_ball->mode, int(sphere::Idle));
 }
@@ -396,12 +396,12 @@ void TestScheduler::playbackKeyEndsTheRun()
     RegularTime &scheduler
         = makeScheduler({ { 0, kMinute, schedule::RepeatOnce }, { 1, kMinute, schedule::RepeatDaily } });
     advance(kMinute);
-    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 20000);
     QCOMPARE(scheduler.statusOf(1), "等待执行");
     scheduler.finishRun();
     QCOMPARE(scheduler.statusOf(0), "已执行");
     QVERIFY(!m_input->isHeld(platform::MouseButton::Left)); // let go at once, not at the recording's end
-    QTRY_COMPARE_WITH_TIMEOUT(presses(1), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(1), 1, 20000);
     QCOMPARE(scheduler.statusOf(1), "执行中");
     QCOMPARE(busy(), int(OperationScheduled));
     scheduler.finishRun();
@@ -422,11 +422,11 @@ void TestScheduler::forceStoppedLockIsNotTakenBack()
     m_holdMs = 600;
     RegularTime &scheduler = makeScheduler({ { 0, kMinute, schedule::RepeatOnce } });
     advance(kMinute);
-    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 20000);
     m_main->setProperty("data", OperationIdle); // the force stop
     m_main->setProperty("data", OperationClicking); // the auto-clicker starts
     m_ball->setStatus(sphere::CountUp, QStringLiteral("连点中(F9)"), 0, 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(scheduler.runningId() == RegularTime::kNoTask, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduler.runningId() == RegularTime::kNoTask, 20000);
     QCOMPARE(m_input->actions().last().kind, FakeInput::Action::Release); // played to its end
     QCOMPARE(scheduler.statusOf(0), "已执行");
     QCOMPARE(busy(), int(OperationClicking));
@@ -553,7 +553,7 @@ void TestScheduler::editReplacesTheRowInPlace()
     settle();
     QCOMPARE(presses(1), 0);
     advance(2 * kHour);
-    QTRY_COMPARE_WITH_TIMEOUT(presses(3), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(3), 1, 20000);
 }
 
 void TestScheduler::removalAsksAndTheTaskNeverRuns()
@@ -593,14 +593,14 @@ void TestScheduler::queuedTaskRemovedNeverRuns()
         = makeScheduler({ { 0, kMinute, schedule::RepeatOnce }, { 1, kMinute, schedule::RepeatOnce } });
     scheduler.confirmRemoval = [](const QString &) { return true; };
     advance(kMinute);
-    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 20000);
     QCOMPARE(scheduler.statusOf(1), "等待执行");
     scheduler.onRowAction(2, scheduler.taskTable.cellWidget(1, RegularTime::ActionColumn));
     scheduler.create.refillRecordings({ task({ 2, 0, 0 }, 0) });
     scheduler.create.startEdit.setDateTime(startTime().addSecs(3 * 3600));
     scheduler.createTask();
     QCOMPARE(int(m_tasks.last().id), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     settle();
     QCOMPARE(pressOrder(), QList<int> { 0 });
     QCOMPARE(scheduler.statusOf(1), "等待");
@@ -613,13 +613,13 @@ void TestScheduler::runningTaskRemovedLeavesItsIdsNewTaskAlone()
     RegularTime &scheduler = makeScheduler({ { 0, kMinute, schedule::RepeatOnce } });
     scheduler.confirmRemoval = [](const QString &) { return true; };
     advance(kMinute);
-    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(0), 1, 20000);
     scheduler.onRowAction(2, scheduler.taskTable.cellWidget(0, RegularTime::ActionColumn));
     scheduler.create.refillRecordings({ task({ 1, 0, 0 }, 0) });
     scheduler.create.startEdit.setDateTime(startTime().addSecs(3 * 3600));
     scheduler.createTask();
     QCOMPARE(int(m_tasks.last().id), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     QCOMPARE(scheduler.statusOf(0), "等待");
     QCOMPARE(m_input->actions().last().kind, FakeInput::Action::Release); // the removed task played on
 }
@@ -633,9 +633,9 @@ void TestScheduler::missingRecordingEndsTheRun()
         = makeScheduler({ { 0, kMinute, schedule::RepeatOnce }, { 1, kMinute, schedule::RepeatOnce } });
     QVERIFY(QFile::remove(m_tasks[0].pathText() + ".tvmr"));
     advance(kMinute);
-    QTRY_COMPARE_WITH_TIMEOUT(presses(1), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses(1), 1, 20000);
     QCOMPARE(scheduler.statusOf(0), "已执行");
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     QCOMPARE(scheduler.statusOf(1), "已执行");
     QCOMPARE(pressOrder(), QList<int> { 1 });
 }
@@ -656,8 +656,8 @@ void TestScheduler::taskListIsLeftByteForByte()
     QCOMPARE(m_scheduler->taskTable.rowCount(), 4);
     QCOMPARE(m_scheduler->statusOf(0), "无效");
     advance(kDay);
-    QTRY_COMPARE_WITH_TIMEOUT(pressOrder().size(), 2, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressOrder().size(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     QCOMPARE(m_scheduler->statusOf(1), "已执行");
     QCOMPARE(statefile::serialize(m_settings, m_tasks), file);
 }

@@ -25,8 +25,9 @@ namespace {
 
 const QString kTitle = QStringLiteral("Tavrin鼠标连点器");
 const QRect kArea(1000, 600, 900, 460);
-// From the start of the program to the task's time: the program is up well before.
-constexpr int kLeadSecs = 5;
+// From the start of the program to the task's time: the program is up well before, also when
+// a sanitized build starts it on a busy machine.
+constexpr int kLeadSecs = 12;
 
 RecordingFileEntry task(int id, const QString &path, const QDateTime &start, int mode)
 {
@@ -169,19 +170,19 @@ void TestSchedulerAppX11::scheduledRecordingPlays()
     m_probe->clear();
     // The task's time on the probe's clock.
     const qint64 dueOnProbe = m_probe->elapsed() + QDateTime::currentDateTime().msecsTo(due);
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 2, 15000));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 2, 30000));
     const QList<ProbeEvent> presses = m_probe->events(ProbeEvent::Press);
-    // At its time: not before, and not a timer's round later.
+    // At its time: not before, and not a timer's round (10 s) later.
     QVERIFY2(presses.value(0).msecs >= dueOnProbe,
         qPrintable(QString::number(presses.value(0).msecs - dueOnProbe)));
-    QVERIFY2(presses.value(0).msecs < dueOnProbe + 3000,
+    QVERIFY2(presses.value(0).msecs < dueOnProbe + 5000,
         qPrintable(QString::number(presses.value(0).msecs - dueOnProbe)));
     QCOMPARE(presses.size(), 2);
     QCOMPARE(presses[0].button, Qt::LeftButton);
     QCOMPARE(presses[0].globalPos, a);
     QCOMPARE(presses[1].button, Qt::RightButton);
     QCOMPARE(presses[1].globalPos, b);
-    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 30000);
 
     // The table, looked at.
     if (!qEnvironmentVariableIsEmpty("PLENVO_SHOTS")) {
@@ -224,7 +225,7 @@ void TestSchedulerAppX11::playbackKeyEndsTheRunForceStopDoesNot()
     const QPoint a = kArea.topLeft() + QPoint(150, 150), b = kArea.topLeft() + QPoint(600, 300);
     QVERIFY(testsupport::writeRecording(recording + ".tvmr",
         { mouseEvent(MoveEvent, 0, a.x(), a.y()), mouseEvent(LeftDownEvent, 10, a.x(), a.y()),
-            mouseEvent(LeftUpEvent, 30, a.x(), a.y()), mouseEvent(MoveEvent, 1500, b.x(), b.y()),
+            mouseEvent(LeftUpEvent, 30, a.x(), a.y()), mouseEvent(MoveEvent, 5000, b.x(), b.y()),
             mouseEvent(LeftDownEvent, 10, b.x(), b.y()), mouseEvent(LeftUpEvent, 30, b.x(), b.y()) }));
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime due = now.addSecs(kLeadSecs).addMSecs(-now.time().msec());
@@ -234,19 +235,19 @@ void TestSchedulerAppX11::playbackKeyEndsTheRunForceStopDoesNot()
     auto app = start();
     QVERIFY(app);
     m_probe->clear();
-    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 1, 30000);
     QTest::qWait(250); // keys are acted on at most every 200 ms
     testsupport::tapKey(kF11);
-    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 2, 5000); // the second task
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 2, 30000); // the second task
     QCOMPARE(pressesAt(*m_probe, b), 0);
     // Both are due in one second: either may go first.
-    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("已执行"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("已执行"), 30000);
     QTest::qWait(250);
     testsupport::tapKey(kDelete, { kControl, kShift });
-    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 5000));
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 30000));
     QCOMPARE(pressesAt(*m_probe, b), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 1 已执行"), 30000);
     QVERIFY(closeProgram(*app));
 }
 
@@ -273,12 +274,12 @@ void TestSchedulerAppX11::autoClickerIsStoppedForTheRun()
     platform::input().moveTo(clicker);
     QTest::qWait(250);
     testsupport::tapKey(kF9); // the default form: a click every 100 ms where the cursor is
-    QTRY_VERIFY_WITH_TIMEOUT(pressesAt(*m_probe, clicker) >= 3, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(pressesAt(*m_probe, clicker) >= 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressesAt(*m_probe, a), 1, 30000);
     const int clicks = m_probe->events(ProbeEvent::Press).size();
     QTest::qWait(1000);
     QCOMPARE(m_probe->events(ProbeEvent::Press).size(), clicks);
-    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(app->output().contains("定时任务 0 已执行"), 30000);
     QVERIFY(closeProgram(*app));
 }
 
@@ -308,7 +309,7 @@ void TestSchedulerAppX11::createdTaskOutlivesAKill()
     testsupport::clickInWindow(*dialog, QPoint(10 + 560 - 30 - 46, 10 + 385 - 26)); // 确定
     QVERIFY(testsupport::waitForViewable(dialog->id, false, 3000));
 
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(m_sandbox.stateFilePath()).size(), 564 + 320, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(m_sandbox.stateFilePath()).size(), 564 + 320, 30000);
     app->kill();
     const std::optional<statefile::Contents> saved = statefile::parse(readFile(m_sandbox.stateFilePath()));
     QVERIFY(saved);

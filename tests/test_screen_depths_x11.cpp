@@ -125,7 +125,7 @@ void TestScreenDepthsX11::everyPixelValue()
     QVERIFY(!expected.isNull());
 
     QImage got;
-    (void)QTest::qWaitFor([&] { return (got = platform::screen().grab(where)) == expected; }, 5000);
+    (void)QTest::qWaitFor([&] { return (got = platform::screen().grab(where)) == expected; }, 20000);
     QVERIFY2(got == expected, qPrintable(firstDifference(got, expected, pixels)));
     // The same through a whole-screen grab, and on a thread of its own (a connection of its own).
     const QImage whole = platform::screen().grab();

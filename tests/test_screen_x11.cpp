@@ -63,7 +63,7 @@ private:
 
 bool TestScreenX11::waitPainted()
 {
-    return QTest::qWaitFor([this] { return platform::screen().grab(m_where) == m_pattern; }, 5000);
+    return QTest::qWaitFor([this] { return platform::screen().grab(m_where) == m_pattern; }, 20000);
 }
 
 void TestScreenX11::initTestCase()

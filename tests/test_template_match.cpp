@@ -317,6 +317,7 @@ private slots:
     void equalPlacesInTilesSideBySide();
     void searchesAtOnce();
     void keptMemoryStaysWithinBounds();
+    void stopWhileComponentsAreMade();
     void largePictures_data();
     void largePictures();
     void largePictureSameOnAnyCores_data();
@@ -699,6 +700,51 @@ void TestTemplateMatch::keptMemoryStaysWithinBounds()
     }
     QVERIFY(correlationKeepsSpectra(small));
     QCOMPARE(matchTemplateScore(image, small, 0.9).pos, smallCut.topLeft());
+}
+
+void TestTemplateMatch::stopWhileComponentsAreMade()
+{
+    // A search without a similarity makes its picture's other components' spectra before its
+    // tiles. Stopped once one of them is made, it leaves what it kept within the bound, beside a
+    // picture searched before; the next search of its picture makes the rest, counts each once
+    // and keeps the picture. On one core the components are made one after another.
+    // Each picture's spectra take over half the bound, which a stopped search's would take
+    // beside those before them.
+    const CountedCores one(1);
+    const QImage screen = m_desktop.copy(0, 0, 1280, 720);
+    const cv::Mat image = imageToMat(screen);
+    const QRect before(40, 60, 800, 600), stopped(400, 100, 800, 600);
+    const cv::Mat first = imageToMat(withPixelsChanged(screen.copy(before), 3));
+    const cv::Mat templ = imageToMat(withPixelsChanged(screen.copy(stopped), 4));
+    QCOMPARE(matchTemplateScore(image, first).pos, before.topLeft());
+    QVERIFY(correlationKeepsSpectra(first));
+    const std::size_t onePicture = keptCorrelationMemory().spectra;
+    QVERIFY(2 * onePicture > kKeptSpectraBytes);
+
+    int made = 0;
+    QThread *search = QThread::create([&] {
+        const StopWatchScope stoppable;
+        try {
+            matchTemplateScore(image, templ);
+        } catch (const SearchStopped &) {
+        }
+    });
+    // The picture's first spectrum comes with it, the second is one of the others.
+    setSpectrumMadeHookForTests([&] {
+        if (++made == 2)
+            search->requestInterruption();
+    });
+    search->start();
+    QVERIFY(search->wait(120000));
+    delete search;
+    setSpectrumMadeHookForTests({});
+    QCOMPARE(made, 2);
+    QVERIFY2(keptCorrelationMemory().spectra <= kKeptSpectraBytes,
+        qPrintable(QString("%1 bytes kept").arg(keptCorrelationMemory().spectra)));
+
+    QCOMPARE(matchTemplateScore(image, templ).pos, stopped.topLeft());
+    QVERIFY(correlationKeepsSpectra(templ));
+    QCOMPARE(keptCorrelationMemory().spectra, onePicture);
 }
 
 void TestTemplateMatch::largePictures_data()

@@ -132,11 +132,16 @@ private slots:
     {
         const QRect w = start();
         QCOMPARE(w.size(), QSize(696, 620));
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // The first paint may take a while on a busy machine: the card's look, once it shows.
+        const QPoint giveUp = w.topLeft() + kGiveUp - QPoint(60, 0);
+        QImage screen;
+        QTRY_VERIFY_WITH_TIMEOUT((screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                     QColor(screen.pixel(giveUp)) == QColor(255, 80, 57)),
+            20000);
         const QString shot = qEnvironmentVariable("PLENVO_SCREENSHOT_DIR");
         if (!shot.isEmpty())
             screen.copy(w).save(shot + "/uninstall.png");
-        QCOMPARE(QColor(screen.pixel(w.topLeft() + kGiveUp - QPoint(60, 0))), QColor(255, 80, 57));
+        QCOMPARE(QColor(screen.pixel(giveUp)), QColor(255, 80, 57));
         QCOMPARE(QColor(screen.pixel(w.topLeft() + kUninstallAnyway - QPoint(60, 0))), QColor(240, 240, 240));
         QCOMPARE(QColor(screen.pixel(w.topLeft() + QPoint(45 + 300, 31 + 400))), QColor(Qt::white));
     }

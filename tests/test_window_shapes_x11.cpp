@@ -79,7 +79,7 @@ bool isDesk(const QColor &c)
 }
 
 // Waits until the screen at p shows what the test expects.
-bool waitFor(QPoint p, const std::function<bool(const QColor &)> &expected, int timeoutMs = 3000)
+bool waitFor(QPoint p, const std::function<bool(const QColor &)> &expected, int timeoutMs = 20000)
 {
     QElapsedTimer t;
     t.start();
@@ -214,16 +214,22 @@ void TestWindowShapesX11::programWindowsShowNoBlack()
     QVERIFY(QRect(0, 0, 1920, 1080).contains(frame));
     const QPoint corner = frame.topLeft() + QPoint(2, 2);
     QVERIFY2(waitForDesk(corner), qPrintable(onScreen(corner).name()));
-    // Something of the window itself shows: not the desk, and nowhere black.
-    const QImage shot = platform::screen().grab(frame);
+    // Something of the window itself shows: not the desk, and nowhere black (once the window
+    // has painted, which may take a while on a busy machine).
     int own = 0;
     int black = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            own += c != kDesk;
-            black += c.red() < 16 && c.green() < 16 && c.blue() < 16;
-        }
+    const auto look = [&] {
+        const QImage shot = platform::screen().grab(frame);
+        own = black = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                own += c != kDesk;
+                black += c.red() < 16 && c.green() < 16 && c.blue() < 16;
+            }
+        return own > 200 && black < own / 50;
+    };
+    (void)QTest::qWaitFor(look, 20000);
     QVERIFY2(own > 200, qPrintable(QString::number(own)));
     QVERIFY2(black < own / 50, qPrintable(QString("%1 of %2").arg(black).arg(own)));
 }
@@ -321,7 +327,7 @@ void TestWindowShapesX11::trayIconAnswersOverItsWholeSquare()
     input.moveTo(QPoint(700 + 2, 20 + 2));
     input.press(platform::MouseButton::Left);
     input.release(platform::MouseButton::Left);
-    QTRY_VERIFY_WITH_TIMEOUT(square.presses > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(square.presses > 0, 20000);
 }
 
 // Drop-down lists, menus and tooltips are the toolkit's windows: never cut, even when they are
@@ -363,7 +369,7 @@ void TestWindowShapesX11::popupsAreLeftWhole()
         popup = menu.get();
     } else {
         QToolTip::showText(dialog->mapToGlobal(QPoint(60, 80)), QStringLiteral("如果游戏里面无法设置运行"), dialog.get());
-        QTRY_VERIFY_WITH_TIMEOUT((popup = shownWindowOf("QTipLabel")) != nullptr, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((popup = shownWindowOf("QTipLabel")) != nullptr, 20000);
     }
     QVERIFY(popup);
     QVERIFY(QTest::qWaitForWindowExposed(popup.data()));

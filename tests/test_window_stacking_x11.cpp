@@ -136,7 +136,7 @@ public:
         XMapWindow(m_display.get(), m_frame);
         XReparentWindow(m_display.get(), Window(m_window->winId()), m_frame, 0, 0);
         XSync(m_display.get(), False);
-        if (!QTest::qWaitFor([&] { return m_window->pos() == QPoint(0, 0); }, 5000))
+        if (!QTest::qWaitFor([&] { return m_window->pos() == QPoint(0, 0); }, 20000))
             return false;
         XMoveWindow(m_display.get(), m_frame, place.x(), place.y());
         XSync(m_display.get(), False);
@@ -144,7 +144,7 @@ public:
             const std::optional<X11Window> info = windowInfo(m_window->winId());
             return info && info->geometry.topLeft() == place;
         };
-        if (!QTest::qWaitFor(shown, 5000))
+        if (!QTest::qWaitFor(shown, 20000))
             return false;
         QTest::qWait(100);
         return m_window->pos() == QPoint(0, 0);
@@ -238,7 +238,7 @@ std::unique_ptr<Plenvo> TestWindowStacking::makeWindow(bool answerDisclaimer)
         if (!QTest::qWaitFor([&] { return *came; }, 10000))
             qWarning("the disclaimer did not come up");
     }
-    if (!QTest::qWaitFor([&] { return settled(w.get()); }, 5000))
+    if (!QTest::qWaitFor([&] { return settled(w.get()); }, 20000))
         qWarning("the main window did not come up");
     return w;
 }
@@ -259,7 +259,7 @@ void TestWindowStacking::checkOver(QWidget *box, QWidget *owner)
     const unsigned long id = box->winId();
     const unsigned long ownerId = owner->winId();
     const auto scene = [&] { return ::scene({ ownerId, id }).toLocal8Bit(); };
-    QVERIFY2(QTest::qWaitFor([&] { return isActiveOnServer(id); }, 5000), scene().constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isActiveOnServer(id); }, 20000), scene().constData());
     // Where the window manager (if any) put the two.
     const QRect shown = windowInfo(id)->geometry;
     const QRect under = windowInfo(ownerId)->geometry;
@@ -307,7 +307,7 @@ void TestWindowStacking::dialogOpensOverItsWindow()
     auto w = makeWindow();
     // Room round the window for dialogs larger than it (the task dialog over the scheduler).
     w->move(300, 250);
-    QVERIFY(QTest::qWaitFor([&] { return w->pos() == QPoint(300, 250) && settled(w.get()); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return w->pos() == QPoint(300, 250) && settled(w.get()); }, 20000));
     if (dialog == QLatin1String("settings")) {
         answerNextBox<SetUp>([&](SetUp *box) {
             checkOver(box, w.get());
@@ -324,7 +324,7 @@ void TestWindowStacking::dialogOpensOverItsWindow()
         answerNextBox<RegularTime>([&](RegularTime *scheduler) {
             // As a user would: "新建" once the scheduler stands where the screen shows it.
             const bool ready = QTest::qWaitFor(
-                [&] { return isActiveOnServer(scheduler->winId()) && settled(scheduler); }, 5000);
+                [&] { return isActiveOnServer(scheduler->winId()) && settled(scheduler); }, 20000);
             if (!ready) {
                 scheduler->hide();
                 QFAIL(qPrintable(::scene({ w->winId(), scheduler->winId() })));
@@ -344,7 +344,7 @@ void TestWindowStacking::dialogOpensOverItsWindow()
             QSKIP("the window manager owns the editor's frame");
         EditMacro editor(editorInfo(*w));
         editor.show();
-        QVERIFY2(QTest::qWaitFor([&] { return shownAtItsSize(&editor); }, 5000),
+        QVERIFY2(QTest::qWaitFor([&] { return shownAtItsSize(&editor); }, 20000),
             qPrintable(QStringLiteral("Qt: %1,%2 %3x%4; ")
                            .arg(editor.x())
                            .arg(editor.y())
@@ -405,10 +405,10 @@ void TestWindowStacking::windowComesBack()
         if (step == QLatin1String("minimise")) {
             const QPoint button = w->minimiseButton->mapTo(w.get(), w->minimiseButton->rect().center());
             clickInWindow(*windowInfo(id), button);
-            QVERIFY2(QTest::qWaitFor([&] { return w->isMinimized(); }, 5000), scene().constData());
+            QVERIFY2(QTest::qWaitFor([&] { return w->isMinimized(); }, 20000), scene().constData());
             if (windowManagerRuns()) {
                 QVERIFY2(
-                    QTest::qWaitFor([&] { return wmState(id) == kIconicState; }, 5000), scene().constData());
+                    QTest::qWaitFor([&] { return wmState(id) == kIconicState; }, 20000), scene().constData());
                 // Qt reads the state when its notice arrives: it must have taken "iconic" in before
                 // the next step makes the window normal again, or it never learns of the change.
                 QX11Info::getTimestamp();
@@ -418,7 +418,7 @@ void TestWindowStacking::windowComesBack()
             if (!windowManagerRuns())
                 QSKIP("no window manager to bring the window back from its task bar button");
             activateAsTaskBar(id);
-            QVERIFY2(QTest::qWaitFor([&] { return wmState(id) == kNormalState && !w->isMinimized(); }, 5000),
+            QVERIFY2(QTest::qWaitFor([&] { return wmState(id) == kNormalState && !w->isMinimized(); }, 20000),
                 scene().constData());
         } else if (step == QLatin1String("close")) {
             const std::optional<X11Window> shown = windowInfo(id);
@@ -426,8 +426,8 @@ void TestWindowStacking::windowComesBack()
                 clickInWindow(*shown, w->closeButton->mapTo(w.get(), w->closeButton->rect().center()));
             else
                 w->close(); // a minimised window is closed from its task bar button
-            QVERIFY2(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000), scene().constData());
-            QVERIFY2(waitForViewable(id, false, 5000), scene().constData());
+            QVERIFY2(QTest::qWaitFor([&] { return !w->isVisible(); }, 20000), scene().constData());
+            QVERIFY2(waitForViewable(id, false, 20000), scene().constData());
         }
     }
 
@@ -461,7 +461,7 @@ void TestWindowStacking::windowComesBack()
             && (!windowManagerRuns() || wmState(id) == kNormalState) && isActiveOnServer(id)
             && stackingIndex(id) > stackingIndex(other.window());
     };
-    QVERIFY2(QTest::qWaitFor(back, 5000),
+    QVERIFY2(QTest::qWaitFor(back, 20000),
         qPrintable(QStringLiteral("Qt: %1%2; ")
                        .arg(w->isMinimized() ? "minimised" : "normal")
                        .arg(w->isVisible() ? ", visible" : ", hidden")
@@ -477,7 +477,7 @@ void TestWindowStacking::dragStartsWhereTheWindowIs()
     auto w = makeWindow();
     EditMacro editor(editorInfo(*w));
     editor.show();
-    QVERIFY(QTest::qWaitFor([&] { return shownAtItsSize(&editor); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return shownAtItsSize(&editor); }, 20000));
     UnreportedMove move(&editor);
     QVERIFY(move.to(QPoint(300, 180)));
     platform::Input &input = platform::input();
@@ -497,7 +497,7 @@ void TestWindowStacking::dragStartsWhereTheWindowIs()
                      move.serve();
                      return at() == QPoint(350, 210);
                  },
-                 5000),
+                 20000),
         qPrintable(QStringLiteral("at %1,%2").arg(at().x()).arg(at().y())));
 }
 

@@ -1,6 +1,7 @@
 // Uninstall: hands the removal over to the full uninstaller beside it and ends with 1; its
 // window shows only when that program cannot be started. Arguments are not read.
 #include "platform/qt_environment.h"
+#include "platform/window_visual.h"
 #include "uninstaller/xiezai.h"
 #include "widgets/qt_translations.h"
 #include "widgets/window_shapes.h"
@@ -23,6 +24,14 @@ int main(int argc, char **argv)
         return 1;
     }
     QApplication app(argc, argv);
+    // On a display its window cannot be drawn on, the hand-over is all it can do.
+    const QString undrawable = platform::undrawableDisplay();
+    if (!undrawable.isEmpty()) {
+        if (!startFullUninstaller(QCoreApplication::applicationDirPath()))
+            std::fprintf(stderr, "Uninstall: cannot start %s/Vestrel, and %s\n",
+                qUtf8Printable(QCoreApplication::applicationDirPath()), qUtf8Printable(undrawable));
+        return 1;
+    }
     // No Debian font answers to the window's "微软雅黑".
     QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
         { QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC") });

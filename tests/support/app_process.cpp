@@ -296,7 +296,7 @@ bool agreeToDisclaimer(AppProcess &app, int timeoutMs)
     if (!disclaimer)
         return false;
     clickInWindow(*disclaimer, QPoint(344, 285));
-    return waitForViewable(disclaimer->id, false, 3000);
+    return waitForViewable(disclaimer->id, false, timeoutMs);
 }
 
 } // namespace testsupport

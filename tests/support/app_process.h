@@ -78,7 +78,9 @@ public:
     // Files the program writes may not grow past limitBytes; SIGXFSZ keeps its default action.
     // Before start().
     void setFileSizeLimit(qint64 limitBytes);
-    bool start(int timeoutMs = 10000);
+    // The waits' default limits are what a start under the sanitizers on a busy machine needs;
+    // a program that comes in time costs no more than it takes.
+    bool start(int timeoutMs = 30000);
     qint64 pid() const { return m_pid; }
     bool isRunning() const;
 
@@ -95,11 +97,11 @@ public:
     QByteArray output();
 
     // The program's first viewable top-level window titled title.
-    std::optional<X11Window> waitForWindow(const QString &title, int timeoutMs = 10000);
+    std::optional<X11Window> waitForWindow(const QString &title, int timeoutMs = 30000);
     // Every window of the program that is viewable now.
     QList<X11Window> viewableWindows() const;
     // The program's first viewable window of that size (windows without a title).
-    std::optional<X11Window> waitForWindowOfSize(QSize size, int timeoutMs = 10000) const;
+    std::optional<X11Window> waitForWindowOfSize(QSize size, int timeoutMs = 30000) const;
 
     static QString programPath(const QString &name);
 
@@ -116,6 +118,6 @@ private:
 
 // Clicks "同意" on the disclaimer that every start of Plenvo shows (a 440 x 329 window) and
 // waits until it has gone.
-bool agreeToDisclaimer(AppProcess &app, int timeoutMs = 10000);
+bool agreeToDisclaimer(AppProcess &app, int timeoutMs = 30000);
 
 } // namespace testsupport

@@ -16,17 +16,34 @@ MacroDialogNode clickStep(QPoint at, quint8 action)
     return makeActionNode(d);
 }
 
-MacroDialogNode textClickStep(const QString &text)
+namespace {
+
+template <class Record> MacroDialogNode lookOnceAndClick(Record r)
 {
-    LanguageData r;
-    r.text = text;
-    r.similarity = 100;
     r.count = 1;
     r.intervalValue = 10;
     r.macroMode = 1;
     r.onFound = 1;
     r.mouseAction = quint8(FoundMouseAction::leftClick);
     return makeActionNode(r);
+}
+
+} // namespace
+
+MacroDialogNode textClickStep(const QString &text)
+{
+    LanguageData r;
+    r.text = text;
+    r.similarity = 100;
+    return lookOnceAndClick(r);
+}
+
+MacroDialogNode pictureClickStep(const QImage &picture)
+{
+    FindPictureData r;
+    r.picture = picture;
+    r.similarity = 90;
+    return lookOnceAndClick(r);
 }
 
 bool writeMacroFile(const QString &path, const StepList &steps)

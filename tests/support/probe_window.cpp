@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace testsupport {
 
 QString kindName(ProbeEvent::Kind kind)
@@ -74,6 +76,18 @@ bool ProbeWindow::waitFor(const std::function<bool(const QList<ProbeEvent> &)> &
 bool ProbeWindow::waitForCount(ProbeEvent::Kind kind, int n, int timeoutMs)
 {
     return waitFor([&](const QList<ProbeEvent> &) { return events(kind).size() >= n; }, timeoutMs);
+}
+
+bool ProbeWindow::waitForQuiet(ProbeEvent::Kind kind, int quietMs, int timeoutMs)
+{
+    const qint64 from = m_clock.elapsed();
+    return QTest::qWaitFor(
+        [&] {
+            const QList<ProbeEvent> seen = events(kind);
+            const qint64 last = seen.isEmpty() ? from : std::max(from, seen.last().msecs);
+            return m_clock.elapsed() - last >= quietMs;
+        },
+        timeoutMs);
 }
 
 void ProbeWindow::record(ProbeEvent::Kind kind, QMouseEvent *e)

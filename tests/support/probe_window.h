@@ -49,9 +49,12 @@ public:
     void setRecordMoves(bool on) { m_recordMoves = on; }
     void clear() { m_events.clear(); }
     // Waits (serving events) until pred holds for the recorded events.
-    bool waitFor(const std::function<bool(const QList<ProbeEvent> &)> &pred, int timeoutMs = 5000);
+    bool waitFor(const std::function<bool(const QList<ProbeEvent> &)> &pred, int timeoutMs = 20000);
     // Waits until at least n events of that kind have arrived.
-    bool waitForCount(ProbeEvent::Kind kind, int n, int timeoutMs = 5000);
+    bool waitForCount(ProbeEvent::Kind kind, int n, int timeoutMs = 20000);
+    // Waits until quietMs have passed without an event of that kind (a run of clicks has
+    // stopped, however late the stop came on a busy machine); false while they keep coming.
+    bool waitForQuiet(ProbeEvent::Kind kind, int quietMs, int timeoutMs = 30000);
     qint64 elapsed() const { return m_clock.elapsed(); }
 
 protected:

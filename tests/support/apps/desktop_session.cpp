@@ -1,10 +1,12 @@
 // Runs a command on an X server of its own, as one kind of desktop shows windows:
-//   desktop_session [--screen WxHxD] bare|openbox|composited|nested COMMAND [ARGUMENTS...]
+//   desktop_session [--screen WxHxD] [--second-head WxH] bare|openbox|composited|nested COMMAND [ARGUMENTS...]
 // "bare" is the X server alone, "openbox" adds a window manager that reparents and frames the
 // windows, "composited" adds xcompmgr beside it. "nested" is a resizable Xephyr shown in a
 // window of the X server: resizing that window (on PLENVO_TEST_HOST_DISPLAY) resizes Xephyr's
 // screen, as a user changes the resolution. --screen gives the screen's size and depth
-// (1920x1080x24 by default; Xephyr takes the host's depth). The command gets DISPLAY and
+// (1920x1080x24 by default; Xephyr takes the host's depth). --second-head (nested only) gives
+// Xephyr a second screen of that size, right of the first, both joined by Xinerama into one
+// desktop of two monitors, as two graphics cards show one. The command gets DISPLAY and
 // PLENVO_TEST_DESKTOP (the set-up's name); its exit status is the session's. Each part is
 // waited for until it has really taken the display (the manager's check window, the
 // compositor's selection), so the command never starts on a half-made desktop.
@@ -140,18 +142,25 @@ int main(int argc, char **argv)
 {
     int first = 1;
     std::string screen = "1920x1080x24";
-    if (argc > 2 && std::strcmp(argv[1], "--screen") == 0) {
-        screen = argv[2];
-        first = 3;
+    std::string secondHead;
+    for (; argc > first + 1; first += 2) {
+        if (std::strcmp(argv[first], "--screen") == 0)
+            screen = argv[first + 1];
+        else if (std::strcmp(argv[first], "--second-head") == 0)
+            secondHead = argv[first + 1];
+        else
+            break;
     }
     if (argc < first + 2) {
-        std::fprintf(stderr,
-            "usage: desktop_session [--screen WxHxD] bare|openbox|composited|nested COMMAND [ARGUMENTS...]\n");
+        std::fprintf(stderr, "usage: desktop_session [--screen WxHxD] [--second-head WxH] "
+                             "bare|openbox|composited|nested COMMAND [ARGUMENTS...]\n");
         return 2;
     }
     const std::string setup = argv[first];
     if (setup != "bare" && setup != "openbox" && setup != "composited" && setup != "nested")
         fail("unknown set-up " + setup);
+    if (!secondHead.empty() && setup != "nested")
+        fail("--second-head needs the nested set-up");
     std::signal(SIGPIPE, SIG_IGN);
     ::unsetenv("XAUTHORITY");
 
@@ -161,8 +170,11 @@ int main(int argc, char **argv)
         const std::string host = startServer({"Xvfb", "-screen", "0", "2560x1600x24", "-noreset", "-nolisten", "tcp"});
         ::setenv("DISPLAY", host.c_str(), 1);
         ::setenv("PLENVO_TEST_HOST_DISPLAY", host.c_str(), 1);
-        display = startServer({"Xephyr", "-resizeable", "-screen", screen.substr(0, screen.rfind('x')), "-noreset",
-            "-nolisten", "tcp"});
+        std::vector<std::string> xephyr {"Xephyr", "-resizeable", "-screen", screen.substr(0, screen.rfind('x'))};
+        if (!secondHead.empty())
+            xephyr.insert(xephyr.end(), {"-screen", secondHead, "+xinerama"});
+        xephyr.insert(xephyr.end(), {"-noreset", "-nolisten", "tcp"});
+        display = startServer(xephyr);
     } else {
         display = startServer({"Xvfb", "-screen", "0", screen, "-noreset", "-nolisten", "tcp"});
     }

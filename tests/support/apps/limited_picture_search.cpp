@@ -1,19 +1,28 @@
-// Test helper: a picture search that runs out of memory.
+// Test helper: picture searches that run out of memory.
 // usage: limited_picture_search <margin-MB>
-// On a painted desktop, a first search makes what every search of its picture's size keeps
-// (plans, tile memory); then the address space is limited to what the process uses plus the
-// margin, and a second picture of that size is searched. A margin of about 10 to 40 MB holds
-// the screen's picture but not the second picture's transforms.
-// Prints "found" or "not found" for the second search, or "unsupported" where the limit
-// cannot be used (AddressSanitizer reserves its shadow memory first).
+//   On a painted desktop, a first search makes what every search of its picture's size keeps
+//   (plans, tile memory); then the address space is limited to what the process uses plus the
+//   margin, and a second picture of that size is searched. A margin of about 10 to 40 MB holds
+//   the screen's picture but not the second picture's transforms.
+//   Prints "found" or "not found" for the second search.
+// usage: limited_picture_search --fresh <margin-MB>
+//   Before any search (no plans, no worker threads, nothing kept), the address space is limited
+//   to what the process uses plus the margin; pictures of several sizes cut from a 1920 x 1080
+//   desktop are searched, then searched again once the limit is lifted. Prints a line for each
+//   search: "limited <size>: found <x>,<y>" or "... not found", then "lifted <size>: ...". The
+//   place is where the picture was cut.
+// Either prints "unsupported" where the limit cannot be used (AddressSanitizer reserves its
+// shadow memory first).
 #include "engine/recognition.h"
 #include "platform/fake_screen.h"
 #include "support/recognition_scene.h"
 
 #include <QCoreApplication>
+#include <QRect>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sys/resource.h>
@@ -27,6 +36,72 @@
 #endif
 #endif
 
+namespace {
+
+// Limits the address space (its soft limit, which can be lifted again) to what the process uses
+// plus margin bytes.
+bool limitAddressSpace(rlim_t margin)
+{
+    unsigned long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    struct rlimit limit {};
+    if (pages == 0 || getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    limit.rlim_cur = used + margin;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+bool liftLimit()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+int searchFresh(rlim_t margin)
+{
+    const QImage desktop = testsupport::texturedPicture(1920, 1080, 5);
+    platform::setScreen(std::make_unique<platform::FakeScreen>(desktop));
+    // Sizes whose tiles need plans of several shapes; without a similarity the second look
+    // transforms in double precision too.
+    struct Cut
+    {
+        QRect rect;
+        int similarity;
+    };
+    const Cut cuts[] = { { QRect(1234, 567, 100, 100), 90 }, { QRect(300, 200, 300, 300), 0 },
+        { QRect(900, 100, 640, 480), 0 }, { QRect(100, 50, 1000, 1000), 90 }, { QRect(20, 30, 1800, 1000), 0 } };
+    std::vector<FindPictureData> records;
+    for (const Cut &c : cuts) {
+        FindPictureData record;
+        record.picture = desktop.copy(c.rect);
+        record.similarity = quint8(c.similarity);
+        records.push_back(record);
+    }
+    if (!limitAddressSpace(margin))
+        return 3;
+    for (const char *phase : { "limited", "lifted" }) {
+        if (std::strcmp(phase, "lifted") == 0 && !liftLimit())
+            return 3;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            QPoint at;
+            const bool found = findPictureOnScreen(&records[i], &at);
+            const QSize size = cuts[i].rect.size();
+            if (found)
+                std::printf("%s %dx%d: found %d,%d\n", phase, size.width(), size.height(), at.x(), at.y());
+            else
+                std::printf("%s %dx%d: not found\n", phase, size.width(), size.height());
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
 #ifdef UNDER_ADDRESS_SANITIZER
@@ -34,6 +109,8 @@ int main(int argc, char **argv)
     return 0;
 #endif
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--fresh") == 0)
+        return searchFresh(rlim_t(std::atol(argv[2])) << 20);
     if (argc < 2)
         return 2;
     const rlim_t margin = rlim_t(std::atol(argv[1])) << 20;
@@ -46,11 +123,7 @@ int main(int argc, char **argv)
     findPictureOnScreen(&record, &at);
     record.picture = testsupport::texturedPicture(1000, 1000, 3);
 
-    unsigned long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-    const struct rlimit limit = { used + margin, used + margin };
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+    if (!limitAddressSpace(margin))
         return 3;
     const bool found = findPictureOnScreen(&record, &at);
     std::printf(found ? "found\n" : "not found\n");
