@@ -14,7 +14,8 @@
 //     (a fifth of the runs, as a search there takes seconds; the stops fall within the first
 //     60% of the search's length, printed first: the next search may be quicker);
 //   - a whole-screen search for a 100 x 100 picture that is not there, 3840 x 2160, again and
-//     again (until found);
+//     again (until found); the same for a 3000 x 2000 picture, whose one large tile's transforms
+//     run in blocks;
 //   - the same for a colour that is not there.
 // Prints the median, p99 and worst of each; the target is a worst of 200 ms for each, and the
 // exit status is 2 when a target is missed (1 when a run could not be measured).
@@ -425,11 +426,15 @@ bool measureSearchStops(int runs, bool *met)
     FindPictureData picture;
     picture.picture = testsupport::texturedPicture(100, 100, 99);
     picture.similarity = 90;
+    FindPictureData large;
+    large.picture = testsupport::texturedPicture(3000, 2000, 98);
+    large.similarity = 90;
     FindColorData colour;
     colour.colour = StoredColor::fromQColor(QColor(3, 250, 3));
     colour.tolerance = 1;
     return measureTextStop(QSize(1920, 1080), textRuns, met) && measureTextStop(QSize(3840, 2160), textRuns, met)
         && measureRepeatedSearchStop("picture_search_stop_3840x2160", picture, runs, met)
+        && measureRepeatedSearchStop("large_picture_search_stop_3840x2160", large, runs, met)
         && measureRepeatedSearchStop("colour_search_stop_3840x2160", colour, runs, met);
 }
 
