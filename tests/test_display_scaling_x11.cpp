@@ -397,7 +397,12 @@ void TestDisplayScalingX11::pickersUseServerPixels()
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForStarted());
     // This program keeps painting the desktop the child picks from while it runs.
-    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 300000);
+    // Within QtTest's watchdog, so that what the child reported is shown when it hangs.
+    QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 240000);
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
     const QByteArray output = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     // The point picked was clicked where it was picked.
