@@ -18,7 +18,9 @@ int main(int argc, char *argv[])
 {
     platform::ignoreFileSizeSignal();
     platform::preferNoOpenGl();
+    platform::DevicePixels devicePixels;
     QApplication app(argc, argv);
+    devicePixels.handToChildren();
     if (platform::refuseUndrawableDisplay("Plenvo"))
         return 1;
     QCoreApplication::setApplicationName(QStringLiteral("Plenvo"));

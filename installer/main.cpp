@@ -23,8 +23,10 @@ int main(int argc, char **argv)
     if (options.silent && !platform::displayAvailable())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::preferNoOpenGl();
+    platform::DevicePixels devicePixels;
 
     QApplication app(argc, argv);
+    devicePixels.handToChildren();
     // A silent installation shows no window, so it runs on any display.
     if (!options.silent && platform::refuseUndrawableDisplay("Quorel"))
         return 1;

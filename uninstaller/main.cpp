@@ -15,15 +15,18 @@ int main(int argc, char **argv)
 {
     platform::ignoreFileSizeSignal();
     platform::preferNoOpenGl();
+    platform::DevicePixels devicePixels;
     // The hand-over needs no display; only the window that shows when it fails does.
     if (!platform::displayAvailable()) {
         QCoreApplication app(argc, argv);
+        devicePixels.handToChildren();
         if (!startFullUninstaller(QCoreApplication::applicationDirPath()))
             std::fprintf(stderr, "Uninstall: 无法启动卸载程序 %s/Vestrel，且没有显示器可以显示窗口\n",
                 qUtf8Printable(QCoreApplication::applicationDirPath()));
         return 1;
     }
     QApplication app(argc, argv);
+    devicePixels.handToChildren();
     // On a display its window cannot be drawn on, the hand-over is all it can do.
     const QString undrawable = platform::undrawableDisplay();
     if (!undrawable.isEmpty()) {
