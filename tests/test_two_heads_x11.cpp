@@ -95,6 +95,8 @@ private:
     // Runs the steps on a macro runner thread, waits for the run's end and for `count` button
     // events at the window; what the window received.
     QString runAndWatch(const StepList &steps, int count);
+    // The same for playing a recording file.
+    QString playAndWatch(const QString &path, int count);
 
     QTemporaryDir m_dir;
     std::unique_ptr<ProbeWindow> m_window;
@@ -136,6 +138,7 @@ void TestTwoHeadsX11::init()
 
 void TestTwoHeadsX11::cleanup()
 {
+    GlobalMouseEvent::removeHook();
     platform::input().releaseAll();
 }
 
@@ -146,6 +149,24 @@ QString TestTwoHeadsX11::runAndWatch(const StepList &steps, int count)
     if (!probe.waitForEnd(30000))
         return "(no end)";
     probe.stopAndWait();
+    m_window->waitFor(
+        [&](const QList<ProbeEvent> &events) { return buttons(events).count(' ') + 1 >= count; }, 10000);
+    return buttons(m_window->events());
+}
+
+QString TestTwoHeadsX11::playAndWatch(const QString &path, int count)
+{
+    SetUpRecord settings;
+    MouseWork1 player(&settings, QString());
+    player.setFile(path);
+    QSignalSpy ended(&player, &MouseWork1::threadEnd);
+    player.start();
+    const bool played = ended.wait(30000);
+    stopPlaybackThread(&player);
+    if (!player.wait(5000))
+        return "(player still running)";
+    if (!played)
+        return "(no end)";
     m_window->waitFor(
         [&](const QList<ProbeEvent> &events) { return buttons(events).count(' ') + 1 >= count; }, 10000);
     return buttons(m_window->events());
@@ -234,20 +255,9 @@ void TestTwoHeadsX11::playback()
     };
     const QString path = m_dir.filePath("two heads.tvmr");
     QVERIFY(testsupport::writeRecording(path, events));
-    SetUpRecord settings;
-    MouseWork1 player(&settings, QString());
-    player.setFile(path);
-    QSignalSpy ended(&player, &MouseWork1::threadEnd);
-    player.start();
-    QVERIFY(ended.wait(10000));
     const QString want = click(a) + ' ' + press(b, "right") + ' ' + release(b, "right") + ' ' + press(c) + ' '
         + release(d);
-    QVERIFY(m_window->waitFor(
-        [&](const QList<ProbeEvent> &) { return buttons(m_window->events()).count(' ') >= want.count(' '); },
-        10000));
-    QCOMPARE(buttons(m_window->events()), want);
-    stopPlaybackThread(&player);
-    QVERIFY(player.wait(5000));
+    QCOMPARE(playAndWatch(path, want.count(' ') + 1), want);
 }
 
 // Real clicks, a notch and a drag back across on both monitors, recorded through the mouse
@@ -262,11 +272,6 @@ void TestTwoHeadsX11::recordingPlaysWhereItWasMade()
         notch(120), down(), up(), moveTo(e.x(), e.y()), down(), moveTo(f.x(), f.y()), up() };
     const QString clicked = click(a) + ' ' + click(b) + ' ' + press(c, "right") + ' ' + release(c, "right")
         + ' ' + click(d) + ' ' + press(e) + ' ' + release(f);
-    auto waitForAll = [&] {
-        return m_window->waitFor(
-            [&](const QList<ProbeEvent> &events) { return buttons(events).count(' ') >= clicked.count(' '); },
-            20000);
-    };
 
     SetUpRecord settings;
     settings.recordClicks = settings.recordMoves = settings.recordWheel = settings.keepIntervals = 1;
@@ -279,7 +284,9 @@ void TestTwoHeadsX11::recordingPlaysWhereItWasMade()
     QVERIFY(GlobalMouseEvent::installHook());
     for (const InputStep &step : steps)
         inject(step);
-    QVERIFY(waitForAll());
+    QVERIFY(m_window->waitFor(
+        [&](const QList<ProbeEvent> &events) { return buttons(events).count(' ') >= clicked.count(' '); },
+        20000));
     QCOMPARE(buttons(m_window->events()), clicked);
     QVERIFY(GlobalMouseEvent::removeHook()); // hands on what it saw before it returns
     QVERIFY(capture.close());
@@ -309,16 +316,7 @@ void TestTwoHeadsX11::recordingPlaysWhereItWasMade()
     platform::input().moveTo(kSecondHead.center());
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     m_window->clear();
-    SetUpRecord playing;
-    MouseWork1 player(&playing, QString());
-    player.setFile(path);
-    QSignalSpy ended(&player, &MouseWork1::threadEnd);
-    player.start();
-    QVERIFY(ended.wait(30000));
-    QVERIFY(waitForAll());
-    QCOMPARE(buttons(m_window->events()), clicked);
-    stopPlaybackThread(&player);
-    QVERIFY(player.wait(5000));
+    QCOMPARE(playAndWatch(path, clicked.count(' ') + 1), clicked);
 }
 
 QTEST_MAIN(TestTwoHeadsX11)
