@@ -1,4 +1,5 @@
 #include "platform/x11_mouse_hook.h"
+#include "platform/x11_xinerama.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -57,6 +58,7 @@ public:
             qCWarning(lcHook) << "the X server has no RECORD extension: mouse input cannot be recorded";
             return false;
         }
+        m_screens = xineramaScreens(m_control);
         XRecordRange *range = XRecordAllocRange();
         if (!range)
             return false;
@@ -168,8 +170,9 @@ private:
         case XRecordFromServer:
             if (data->data_len * 4 >= sizeof(xEvent)) {
                 const auto *ev = reinterpret_cast<const xEvent *>(data->data);
+                const QPoint recorded(ev->u.keyButtonPointer.rootX, ev->u.keyButtonPointer.rootY);
                 const auto event = X11MouseHook::fromCoreEvent(ev->u.u.type & 0x7f, ev->u.u.detail,
-                    QPoint(ev->u.keyButtonPointer.rootX, ev->u.keyButtonPointer.rootY),
+                    X11MouseHook::desktopPosition(recorded, self->m_screens),
                     quint32(ev->u.keyButtonPointer.time));
                 if (event)
                     self->m_pending.push_back(*event);
@@ -184,6 +187,7 @@ private:
     Display *m_control = nullptr;
     Display *m_data = nullptr;
     XRecordContext m_context = 0;
+    QList<QRect> m_screens; // of a Xinerama desktop
     bool m_started = false;
     bool m_ended = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
@@ -246,6 +250,21 @@ quint32 X11MouseHook::currentTime()
     XEvent ev;
     XWindowEvent(m_clockDisplay, m_clockWindow, PropertyChangeMask, &ev);
     return quint32(ev.xproperty.time);
+}
+
+QPoint X11MouseHook::desktopPosition(QPoint recorded, const QList<QRect> &screens)
+{
+    if (screens.size() < 2)
+        return recorded;
+    // The X screens do not overlap, so neither do their places moved by their own offset:
+    // one screen at most can have sent the position.
+    const QPoint first = screens.first().topLeft();
+    for (const QRect &screen : screens) {
+        const QPoint sent = recorded - (screen.topLeft() - first);
+        if (screen.contains(sent))
+            return sent;
+    }
+    return recorded;
 }
 
 std::optional<MouseHookEvent> X11MouseHook::fromCoreEvent(int type, int detail, QPoint root, quint32 time)

@@ -2,6 +2,9 @@
 
 #include "platform/mouse_hook.h"
 
+#include <QList>
+#include <QRect>
+
 #include <memory>
 #include <optional>
 
@@ -29,6 +32,12 @@ public:
     // MotionNotify, detail the X button): nothing for the buttons it ignores (6 and 7, the
     // horizontal wheel; 8 and up, the side buttons) and for wheel releases.
     static std::optional<MouseHookEvent> fromCoreEvent(int type, int detail, QPoint root, quint32 time);
+
+    // The desktop position of a pointer event that RECORD reports at `recorded`. Where
+    // Xinerama joins X screens (`screens`, in screen order), the server hands RECORD positions
+    // that are already the desktop's and still adds the offset of the pointer's screen from
+    // the first; a position on none of the screens so moved is kept as it came.
+    static QPoint desktopPosition(QPoint recorded, const QList<QRect> &screens);
 
 private:
     class Session;

@@ -141,6 +141,8 @@ class TestRecordingCapture : public QObject
 private slots:
     void coreEventsMap_data();
     void coreEventsMap();
+    void positionsOnXineramaScreens_data();
+    void positionsOnXineramaScreens();
     void linesOfEvents_data();
     void linesOfEvents();
     void filters_data();
@@ -198,6 +200,38 @@ void TestRecordingCapture::coreEventsMap()
     QCOMPARE(got->wheelDelta, expected->wheelDelta);
     if (got->type == MouseHookEvent::Press || got->type == MouseHookEvent::Release)
         QCOMPARE(int(got->button), int(expected->button));
+}
+
+// RECORD on a desktop that Xinerama joins from X screens adds the offset of the pointer's
+// screen (from the first) to a position that is already the desktop's; the two-head desktop
+// shows it for real (test_two_heads_x11), these are the layouts it cannot make.
+void TestRecordingCapture::positionsOnXineramaScreens_data()
+{
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QPoint>("recorded");
+    QTest::addColumn<QPoint>("expected");
+    const QList<QRect> pair { { 0, 0, 1920, 1080 }, { 1920, 0, 1280, 1024 } };
+    QTest::newRow("one screen") << QList<QRect>() << QPoint(4520, 575) << QPoint(4520, 575);
+    QTest::newRow("pair, first screen") << pair << QPoint(1919, 1079) << QPoint(1919, 1079);
+    QTest::newRow("pair, second screen") << pair << QPoint(4520, 575) << QPoint(2600, 575);
+    QTest::newRow("pair, second screen's corner") << pair << QPoint(5119, 1023) << QPoint(3199, 1023);
+    QTest::newRow("pair, on no screen") << pair << QPoint(5000, 1050) << QPoint(5000, 1050);
+    const QList<QRect> three { { 0, 0, 1920, 1080 }, { 1920, 0, 1920, 1080 }, { 3840, 0, 1920, 1080 } };
+    QTest::newRow("three, middle screen") << three << QPoint(4000, 500) << QPoint(2080, 500);
+    QTest::newRow("three, last screen") << three << QPoint(7700, 500) << QPoint(3860, 500);
+    const QList<QRect> stacked { { 0, 0, 1920, 1080 }, { 0, 1080, 1280, 1024 } };
+    QTest::newRow("stacked, lower screen") << stacked << QPoint(100, 2200) << QPoint(100, 1120);
+    const QList<QRect> firstOnTheRight { { 1280, 0, 1920, 1080 }, { 0, 0, 1280, 1024 } };
+    QTest::newRow("left of the first") << firstOnTheRight << QPoint(-780, 500) << QPoint(500, 500);
+    QTest::newRow("the first, right of another") << firstOnTheRight << QPoint(1500, 300) << QPoint(1500, 300);
+}
+
+void TestRecordingCapture::positionsOnXineramaScreens()
+{
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QPoint, recorded);
+    QFETCH(QPoint, expected);
+    QCOMPARE(platform::X11MouseHook::desktopPosition(recorded, screens), expected);
 }
 
 void TestRecordingCapture::linesOfEvents_data()

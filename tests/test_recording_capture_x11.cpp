@@ -9,6 +9,7 @@
 #include "recorder/recording_capture.h"
 #include "support/input_session.h"
 #include "support/probe_window.h"
+#include "support/randr_monitors.h"
 #include "support/x11_query.h"
 
 #include <QElapsedTimer>
@@ -99,6 +100,7 @@ private slots:
     void recordsWhatHappened_data();
     void recordsWhatHappened();
     void doubleClickIsTwoClicks();
+    void oneScreenOfSeveralMonitors();
     void nothingAfterRemoval();
 
 private:
@@ -273,6 +275,34 @@ void TestRecordingCaptureX11::doubleClickIsTwoClicks()
         codes << l.section(':', 0, 1);
     const QString at = QString::number(MyDefine::packPoint({ 300, 300 }));
     QCOMPARE(codes, QStringList({ "2:" + at, "4:" + at, "2:" + at, "4:" + at }));
+}
+
+// One X screen that RandR splits into monitors, whose Xinerama answers list them: the positions
+// are the desktop's as they come, on every monitor. Three monitors of equal width: a click on
+// the last, moved back by the offset of the middle one, would land on the middle one.
+void TestRecordingCaptureX11::oneScreenOfSeveralMonitors()
+{
+    testsupport::RandrMonitors monitors(
+        { { 0, 0, 640, 1080 }, { 640, 0, 640, 1080 }, { 1280, 0, 640, 1080 } });
+    QVERIFY(monitors.isSet());
+    m_settings = SetUpRecord();
+    m_settings.recordClicks = m_settings.keepIntervals = 1;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.tvmr");
+    const QList<QPoint> points { { 700, 300 }, { 1400, 500 }, { 1500, 900 }, { 100, 100 } };
+    QList<Step> steps;
+    QStringList expected;
+    for (const QPoint &p : points) {
+        steps << moveTo(p.x(), p.y()) << down(MouseButton::Left) << up(MouseButton::Left);
+        const QString at = QString::number(MyDefine::packPoint(p));
+        expected << "2:" + at << "4:" + at;
+    }
+    steps << moveTo(5, 10);
+    record(path, steps, 5);
+    QStringList codes;
+    for (const QString &l : linesOf(path))
+        codes << l.section(':', 0, 1);
+    QCOMPARE(codes, expected);
 }
 
 void TestRecordingCaptureX11::nothingAfterRemoval()

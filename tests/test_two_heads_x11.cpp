@@ -1,13 +1,18 @@
 // Moves, clicks, drags, playback and a find picture step's click land where they were asked on
 // both monitors of a desktop that Xinerama joins from two X screens, where the server keeps a
-// synthesized motion on the monitor the pointer is on. Runs in a two-head Xephyr
-// (desktop_session --second-head 1280x1024 nested): a window over the whole desktop records
-// where each press and release arrives.
+// synthesized motion on the monitor the pointer is on; a recording made there holds the places
+// clicked and plays back there. Runs in a two-head Xephyr (desktop_session --second-head
+// 1280x1024 nested): a window over the whole desktop records where each press and release
+// arrives.
 #include "engine/action_records.h"
 #include "engine/recording_player.h"
 #include "engine/setup_record.h"
 #include "platform/input.h"
+#include "platform/mouse_hook.h"
 #include "platform/screen.h"
+#include "recorder/global_mouse_event.h"
+#include "recorder/recording_capture.h"
+#include "support/input_session.h"
 #include "support/macro_harness.h"
 #include "support/macro_steps.h"
 #include "support/probe_window.h"
@@ -84,11 +89,14 @@ private slots:
     void findPictureClicksWhatItFound_data();
     void findPictureClicksWhatItFound();
     void playback();
+    void recordingPlaysWhereItWasMade();
 
 private:
     // Runs the steps on a macro runner thread, waits for the run's end and for `count` button
     // events at the window; what the window received.
     QString runAndWatch(const StepList &steps, int count);
+    // The same for playing a recording file.
+    QString playAndWatch(const QString &path, int count);
 
     QTemporaryDir m_dir;
     std::unique_ptr<ProbeWindow> m_window;
@@ -130,6 +138,7 @@ void TestTwoHeadsX11::init()
 
 void TestTwoHeadsX11::cleanup()
 {
+    GlobalMouseEvent::removeHook();
     platform::input().releaseAll();
 }
 
@@ -140,6 +149,24 @@ QString TestTwoHeadsX11::runAndWatch(const StepList &steps, int count)
     if (!probe.waitForEnd(30000))
         return "(no end)";
     probe.stopAndWait();
+    m_window->waitFor(
+        [&](const QList<ProbeEvent> &events) { return buttons(events).count(' ') + 1 >= count; }, 10000);
+    return buttons(m_window->events());
+}
+
+QString TestTwoHeadsX11::playAndWatch(const QString &path, int count)
+{
+    SetUpRecord settings;
+    MouseWork1 player(&settings, QString());
+    player.setFile(path);
+    QSignalSpy ended(&player, &MouseWork1::threadEnd);
+    player.start();
+    const bool played = ended.wait(30000);
+    stopPlaybackThread(&player);
+    if (!player.wait(5000))
+        return "(player still running)";
+    if (!played)
+        return "(no end)";
     m_window->waitFor(
         [&](const QList<ProbeEvent> &events) { return buttons(events).count(' ') + 1 >= count; }, 10000);
     return buttons(m_window->events());
@@ -228,20 +255,68 @@ void TestTwoHeadsX11::playback()
     };
     const QString path = m_dir.filePath("two heads.tvmr");
     QVERIFY(testsupport::writeRecording(path, events));
-    SetUpRecord settings;
-    MouseWork1 player(&settings, QString());
-    player.setFile(path);
-    QSignalSpy ended(&player, &MouseWork1::threadEnd);
-    player.start();
-    QVERIFY(ended.wait(10000));
     const QString want = click(a) + ' ' + press(b, "right") + ' ' + release(b, "right") + ' ' + press(c) + ' '
         + release(d);
+    QCOMPARE(playAndWatch(path, want.count(' ') + 1), want);
+}
+
+// Real clicks, a notch and a drag back across on both monitors, recorded through the mouse
+// hook: the recording holds the places clicked, and its playback clicks there again.
+void TestTwoHeadsX11::recordingPlaysWhereItWasMade()
+{
+    using platform::MouseButton;
+    using namespace testsupport;
+    const QPoint a(400, 300), b(2600, 575), c(3100, 600), d(1921, 5), e(3199, 1023), f(500, 800);
+    const QList<InputStep> steps { moveTo(a.x(), a.y()), down(), up(), moveTo(b.x(), b.y()), down(), up(),
+        moveTo(c.x(), c.y()), down(MouseButton::Right), up(MouseButton::Right), moveTo(d.x(), d.y()),
+        notch(120), down(), up(), moveTo(e.x(), e.y()), down(), moveTo(f.x(), f.y()), up() };
+    const QString clicked = click(a) + ' ' + click(b) + ' ' + press(c, "right") + ' ' + release(c, "right")
+        + ' ' + click(d) + ' ' + press(e) + ' ' + release(f);
+
+    SetUpRecord settings;
+    settings.recordClicks = settings.recordMoves = settings.recordWheel = settings.keepIntervals = 1;
+    RecordingCapture capture(&settings);
+    QObject feeding;
+    feedCapture(&capture, &feeding);
+    const QString path = m_dir.filePath("made on two heads.tvmr");
+    QVERIFY(capture.open(path, false));
+    capture.begin(platform::mouseHook().currentTime());
+    QVERIFY(GlobalMouseEvent::installHook());
+    for (const InputStep &step : steps)
+        inject(step);
     QVERIFY(m_window->waitFor(
-        [&](const QList<ProbeEvent> &) { return buttons(m_window->events()).count(' ') >= want.count(' '); },
-        10000));
-    QCOMPARE(buttons(m_window->events()), want);
-    stopPlaybackThread(&player);
-    QVERIFY(player.wait(5000));
+        [&](const QList<ProbeEvent> &events) { return buttons(events).count(' ') >= clicked.count(' '); },
+        20000));
+    QCOMPARE(buttons(m_window->events()), clicked);
+    QVERIFY(GlobalMouseEvent::removeHook()); // hands on what it saw before it returns
+    QVERIFY(capture.close());
+
+    const auto recorded = MyDefine::readRecording(path);
+    QVERIFY(recorded);
+    QStringList lines;
+    for (const MouseEventRecord &r : *recorded) {
+        // Moves are where the pointer went on its way, which the server chooses, but on a monitor.
+        if (r.code == MoveEvent) {
+            QVERIFY2(QRect(0, 0, 1920, 1080).contains(r.pos()) || kSecondHead.contains(r.pos()),
+                qPrintable(QString("a move at (%1,%2)").arg(r.x).arg(r.y)));
+            continue;
+        }
+        lines << QString("%1@(%2,%3)")
+                     .arg(r.code == WheelEvent ? QString(":%1").arg(r.wheelDelta) : QString::number(r.code))
+                     .arg(r.x)
+                     .arg(r.y);
+    }
+    auto at = [](int code, QPoint p) { return QString("%1@(%2,%3)").arg(code).arg(p.x()).arg(p.y()); };
+    QCOMPARE(lines,
+        QStringList({ at(LeftDownEvent, a), at(LeftUpEvent, a), at(LeftDownEvent, b), at(LeftUpEvent, b),
+            at(RightDownEvent, c), at(RightUpEvent, c), QString(":120@(%1,%2)").arg(d.x()).arg(d.y()),
+            at(LeftDownEvent, d), at(LeftUpEvent, d), at(LeftDownEvent, e), at(LeftUpEvent, f) }));
+
+    // Played back from the other monitor.
+    platform::input().moveTo(kSecondHead.center());
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    m_window->clear();
+    QCOMPARE(playAndWatch(path, clicked.count(' ') + 1), clicked);
 }
 
 QTEST_MAIN(TestTwoHeadsX11)
