@@ -119,7 +119,7 @@ Plenvo &TestDesktopLookX11::mainWindow(std::function<void(QWidget *)> answer)
         // Away from the middle of the screen, where a dialog without a place of its own opens.
         m_main->move(120, 90);
         m_main->show();
-        if (!QTest::qWaitFor([this] { return m_main->hotKeysEnabled == 1; }, 10000))
+        if (!QTest::qWaitFor([this] { return m_main->hotKeysEnabled == 1; }, testsupport::kBoxWaitMs))
             qWarning("the disclaimer was not answered");
     }
     return *m_main;

@@ -1882,7 +1882,7 @@ private slots:
                 typeSpin(m->ySpin, at.y());
                 const QColor read(onBlock ? scene.blockColour : scene.decoyColour);
                 const QString rgb = QStringLiteral("RGB(%1, %2, %3)");
-                QCOMPARE(clickExpectingPrompt(m->testButton, 10000),
+                QCOMPARE(clickExpectingPrompt(m->testButton, kBoxWaitMs),
                     QStringLiteral("匹配颜色：") + rgb.arg(37).arg(201).arg(90)
                         + QStringLiteral("\n坐标颜色：")
                         + rgb.arg(read.red()).arg(read.green()).arg(read.blue()) + QStringLiteral("\n")
@@ -1933,7 +1933,7 @@ private slots:
                 typeSpin(r->y2Spin, corners.height());
                 if (refused) {
                     QCOMPARE(clickOkExpectingPrompt(d.get()), QStringLiteral("查找区域不能为0"));
-                    QCOMPARE(clickExpectingPrompt(r->testButton, 5000), QStringLiteral("查找区域不能为0"));
+                    QCOMPARE(clickExpectingPrompt(r->testButton, kBoxWaitMs), QStringLiteral("查找区域不能为0"));
                     QVERIFY(!RecognitionDialog::testRunning(ActionKind(kind)));
                     click(&d->cancelButton);
                 } else {

@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/registry_settings.h"
 #include "support/app_data.h"
+#include "support/modal_watchdog.h"
 #include "widgets/gui_setup.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ void TestHotKeySettingsX11::newKeyWorksAtOnce()
                     b->click();
     });
     agree.start(20);
-    QTRY_VERIFY_WITH_TIMEOUT(w.hotKeysEnabled == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.hotKeysEnabled == 1, testsupport::kBoxWaitMs);
     agree.stop();
     w.settingsRecord()->clickCountdownS = 5; // a key starts or stops a countdown, no clicks
     contClick *page = w.clickPage();

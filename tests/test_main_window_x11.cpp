@@ -64,56 +64,54 @@ QPushButton *visibleButton(const QString &text)
     return nullptr;
 }
 
-// Clicks the buttons with these texts in turn as each appears (modal dialogs run their own
-// loops, so the clicks come from a timer), first handing the button to inspect when given.
-// Gives up after a few seconds. The boxes that hold these buttons are expected while it lives.
-class DialogAnswerer : public QObject
+// The visible push button with that text in the box, if there is one.
+QPushButton *buttonIn(QWidget *box, const QString &text)
+{
+    for (QPushButton *b : box->findChildren<QPushButton *>())
+        if (b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// Clicks the buttons with these texts in turn, each on the next modal box that shows it (the
+// box's own modal run holds the test meanwhile, so the answers come from timers), first handing
+// the button to inspect when given. While it lives its boxes are expected; one that comes
+// after it has gone is caught by the test's watchdog, like any box nothing answers.
+class DialogAnswerer
 {
 public:
     explicit DialogAnswerer(QStringList buttons, std::function<void(QPushButton *)> inspect = {})
-        : m_buttons(std::move(buttons))
-        , m_inspect(std::move(inspect))
-        , m_watchdog([this](QWidget *box) { return expects(box); })
+        : m_inspect(std::move(inspect))
     {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, &DialogAnswerer::step);
-        m_timer.start();
-        m_deadline.start();
+        answer(std::move(buttons));
     }
-    bool done() const { return m_buttons.isEmpty(); }
+    bool done() const { return m_done; }
 
 private:
-    bool expects(QWidget *box) const
+    void answer(QStringList buttons)
     {
-        if (m_answered.contains(box))
-            return true;
-        for (QPushButton *b : box->findChildren<QPushButton *>())
-            if (b->isVisible() && m_buttons.contains(b->text()))
-                return true;
-        return false;
+        const QString text = buttons.takeFirst();
+        testsupport::answerNextBox([text](QWidget *box) { return buttonIn(box, text) != nullptr; },
+            [this, text, buttons](QWidget *box) {
+                // As a user would, once the server shows it (answered sooner, the focus handed
+                // back as it goes made an X error).
+                QTest::qWaitForWindowExposed(box, testsupport::kBoxWaitMs);
+                QPushButton *b = buttonIn(box, text);
+                if (m_inspect)
+                    m_inspect(b);
+                // Before the click: it may open the next box and return only once that closed.
+                if (buttons.isEmpty())
+                    m_done = true;
+                else
+                    answer(buttons);
+                QTest::mouseClick(b, Qt::LeftButton);
+            },
+            &m_scope);
     }
-    void step()
-    {
-        if (m_buttons.isEmpty() || m_deadline.hasExpired(5000)) {
-            m_timer.stop();
-            return;
-        }
-        if (QPushButton *b = visibleButton(m_buttons.first())) {
-            m_buttons.removeFirst();
-            m_answered << b->window();
-            if (m_inspect)
-                m_inspect(b);
-            // From a timer of its own: a click that opens a modal dialog does not return until
-            // it closes, and this timer must keep answering meanwhile.
-            QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
-        }
-    }
-    QStringList m_buttons;
+
     std::function<void(QPushButton *)> m_inspect;
-    QList<QPointer<QWidget>> m_answered;
-    testsupport::ModalWatchdog m_watchdog;
-    QTimer m_timer;
-    QElapsedTimer m_deadline;
+    bool m_done = false;
+    QObject m_scope; // the pending answers end with this
 };
 
 } // namespace
@@ -159,6 +157,7 @@ private slots:
     void trayExitSaves();
 
 private:
+    // Null when the disclaimer it answers did not come.
     std::unique_ptr<Plenvo> makeWindow(bool answerDisclaimer = true);
 
     QTemporaryDir m_registry;
@@ -200,9 +199,12 @@ std::unique_ptr<Plenvo> TestMainWindow::makeWindow(bool answerDisclaimer)
     w->move(200, 150);
     w->show();
     if (answerDisclaimer) {
+        // Never goes on without the answer: a disclaimer that came later would hold the test.
         DialogAnswerer answer({ QStringLiteral("同意") });
-        if (!QTest::qWaitFor([&] { return answer.done(); }, 10000))
-            qWarning("the disclaimer did not come up");
+        if (!QTest::qWaitFor([&] { return answer.done(); }, testsupport::kBoxWaitMs)) {
+            qWarning("the disclaimer did not come within %d ms", testsupport::kBoxWaitMs);
+            return nullptr;
+        }
     }
     QTest::qWait(50);
     return w;
@@ -228,6 +230,7 @@ void TestMainWindow::form()
     QFETCH(QString, objectName);
     QFETCH(QRect, geometry);
     auto w = makeWindow();
+    QVERIFY(w);
     QCOMPARE(w->size(), QSize(931, 580));
     QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(w->windowTitle(), QStringLiteral("Tavrin鼠标连点器"));
@@ -265,6 +268,7 @@ void TestMainWindow::form()
 void TestMainWindow::textsFit()
 {
     auto w = makeWindow();
+    QVERIFY(w);
     auto *title = w->findChild<QLabel *>(QStringLiteral("label_2"));
     QVERIFY(title);
     QCOMPARE(title->text(), QStringLiteral("Tavrin鼠标连点器"));
@@ -291,6 +295,7 @@ void TestMainWindow::textsFit()
 void TestMainWindow::screenShowsEveryPage()
 {
     auto w = makeWindow();
+    QVERIFY(w);
     VERIFY_SCREEN_SHOWS(w.get());
     for (int i : { 1, 2, 0, 2, 1 }) {
         QWidget *tab = w->tabWidget->tabBar()->tabButton(i, QTabBar::LeftSide);
@@ -304,6 +309,7 @@ void TestMainWindow::screenShowsEveryPage()
 void TestMainWindow::colours()
 {
     auto w = makeWindow();
+    QVERIFY(w);
     const auto xw = testsupport::waitForWindow(
         QStringLiteral("Tavrin鼠标连点器"), QCoreApplication::applicationPid(), 10000);
     QVERIFY(xw);
@@ -332,6 +338,7 @@ void TestMainWindow::colours()
 void TestMainWindow::sharedState()
 {
     auto w = makeWindow();
+    QVERIFY(w);
     QCOMPARE(w->property("data").toInt(), 0);
     QCOMPARE(w->windowList()->size(), 2);
     QCOMPARE(w->windowList()->at(0).data(), static_cast<QWidget *>(w->floatingBall()));
@@ -378,6 +385,7 @@ void TestMainWindow::startupState()
 
     testsupport::CapturedMessages messages;
     auto w = makeWindow();
+    QVERIFY(w);
     // A first start (no state file, no lists yet) reads as nothing wrong.
     QCOMPARE(!messages.warnings().filter(QStringLiteral("无法打开文件以读取内容")).isEmpty(), warned);
     if (size < 0)
@@ -428,6 +436,7 @@ void TestMainWindow::unopenedStateFileIsKept()
 
     testsupport::CapturedMessages messages;
     auto w = makeWindow();
+    QVERIFY(w);
     const QString aside = path + ".bad";
     QVERIFY2(
         messages.warnings().contains("plenvo.app: the unreadable state file was kept as \"" + aside + "\""),
@@ -443,6 +452,7 @@ void TestMainWindow::emptyOutputDirGetsTheDefault()
     QVERIFY(writeFile(MyDefine::stateFilePath(), statefile::serialize(stored, {})));
     QVERIFY(!QDir(statefile::defaultOutputFolder()).exists());
     auto w = makeWindow();
+    QVERIFY(w);
     QCOMPARE(w->settingsRecord()->outputDirText(), statefile::defaultOutputFolder());
     QVERIFY(QDir(statefile::defaultOutputFolder()).exists());
 }
@@ -470,6 +480,7 @@ void TestMainWindow::defaultFolderThatDoesNotFitIsNotStored()
     }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("文件夹路径过长"));
     auto w = makeWindow();
+    QVERIFY(w);
     // Neither cut nor made: what is stored names no folder that does not exist.
     QCOMPARE(w->settingsRecord()->outputDirText(), QString());
     QVERIFY(!QFileInfo::exists(folder));
@@ -483,6 +494,7 @@ void TestMainWindow::defaultFolderThatDoesNotFitIsNotStored()
 void TestMainWindow::settingsThatCannotBeStoredAreReported()
 {
     auto w = makeWindow();
+    QVERIFY(w);
     auto *dialog = qobject_cast<SetUp *>(w->settingsDialog.data());
     QVERIFY(dialog);
     // Nothing can replace the state file: a folder stands where it goes.
@@ -508,6 +520,7 @@ void TestMainWindow::noDeviceCodeLeavesTheFileAlone()
     QVERIFY(writeFile(MyDefine::stateFilePath(), file));
     {
         auto w = makeWindow();
+        QVERIFY(w);
         // Nothing was loaded: the record is zero but the fixed delay.
         SetUpRecord expected;
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(w->settingsRecord()), 564),
@@ -567,7 +580,7 @@ void TestMainWindow::disclaimer()
     QCOMPARE(w->hotKeysEnabled, 0);
     w->move(200, 150);
     w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(answer.done(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.done(), testsupport::kBoxWaitMs);
     QCOMPARE(seen.hotKeysWhileOpen, 0); // still 0 while the question is open
     QCOMPARE(seen.size, QSize(440, 329));
     QVERIFY(!seen.closeButtonShown);
@@ -600,6 +613,8 @@ void TestMainWindow::close()
     QTRY_COMPARE(QSystemTrayIcon::isSystemTrayAvailable(), tray);
 
     auto w = makeWindow();
+
+    QVERIFY(w);
     QCOMPARE(w->settingsRecord()->closeToTray, 1); // the first-start default
     w->taskList()->append(RecordingFileEntry()); // reaches the disk at the close
     const QString path = MyDefine::stateFilePath();
@@ -642,6 +657,7 @@ void TestMainWindow::drag()
     QFETCH(QPoint, moveBy);
     QFETCH(QPoint, expectedPos);
     auto w = makeWindow();
+    QVERIFY(w);
     QCOMPARE(w->pos(), QPoint(200, 150));
     platform::Input &input = platform::input();
     // A spot of the window with no button on it.
@@ -661,6 +677,7 @@ void TestMainWindow::drag()
 void TestMainWindow::dialogsOpenOverTheWindow()
 {
     auto w = makeWindow();
+    QVERIFY(w);
     QDialog dialog;
     QRect shownAt;
     bool listed = false;
@@ -707,6 +724,7 @@ void TestMainWindow::dialogsOpenOverTheWindow()
 void TestMainWindow::bringToFront()
 {
     auto w = makeWindow();
+    QVERIFY(w);
     const auto xw = testsupport::waitForWindow(w->windowTitle(), QCoreApplication::applicationPid(), 10000);
     QVERIFY(xw);
     w->hide();
@@ -722,6 +740,7 @@ void TestMainWindow::ballFollowsTheSettings()
     stored.showFloatingBall = 0;
     QVERIFY(writeFile(MyDefine::stateFilePath(), statefile::serialize(stored, {})));
     auto w = makeWindow();
+    QVERIFY(w);
     QVERIFY(!w->floatingBall()->isVisible());
     w->settingsRecord()->showFloatingBall = 1;
     w->applySettings();
@@ -739,6 +758,7 @@ void TestMainWindow::trayLinks()
     qputenv("PLENVO_WEBSITE_URL", "https://www.example");
     qputenv("PLENVO_SERVICE_URL", "https://chat.example");
     auto w = makeWindow();
+    QVERIFY(w);
     w->createTrayIcon();
     w->hide();
     const QList<QAction *> actions = w->trayIcon->contextMenu()->actions();
@@ -770,6 +790,7 @@ void TestMainWindow::closeQuits()
 {
     testsupport::TrayHost tray;
     auto w = makeWindow();
+    QVERIFY(w);
     w->settingsRecord()->closeToTray = 0;
     w->taskList()->append(RecordingFileEntry());
     QEventLoop loop; // stands for the program's main loop

@@ -189,7 +189,7 @@ private slots:
 
 private:
     // The main window as main() shows it (where the desktop puts it), the disclaimer answered
-    // unless the case looks at it.
+    // unless the case looks at it; null when the disclaimer did not come.
     std::unique_ptr<Plenvo> makeWindow(bool answerDisclaimer = true);
     // While `box` runs modally: it must hold the keyboard focus and lie centred over `owner`
     // and above it.
@@ -232,11 +232,15 @@ std::unique_ptr<Plenvo> TestWindowStacking::makeWindow(bool answerDisclaimer)
     auto w = std::make_unique<Plenvo>();
     w->show();
     if (answerDisclaimer) {
+        // Never goes on without the answer: a disclaimer that came later would hold the test.
+        QObject scope;
         auto came = answerNextBox(
             [](QWidget *box) { return visibleButton(box, QStringLiteral("同意")) != nullptr; },
-            [](QWidget *box) { visibleButton(box, QStringLiteral("同意"))->click(); });
-        if (!QTest::qWaitFor([&] { return *came; }, 10000))
-            qWarning("the disclaimer did not come up");
+            [](QWidget *box) { visibleButton(box, QStringLiteral("同意"))->click(); }, &scope);
+        if (!QTest::qWaitFor([&] { return *came; }, kBoxWaitMs)) {
+            qWarning("the disclaimer did not come within %d ms", kBoxWaitMs);
+            return nullptr;
+        }
     }
     if (!QTest::qWaitFor([&] { return settled(w.get()); }, 20000))
         qWarning("the main window did not come up");
@@ -300,11 +304,12 @@ void TestWindowStacking::dialogOpensOverItsWindow()
         auto w = std::make_unique<Plenvo>();
         owner = w.get();
         w->show();
-        QVERIFY(QTest::qWaitFor([&] { return *came; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return *came; }, kBoxWaitMs));
         QTRY_VERIFY(!QApplication::activeModalWidget());
         return;
     }
     auto w = makeWindow();
+    QVERIFY(w);
     // Room round the window for dialogs larger than it (the task dialog over the scheduler).
     w->move(300, 250);
     QVERIFY(QTest::qWaitFor([&] { return w->pos() == QPoint(300, 250) && settled(w.get()); }, 20000));
@@ -395,6 +400,7 @@ void TestWindowStacking::windowComesBack()
     QVERIFY(tray.isValid());
     QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     auto w = makeWindow();
+    QVERIFY(w);
     // The tray icon exists from the first close to the tray on.
     w->createTrayIcon();
     const unsigned long id = w->winId();
@@ -475,6 +481,7 @@ void TestWindowStacking::dragStartsWhereTheWindowIs()
     if (windowManagerRuns())
         QSKIP("the window manager owns the editor's frame");
     auto w = makeWindow();
+    QVERIFY(w);
     EditMacro editor(editorInfo(*w));
     editor.show();
     QVERIFY(QTest::qWaitFor([&] { return shownAtItsSize(&editor); }, 20000));

@@ -135,7 +135,7 @@ QString clickExpectingPrompt(QAbstractButton *button, int timeoutMs)
 
 QString clickOkExpectingPrompt(ActionDialog *dialog)
 {
-    return clickExpectingPrompt(&dialog->okButton, 5000);
+    return clickExpectingPrompt(&dialog->okButton, kBoxWaitMs);
 }
 
 void dismissPopup()

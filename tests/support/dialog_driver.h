@@ -32,7 +32,7 @@ void click(QAbstractButton *button);
 bool runModal(ActionDialog *dialog, const std::function<void()> &during, QList<MacroDialogNode> *handedOver);
 
 // Clicks OK while a validation prompt is expected; returns the prompt's message (empty when no
-// prompt appeared within 5 s) after answering it with its "确定".
+// prompt appeared within kBoxWaitMs) after answering it with its "确定".
 QString clickOkExpectingPrompt(ActionDialog *dialog);
 // The same for any button; the prompt may come up to timeoutMs after the click.
 QString clickExpectingPrompt(QAbstractButton *button, int timeoutMs);

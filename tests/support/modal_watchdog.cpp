@@ -114,7 +114,8 @@ public:
         : QObject(owner)
         , m_matches(std::move(matches))
         , m_act(std::move(act))
-        , m_watchdog([this](QWidget *w) { return m_answered ? w == m_box : m_matches(w); })
+        , m_watchdog(
+              [this](QWidget *w) { return m_answered ? w == m_box && answeredBoxMayStay() : m_matches(w); })
         , m_came(std::make_shared<bool>(false))
     {
         m_poll.setInterval(10);
@@ -124,6 +125,13 @@ public:
     std::shared_ptr<bool> came() const { return m_came; }
 
 private:
+    // An answer that left its box up would otherwise hold the test in the box's modal run for
+    // good: past the limit the watchdogs fail the test on it, name it and close it.
+    bool answeredBoxMayStay() const
+    {
+        return !m_actReturned.isValid() || !m_actReturned.hasExpired(kBoxWaitMs);
+    }
+
     void poll()
     {
         if (m_answered) {
@@ -143,6 +151,7 @@ private:
         // An answer may run a modal loop of its own; no poll may end this meanwhile.
         m_poll.stop();
         m_act(box);
+        m_actReturned.start();
         m_poll.start();
     }
 
@@ -153,6 +162,7 @@ private:
     QTimer m_poll;
     bool m_answered = false;
     QPointer<QWidget> m_box;
+    QElapsedTimer m_actReturned;
 };
 
 } // namespace

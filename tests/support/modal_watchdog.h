@@ -16,6 +16,10 @@
 
 namespace testsupport {
 
+// How long a test waits for a modal box to come, and expects one it answered to go: far beyond
+// what a start under the sanitizers on a busy machine takes.
+constexpr int kBoxWaitMs = 30000;
+
 // The box's title and the texts of its labels, for a failure message.
 QString describeBox(const QWidget *box);
 
@@ -48,10 +52,11 @@ private:
 };
 
 // Acts on the next visible modal box that `matches` once it is the active modal widget, from a
-// timer, since the box's own modal run holds the test meanwhile. Until the box comes, and after
-// that while the answered box stays up, a watchdog expects it; any other modal box is caught by
-// the watchdogs as usual. With an owner the watch ends with it even when no box came; without,
-// it lasts until a box came and went. The record says whether the box came.
+// timer, since the box's own modal run holds the test meanwhile. Until the box comes, while
+// `act` runs, and after that while the answered box stays up, up to kBoxWaitMs, a watchdog
+// expects it; an answered box still up then, and any other modal box, is caught by the
+// watchdogs as usual. With an owner the watch ends with it even when no box came; without, it
+// lasts until a box came and went. The record says whether the box came.
 std::shared_ptr<bool> answerNextBox(std::function<bool(QWidget *)> matches,
     std::function<void(QWidget *)> act, QObject *owner = nullptr);
 
