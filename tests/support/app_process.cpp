@@ -232,7 +232,9 @@ bool AppProcess::crashed() const
 void AppProcess::kill()
 {
     m_process->kill();
-    m_process->waitForFinished(5000);
+    // Reaped before the next start in the same sandbox: a copy still dying holds the single-copy
+    // guard, and a sanitizer build on a busy machine can take seconds to unmap.
+    m_process->waitForFinished(30000);
 }
 
 void AppProcess::terminate()
