@@ -354,6 +354,7 @@ void contClick::startClicking()
     ui.pushButton->setText(caption);
     const ClickRun run = runFromForm();
     stopWorker();
+    ++m_runNumber;
     m_worker = std::make_unique<ClickWorker>(run, ClickSettings::from(*m_settings));
     connect(
         m_worker.get(), &ClickWorker::limitReached, this, &contClick::onLimitReached, Qt::QueuedConnection);
@@ -394,12 +395,14 @@ void contClick::stopClicking()
     }
     stopWorker();
     ui.pushButton->setText(QStringLiteral("开始连点(%1)").arg(keyText()));
-    QTimer::singleShot(100, this, &contClick::forceStopRecheck);
+    const quint64 stopped = m_runNumber;
+    QTimer::singleShot(100, this, [this, stopped] { forceStopRecheck(stopped); });
 }
 
-void contClick::forceStopRecheck()
+void contClick::forceStopRecheck(quint64 stoppedRun)
 {
-    if (m_worker && m_worker->isRunning())
+    // A run started since the stop (the user pressed start again at once) is not the one to end.
+    if (m_runNumber == stoppedRun && m_worker && m_worker->isRunning())
         stopClicking();
 }
 

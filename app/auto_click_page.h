@@ -93,7 +93,7 @@ private:
     void setPickedPoint(QPoint p);
     void onIntervalModeChanged(int item);
     void onStopModeChanged(int item);
-    void forceStopRecheck();
+    void forceStopRecheck(quint64 stoppedRun);
     void hideMineMenu();
     void setBall(int mode, const QString &text, int start, int intervalMs);
     void showWindows(bool normal);
@@ -106,4 +106,5 @@ private:
     SetUpRecord *m_settings;
     QDateTime startTime;
     std::unique_ptr<ClickWorker> m_worker;
+    quint64 m_runNumber = 0; // counts the runs started, so a late re-check knows its own
 };

@@ -111,12 +111,22 @@ bool findPictureOnScreen(const FindPictureData *record, QPoint *out)
     const StopWatchScope stoppable;
     try {
         const AreaGrab grab = grabSearchArea(record->useArea, record->areaTopLeft, record->areaBottomRight);
-        if (grab.image.isNull())
+        if (grab.image.isNull()) {
+            qCWarning(lcEngine) << "picture search of" << record->picture.size()
+                                << "has no screen picture to search: area" << record->areaTopLeft
+                                << record->areaBottomRight << "in use" << bool(record->useArea);
             return false;
+        }
+        const cv::Mat picture = imageToMat(record->picture);
+        if (picture.empty()) {
+            qCWarning(lcEngine) << "picture search of" << record->picture.size()
+                                << "failed: the picture could not be converted (out of memory)";
+            return false;
+        }
         FlatColour flat;
         flat.shown = [&screen = platform::screen()](QRgb c) { return screen.shownColour(c); };
         flat.exact = record->similarity >= 100;
-        match = matchTemplateScore(viewOfImage(grab.image), imageToMat(record->picture), lowest, flat);
+        match = matchTemplateScore(viewOfImage(grab.image), picture, lowest, flat);
         toDesktop = grab.toDesktop;
     } catch (const SearchStopped &) {
         qCDebug(lcEngine) << "picture search of" << record->picture.size() << "stopped";

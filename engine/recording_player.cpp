@@ -244,10 +244,14 @@ bool MouseWork1::prepareStart()
     return true;
 }
 
-void MouseWork1::start(QThread::Priority priority)
+bool MouseWork1::start(QThread::Priority priority)
 {
-    if (prepareStart())
-        QThread::start(priority);
+    if (m_playing)
+        return true; // the playback under way goes on
+    if (!prepareStart())
+        return false;
+    QThread::start(priority);
+    return true;
 }
 
 void MouseWork1::startPlayback()

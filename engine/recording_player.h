@@ -84,8 +84,9 @@ public:
 
     // Plays in the player's own thread. Does nothing while a playback runs; a player that has
     // ended or was stopped is let finish and started afresh (hides QThread::start so that a
-    // stop followed at once by a start works).
-    void start(QThread::Priority priority = QThread::InheritPriority);
+    // stop followed at once by a start works). False when nothing plays: the stopped playback's
+    // thread did not finish in time, and no threadEnd will follow.
+    bool start(QThread::Priority priority = QThread::InheritPriority);
     // Plays in the calling thread, which must be the player's own thread (thread()) and run an
     // event loop, as a macro runner's does. Returns at once; threadEnd(ok) reports the end.
     void startPlayback();

@@ -8,8 +8,9 @@
 #include <csignal>
 #include <utility>
 
-// Settings every program of the suite makes before its application object exists. Header only:
-// the uninstall front end links none of the suite's libraries.
+// Settings every program of the suite makes before its application object exists. Header only,
+// so a program needs no library for them: Uninstall links just its window's library, the window
+// look and the platform layer below it.
 namespace platform {
 
 // Nothing in the suite draws with OpenGL, yet Qt's X11 plugin would load the system's OpenGL

@@ -76,6 +76,14 @@ void ScreenRecording::on_run(bool fromUser)
         return;
     }
     checkFile(playPath, 1);
+    if (!player)
+        createPlayer();
+    player->setFile(playPath);
+    // A player still playing (the run button pressed during a run) goes on with its run and
+    // ignores the start. One whose stopped thread did not end plays nothing and will report no
+    // end, so the page and the busy lock stay as they were.
+    if (!player->start(QThread::InheritPriority))
+        return;
     setCurrentOperation(OperationPlaying);
     setRunCaptions(QStringLiteral("运行中(") + hotKeyText(2) + ')');
     if (settings->showFloatingBall) {
@@ -87,12 +95,6 @@ void ScreenRecording::on_run(bool fromUser)
             b->setStatus(-1, QStringLiteral("运行中(") + hotKeyText(2) + ')',
                 int(qBound<qint64>(0, sum / 1000, INT_MAX)), 1000);
     }
-    if (!player)
-        createPlayer();
-    player->setFile(playPath);
-    // A player still playing (the run button pressed during a run) goes on with its run and
-    // ignores the start.
-    player->start(QThread::InheritPriority);
     m_playbackActive = true;
     startTime = QDateTime::currentDateTime();
     if (settings->autoHideMainWindow)

@@ -84,6 +84,7 @@ private slots:
     void stopDuringCountdown();
     void limitEndsTheRun();
     void forceStopSendsNoReport();
+    void forceStopLeavesARunStartedAfterIt();
     void stopModeRow_data();
     void stopModeRow();
     void textsFit_data();
@@ -223,6 +224,31 @@ void TestAutoClickPageX11::forceStopSendsNoReport()
     QCOMPARE(stage.lock(), int(OperationClicking)); // the main window resets it
     QTest::qWait(200);
     QVERIFY(stage.reports.isEmpty());
+}
+
+// The force stop checks again 100 ms later that its run has ended; a run the user started within
+// that time must keep clicking.
+void TestAutoClickPageX11::forceStopLeavesARunStartedAfterIt()
+{
+    Stage stage;
+    stage.page->toggleClicking();
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 1, 10000));
+    stage.page->stopClicking();
+    // Due after the force stop's re-check: timers of one thread fire in the order they are due.
+    bool recheckDue = false;
+    QTimer::singleShot(300, [&recheckDue] { recheckDue = true; });
+    stage.mainWindow.setProperty("data", 0); // the main window's part of the force stop
+    stage.page->toggleClicking(); // no countdown: the run starts well before the re-check
+    QTRY_VERIFY_WITH_TIMEOUT(recheckDue, 10000);
+
+    QVERIFY2(
+        stage.page->worker() && stage.page->isBusy(), "the re-check ended the run started after the stop");
+    QCOMPARE(stage.caption(), QString("连点中(F9)"));
+    QCOMPARE(stage.lock(), int(OperationClicking));
+    m_probe->clear();
+    QVERIFY(m_probe->waitForCount(ProbeEvent::Release, 3, 10000));
+    stage.page->toggleClicking();
+    QCOMPARE(stage.lock(), int(OperationIdle));
 }
 
 void TestAutoClickPageX11::stopModeRow_data()

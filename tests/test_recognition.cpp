@@ -25,6 +25,9 @@ private slots:
     void colorsWithin();
     void flatPictureFindsItsColour_data();
     void flatPictureFindsItsColour();
+    void searchWithoutAScreenPictureSaysSo_data();
+    void searchWithoutAScreenPictureSaysSo();
+    void pictureThatCannotBeConvertedSaysSo();
     void pictureSearchOutOfMemoryFails();
     void freshSearchesOutOfMemoryFail_data();
     void freshSearchesOutOfMemoryFail();
@@ -189,6 +192,59 @@ void TestRecognition::flatPictureFindsItsColour()
     }
     QVERIFY(found);
     QCOMPARE(at, (foundAt == QLatin1String("colour") ? scene.colourRect : scene.shadeRect).topLeft());
+}
+
+void TestRecognition::searchWithoutAScreenPictureSaysSo_data()
+{
+    QTest::addColumn<QImage>("desktop");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<bool>("useArea");
+
+    const QImage painted = testsupport::texturedPicture(320, 240, 1);
+    QTest::newRow("area off the desktop") << painted << QList<QRect>() << true;
+    QTest::newRow("no screen") << QImage() << QList<QRect>() << false;
+    QTest::newRow("grab fails") << QImage() << QList<QRect> { QRect(0, 0, 320, 240) } << false;
+}
+
+// A search that finds no screen picture to look in fails with a diagnostic, so a step that never
+// finds its picture can be told from one whose picture is not shown.
+void TestRecognition::searchWithoutAScreenPictureSaysSo()
+{
+    QFETCH(QImage, desktop);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(bool, useArea);
+    auto old = platform::setScreen(std::make_unique<platform::FakeScreen>(desktop, screens));
+    FindPictureData record;
+    record.picture = testsupport::texturedPicture(20, 20, 2);
+    record.similarity = 50;
+    record.useArea = useArea;
+    record.areaTopLeft = QPoint(400, 10);
+    record.areaBottomRight = QPoint(500, 50);
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression("^picture search of QSize\\(20, 20\\) has no screen picture"));
+    QPoint at;
+    const bool found = findPictureOnScreen(&record, &at);
+    platform::setScreen(std::move(old));
+    QVERIFY(!found);
+}
+
+// A picture whose 32-bit copy cannot be made (memory runs out) fails the search with a
+// diagnostic (see the helper).
+void TestRecognition::pictureThatCannotBeConvertedSaysSo()
+{
+    QProcess search;
+    search.start(testsupport::helperProgram(QStringLiteral("limited_picture_search")),
+        { QStringLiteral("--unconvertible") });
+    QVERIFY(search.waitForFinished(120000));
+    const QString out = QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromUtf8(search.readAllStandardError());
+    if (out == QLatin1String("unsupported"))
+        QSKIP("The address space cannot be limited under AddressSanitizer.");
+    QVERIFY2(search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0, qPrintable(err));
+    QCOMPARE(out, QStringLiteral("not found"));
+    QVERIFY2(err.contains(QLatin1String(
+                 "picture search of QSize(3000, 2000) failed: the picture could not be converted")),
+        qPrintable(err));
 }
 
 // Memory that runs out in a picture search's transforms fails the search with a diagnostic; the

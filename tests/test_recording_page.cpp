@@ -34,8 +34,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::MouseButton;
@@ -145,6 +147,7 @@ private slots:
     void runButtonDuringARunUsesUpALoop();
     void endlessStopsOnlyByTheKey();
     void forceStopReleasesAndNextPlaybackRuns();
+    void startThatGivesUpLeavesTheLock();
 
 private:
     ScreenRecording &makePage();
@@ -1028,6 +1031,46 @@ void TestRecordingPage::forceStopReleasesAndNextPlaybackRuns()
     for (const auto &a : m_input->actions())
         rightPresses += a.kind == platform::FakeInput::Action::Press && a.button == MouseButton::Right;
     QCOMPARE(rightPresses, 1);
+    QVERIFY(!m_input->isHeld(MouseButton::Right));
+}
+
+// A start gives up when the stopped playback's thread does not end in time (here its reader waits
+// on a pipe that nobody writes to): nothing plays, so nothing may stay busy.
+void TestRecordingPage::startThatGivesUpLeavesTheLock()
+{
+    const QString pipe = m_dir->filePath("pipe.tvmr");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    // Held open for writing, so readers open it at once and then wait for lines: one press, and
+    // no end.
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR);
+    QVERIFY(writer >= 0);
+    auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    QVERIFY(testsupport::writeRecording(pipe, { testsupport::mouseEvent(2, 200, 7, 7) }));
+    const QString path
+        = recording("s", { testsupport::mouseEvent(8, 1, 9, 9), testsupport::mouseEvent(16, 1, 9, 9) });
+    QVERIFY(writeFile(MyDefine::recordingListPath(),
+        recordinglist::toBytes(
+            recordinglist::entriesFromRows({ { "pipe", m_dir->path(), 1 }, { "s", m_dir->path(), 1 } }))));
+    ScreenRecording &page = makePage();
+    selectRow(0);
+    page.on_run(false);
+    // Played once the reader has gone on to wait for the next line.
+    QVERIFY(QTest::qWaitFor([&] { return m_input->isHeld(MouseButton::Left); }));
+    page.stopAll();
+    m_main->setProperty("data", 0); // the main window's part of the force stop
+
+    page.on_run(false); // waits for the stopped thread, which stays in its reader's wait
+    QCOMPARE(operation(), int(OperationIdle));
+    QVERIFY(page.runButton.text().startsWith("运行录制文件(F11)"));
+
+    // Once the pipe ends, every thread of the stopped playback ends; the next one plays.
+    closeWriter.dismiss();
+    ::close(writer);
+    selectRow(1);
+    page.on_run(false);
+    QCOMPARE(operation(), int(OperationPlaying));
+    QVERIFY(waitIdle());
+    QCOMPARE(m_reports.size(), 1);
     QVERIFY(!m_input->isHeld(MouseButton::Right));
 }
 

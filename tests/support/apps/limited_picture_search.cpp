@@ -11,7 +11,10 @@
 //   desktop are searched, then searched again once the limit is lifted. Prints a line for each
 //   search: "limited <size>: found <x>,<y>" or "... not found", then "lifted <size>: ...". The
 //   place is where the picture was cut.
-// Either prints "unsupported" where the limit cannot be used (AddressSanitizer reserves its
+// usage: limited_picture_search --unconvertible
+//   A picture of 3000 x 2000 in 24-bit RGB is searched on a small desktop with the address space
+//   limited so that its 32-bit copy cannot be made. Prints "found" or "not found".
+// Each prints "unsupported" where the limit cannot be used (AddressSanitizer reserves its
 // shadow memory first).
 #include "engine/recognition.h"
 #include "platform/fake_screen.h"
@@ -100,6 +103,21 @@ int searchFresh(rlim_t margin)
     return 0;
 }
 
+int searchUnconvertible()
+{
+    platform::setScreen(std::make_unique<platform::FakeScreen>(testsupport::texturedPicture(320, 240, 1)));
+    FindPictureData record;
+    record.similarity = 90;
+    // 18 MB as it is, 24 MB converted: more than the margin.
+    record.picture = testsupport::texturedPicture(3000, 2000, 2).convertToFormat(QImage::Format_RGB888);
+    if (!limitAddressSpace(rlim_t(8) << 20))
+        return 3;
+    QPoint at;
+    const bool found = findPictureOnScreen(&record, &at);
+    std::printf(found ? "found\n" : "not found\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,6 +127,8 @@ int main(int argc, char **argv)
     return 0;
 #endif
     QCoreApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--unconvertible") == 0)
+        return searchUnconvertible();
     if (argc == 3 && std::strcmp(argv[1], "--fresh") == 0)
         return searchFresh(rlim_t(std::atol(argv[2])) << 20);
     if (argc < 2)
