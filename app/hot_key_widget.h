@@ -18,7 +18,7 @@ public:
 
     // Registers slot i of the record under its id; an earlier slot keeps a combination that a
     // later one repeats. Returns each slot's result, in slot order.
-    QVector<platform::HotKeys::Result> registerHotKeys(const SetUpRecord *settings);
+    static QVector<platform::HotKeys::Result> registerHotKeys(const SetUpRecord *settings);
 
     // Exactly one of Shift, Ctrl and Alt is taken; any other value, combinations included,
     // gives no modifier.

@@ -1,6 +1,8 @@
 #include "app/settings_dialog.h"
 
+#include "app/hot_key_widget.h"
 #include "app/state_file.h"
+#include "platform/qt_keysym.h"
 #include "widgets/panel_shadow.h"
 #include "widgets/prompt_dialog.h"
 
@@ -35,6 +37,24 @@ const char *const kBlueButtonSheet = "QPushButton {border-radius: 16px;font: 16p
 const char *const kTabLabelSheet = "QLabel{background-color: transparent;border: 6px;padding-left: 16px;}";
 
 constexpr int kOutputDirBytes = sizeof(SetUpRecord::outputDir);
+
+const QStringList &hotKeyLabels()
+{
+    static const QStringList labels { "鼠标连点开始/停止 快捷键", "录制开始/停止 快捷键",
+        "运行录制开始/停止 快捷键", "创建宏 快捷键", "运行宏开始/停止 快捷键" };
+    return labels;
+}
+
+// Whether two slots' combinations reach the same key (Return and Enter do).
+bool sameCombination(const MyInputKeyWLineEdit *a, const MyInputKeyWLineEdit *b)
+{
+    if (a->modifier != b->modifier)
+        return false;
+    for (unsigned long keysym : platform::keysymsForQtKey(a->key))
+        if (platform::keysymsForQtKey(b->key).contains(keysym))
+            return true;
+    return false;
+}
 
 bool fits(const QString &text, int fieldSize)
 {
@@ -268,8 +288,7 @@ QWidget *SetUp::buildHotKeyPage()
     auto *v = new QVBoxLayout(page);
     v->setSpacing(20);
     v->addWidget(heading("快捷键"));
-    const QStringList labels { "鼠标连点开始/停止 快捷键", "录制开始/停止 快捷键", "运行录制开始/停止 快捷键",
-        "创建宏 快捷键", "运行宏开始/停止 快捷键" };
+    const QStringList &labels = hotKeyLabels();
     const QStringList texts { "F9", "F10", "F11", "F5", "F6" };
     for (int i = 0; i < 5; ++i) {
         auto *edit = new MyInputKeyWLineEdit(page);
@@ -407,9 +426,59 @@ void SetUp::onOk()
         setOutputDir(folder); // explains, and the dialog stays open
         return;
     }
+    if (!hotKeysCanFire())
+        return;
     saveToSettings();
     emit okSignalse();
     hide();
+}
+
+// Grabs the keys the fields show, as the main window will once they are stored. A key that
+// cannot fire (none on this keyboard layout, held by another program or by another field) is
+// named in a prompt, the record's keys are grabbed again and the dialog stays open.
+bool SetUp::hotKeysCanFire()
+{
+    SetUpRecord shown = *m_settings;
+    for (int i = 0; i < 5; ++i) {
+        shown.hotKeys[i].key = hotKeyEdits[i]->key;
+        shown.hotKeys[i].modifier = hotKeyEdits[i]->modifier;
+    }
+    const QVector<platform::HotKeys::Result> results = MyWidget_KEY::registerHotKeys(&shown);
+    QString problem;
+    for (int i = 0; i < results.size() && problem.isEmpty(); ++i) {
+        if (hotKeyEdits[i]->key == 0)
+            continue; // a cleared field
+        const QString named = QStringLiteral("“%1”的 %2").arg(hotKeyLabels()[i], hotKeyEdits[i]->text());
+        switch (results[i]) {
+        case platform::HotKeys::Result::Ok:
+        case platform::HotKeys::Result::Unavailable: // no X server: nothing to check against
+            break;
+        case platform::HotKeys::Result::NoKey:
+            problem = QStringLiteral("%1 在当前键盘布局上没有对应的按键。").arg(named);
+            break;
+        case platform::HotKeys::Result::Refused:
+            problem = QStringLiteral("%1 已被其他程序占用。").arg(named);
+            break;
+        case platform::HotKeys::Result::Duplicate: {
+            QString holder = QStringLiteral("其他快捷键");
+            for (int j = 0; j < i; ++j) {
+                if (sameCombination(hotKeyEdits[j], hotKeyEdits[i])) {
+                    holder = QStringLiteral("“%1”").arg(hotKeyLabels()[j]);
+                    break;
+                }
+            }
+            problem = QStringLiteral("%1 与%2相同。").arg(named, holder);
+            break;
+        }
+        }
+    }
+    if (problem.isEmpty())
+        return true;
+    MyWidget_KEY::registerHotKeys(m_settings);
+    MyPrompt prompt(QStringLiteral("    %1请换一个快捷键。").arg(problem), false);
+    prompt.cancelButton->hide();
+    prompt.exec();
+    return false;
 }
 
 void SetUp::onCancel()

@@ -70,6 +70,7 @@ private:
     void onTabChanged(int index);
     void onOk();
     void onCancel();
+    bool hotKeysCanFire();
 
     SetUpRecord *m_settings;
     WindowList *m_windows;

@@ -1,8 +1,9 @@
 #include "platform/qt_keysym.h"
 
-#include <Qt>
+#include <QChar>
 
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace platform {
 
@@ -21,16 +22,23 @@ QVector<unsigned long> keysymsForQtKey(int qtKey)
     }
     if (qtKey <= 0 || (qtKey & 0x01000000) || qtKey > 0x10ffff)
         return {};
-    // Character keys: Qt names letters by their capital, X by the unshifted letter (both sit
-    // on one keycode, but the lower-case keysym is the key's own).
-    if (qtKey >= 'A' && qtKey <= 'Z')
-        return { static_cast<unsigned long>(qtKey - 'A' + 'a') };
-    // Latin-1 keysyms equal their code points; other characters are 0x01000000 + code point.
-    if (qtKey < 0x20 || (qtKey >= 0x7f && qtKey < 0xa0))
+    if (qtKey < 0x20 || (qtKey >= 0x7f && qtKey < 0xa0) || (qtKey >= 0xd800 && qtKey < 0xe000))
         return {};
-    if (qtKey <= 0xff)
-        return { static_cast<unsigned long>(qtKey) };
-    return { 0x01000000ul + static_cast<unsigned long>(qtKey) };
+    // Qt names a letter key by its capital, X by the small letter on the key's first level.
+    // Layouts hold a letter as its legacy keysym where one exists (Cyrillic_ef, not U+0444),
+    // some as the Unicode keysym: every form of both is looked up.
+    QVector<unsigned long> keysyms;
+    const auto add = [&keysyms](unsigned long keysym) {
+        if (keysym != 0 && !keysyms.contains(keysym))
+            keysyms.append(keysym);
+    };
+    const uint capital = uint(qtKey);
+    for (uint c : { QChar::toLower(capital), capital }) {
+        add(xkb_utf32_to_keysym(c));
+        if (c > 0xff)
+            add(0x01000000ul + c);
+    }
+    return keysyms;
 }
 
 } // namespace platform

@@ -23,7 +23,7 @@ void TestHotKeys::keysyms_data()
     QTest::newRow("F1") << int(Qt::Key_F1) << Keysyms { XK_F1 };
     QTest::newRow("F10") << int(Qt::Key_F10) << Keysyms { XK_F10 };
     QTest::newRow("F12") << int(Qt::Key_F12) << Keysyms { XK_F12 };
-    QTest::newRow("R is the r key") << int(Qt::Key_R) << Keysyms { XK_r };
+    QTest::newRow("R is the r key") << int(Qt::Key_R) << Keysyms { XK_r, XK_R };
     QTest::newRow("digit") << int(Qt::Key_7) << Keysyms { XK_7 };
     QTest::newRow("Esc") << int(Qt::Key_Escape) << Keysyms { XK_Escape };
     QTest::newRow("Tab") << int(Qt::Key_Tab) << Keysyms { XK_Tab };
@@ -42,7 +42,15 @@ void TestHotKeys::keysyms_data()
     QTest::newRow("space") << int(Qt::Key_Space) << Keysyms { XK_space };
     QTest::newRow("shifted !") << int(Qt::Key_Exclam) << Keysyms { XK_exclam };
     QTest::newRow("Latin-1 e acute") << 0xe9 << Keysyms { XK_eacute };
-    QTest::newRow("Cyrillic") << 0x416 << Keysyms { 0x1000416ul };
+    // Layouts hold letters as legacy keysyms (ru has Cyrillic_ef, not U+0444) or as Unicode ones.
+    QTest::newRow("Cyrillic Ef") << 0x424
+                                 << Keysyms { XK_Cyrillic_ef, 0x1000444ul, XK_Cyrillic_EF, 0x1000424ul };
+    QTest::newRow("Cyrillic Zhe") << 0x416
+                                  << Keysyms { XK_Cyrillic_zhe, 0x1000436ul, XK_Cyrillic_ZHE, 0x1000416ul };
+    QTest::newRow("Greek") << 0x3a9 << Keysyms { XK_Greek_omega, 0x10003c9ul, XK_Greek_OMEGA, 0x10003a9ul };
+    // Qt names the key by the capital, which fr holds only on a third level.
+    QTest::newRow("capital E acute") << 0xc9 << Keysyms { XK_eacute, XK_Eacute };
+    QTest::newRow("no legacy keysym") << 0x10d0 << Keysyms { 0x10010d0ul }; // Georgian
     QTest::newRow("cleared slot") << 0 << Keysyms {};
     QTest::newRow("Insert has no name") << int(Qt::Key_Insert) << Keysyms {};
     QTest::newRow("Backtab") << int(Qt::Key_Backtab) << Keysyms {};

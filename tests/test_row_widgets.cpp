@@ -99,6 +99,7 @@ private slots:
     void lineEditRestoresNameOnFocusOut();
     void hotKeyEdit_data();
     void hotKeyEdit();
+    void hotKeyEditModifierAlone();
     void hotKeyEditCapturesTab();
 };
 
@@ -472,24 +473,27 @@ void TestRowWidgets::hotKeyEdit_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("modifier");
+    QTest::addColumn<bool>("stored");
     const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
-    QTest::newRow("Ctrl+Shift+F5") << (ctrl | shift) << int(Qt::Key_F5) << "Ctrl + F5" << ctrl;
-    QTest::newRow("Alt+Shift+A") << (alt | shift) << int(Qt::Key_A) << "Alt + A" << alt;
-    QTest::newRow("Shift+F12") << shift << int(Qt::Key_F12) << "Shift + F12" << shift;
+    QTest::newRow("Ctrl+Shift+F5") << (ctrl | shift) << int(Qt::Key_F5) << "Ctrl + F5" << ctrl << true;
+    QTest::newRow("Alt+Shift+A") << (alt | shift) << int(Qt::Key_A) << "Alt + A" << alt << true;
+    QTest::newRow("Shift+F12") << shift << int(Qt::Key_F12) << "Shift + F12" << shift << true;
     // The window system sends a lone modifier press with the state before it; QKeyEvent then
-    // reports the modifier itself as held.
-    QTest::newRow("Ctrl alone") << 0 << int(Qt::Key_Control) << "Ctrl + " << ctrl;
-    QTest::newRow("Alt alone") << 0 << int(Qt::Key_Alt) << "Alt + " << alt;
-    QTest::newRow("Delete") << 0 << int(Qt::Key_Delete) << "Delete" << 0;
-    QTest::newRow("Return") << 0 << int(Qt::Key_Return) << "Return" << 0;
-    QTest::newRow("Enter") << 0 << int(Qt::Key_Enter) << "Enter" << 0;
-    QTest::newRow("Esc") << 0 << int(Qt::Key_Escape) << "Esc" << 0;
-    QTest::newRow("Backspace") << 0 << int(Qt::Key_Backspace) << "Backspace" << 0;
-    QTest::newRow("Shift with plus") << shift << int(Qt::Key_Plus) << "Shift + " << shift;
-    QTest::newRow("plus alone") << 0 << int(Qt::Key_Plus) << "" << 0;
-    QTest::newRow("arrow") << 0 << int(Qt::Key_Left) << "" << 0;
-    QTest::newRow("Home") << 0 << int(Qt::Key_Home) << "" << 0;
-    QTest::newRow("digit") << ctrl << int(Qt::Key_7) << "Ctrl + 7" << ctrl;
+    // reports the modifier itself as held. It shows while held, but a modifier alone never
+    // fires: the key loaded before stays.
+    QTest::newRow("Ctrl alone") << 0 << int(Qt::Key_Control) << "Ctrl + " << alt << false;
+    QTest::newRow("Alt alone") << 0 << int(Qt::Key_Alt) << "Alt + " << alt << false;
+    QTest::newRow("Delete") << 0 << int(Qt::Key_Delete) << "Delete" << 0 << true;
+    QTest::newRow("Return") << 0 << int(Qt::Key_Return) << "Return" << 0 << true;
+    QTest::newRow("Enter") << 0 << int(Qt::Key_Enter) << "Enter" << 0 << true;
+    QTest::newRow("Esc") << 0 << int(Qt::Key_Escape) << "Esc" << 0 << true;
+    QTest::newRow("Backspace") << 0 << int(Qt::Key_Backspace) << "Backspace" << 0 << true;
+    QTest::newRow("Shift with plus") << shift << int(Qt::Key_Plus) << "Shift + " << shift << true;
+    QTest::newRow("Cyrillic letter") << ctrl << 0x424 << "Ctrl + Ф" << ctrl << true;
+    QTest::newRow("digit") << ctrl << int(Qt::Key_7) << "Ctrl + 7" << ctrl << true;
+    // Keys no hot key can be change nothing.
+    QTest::newRow("arrow") << ctrl << int(Qt::Key_Left) << "F9" << alt << false;
+    QTest::newRow("Home") << 0 << int(Qt::Key_Home) << "F9" << alt << false;
 }
 
 void TestRowWidgets::hotKeyEdit()
@@ -498,15 +502,50 @@ void TestRowWidgets::hotKeyEdit()
     QFETCH(int, key);
     QFETCH(QString, text);
     QFETCH(int, modifier);
+    QFETCH(bool, stored);
     MyInputKeyWLineEdit edit;
-    edit.modifier = Qt::AltModifier; // loaded from the settings: every press replaces it
+    edit.setText(QStringLiteral("F9"));
+    edit.modifier = Qt::AltModifier; // loaded from the settings: every press of a key replaces it
     edit.key = Qt::Key_F9;
     // One press as the window system reports it (QTest would press the modifiers separately).
     QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
     QApplication::sendEvent(&edit, &press);
     QCOMPARE(edit.text(), text);
     QCOMPARE(edit.modifier, modifier);
-    QCOMPARE(edit.key, key);
+    QCOMPARE(edit.key, stored ? key : int(Qt::Key_F9));
+}
+
+void TestRowWidgets::hotKeyEditModifierAlone()
+{
+    FocusedEdit<MyInputKeyWLineEdit> f;
+    QVERIFY(f.show());
+    auto *edit = f.edit;
+    QTest::keyClick(edit, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("Ctrl + R"));
+
+    // Events as X reports them: the state is the one before the key. Ctrl, then Shift, held
+    // and let go without a key: the field shows what is held, then the stored key again.
+    const auto send = [edit](QEvent::Type type, int key, Qt::KeyboardModifiers before) {
+        QKeyEvent e(type, key, before);
+        QApplication::sendEvent(edit, &e);
+    };
+    send(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QCOMPARE(edit->text(), QStringLiteral("Ctrl + "));
+    send(QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier);
+    send(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(edit->text(), QStringLiteral("Shift + "));
+    send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QCOMPARE(edit->text(), QStringLiteral("Ctrl + R"));
+    QCOMPARE(edit->key, int(Qt::Key_R));
+    QCOMPARE(edit->modifier, int(Qt::ControlModifier));
+
+    // Leaving the field while a modifier is held shows the stored key too.
+    send(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+    QCOMPARE(edit->text(), QStringLiteral("Alt + "));
+    f.next->setFocus();
+    QTRY_VERIFY(f.next->hasFocus());
+    QCOMPARE(edit->text(), QStringLiteral("Ctrl + R"));
+    QCOMPARE(edit->key, int(Qt::Key_R));
 }
 
 void TestRowWidgets::hotKeyEditCapturesTab()

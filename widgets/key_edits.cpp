@@ -1,5 +1,6 @@
 #include "widgets/key_edits.h"
 
+#include "platform/qt_keysym.h"
 #include "widgets/widgets_log.h"
 
 #include <QHash>
@@ -54,6 +55,22 @@ const QHash<int, QString> &keyNames()
 bool isSpecialKey(int key)
 {
     return (key & 0x01000000) != 0;
+}
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R: return true;
+    default: return false;
+    }
 }
 
 // Tab and Backtab reach keyPressEvent only if the edit claims them before focus handling, and a
@@ -171,8 +188,47 @@ bool MyInputKeyWLineEdit::event(QEvent *e)
 
 void MyInputKeyWLineEdit::keyPressEvent(QKeyEvent *e)
 {
-    const QString text = hotKeyText(e->modifiers(), e->key(), &modifier);
+    e->accept();
+    int kept = 0;
+    const QString text = hotKeyText(e->modifiers(), e->key(), &kept);
+    // Stored alone, a modifier could never fire. It is also all this edit sees of a combination
+    // that a hot key of ours already holds: the X server gives that key to the grab.
+    if (isModifierKey(e->key())) {
+        if (!m_previewing)
+            m_storedText = this->text();
+        m_previewing = true;
+        setText(text);
+        return;
+    }
+    if (platform::keysymsForQtKey(e->key()).isEmpty())
+        return;
+    m_previewing = false;
+    modifier = kept;
     key = e->key();
     setText(text);
+}
+
+void MyInputKeyWLineEdit::keyReleaseEvent(QKeyEvent *e)
+{
     e->accept();
+    if (!m_previewing)
+        return;
+    // After a release, modifiers() no longer holds the key let go.
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
+        setText(hotKeyText(e->modifiers(), 0));
+    else
+        endModifierPreview();
+}
+
+void MyInputKeyWLineEdit::focusOutEvent(QFocusEvent *e)
+{
+    if (m_previewing)
+        endModifierPreview();
+    QLineEdit::focusOutEvent(e);
+}
+
+void MyInputKeyWLineEdit::endModifierPreview()
+{
+    m_previewing = false;
+    setText(m_storedText);
 }

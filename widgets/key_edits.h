@@ -23,7 +23,9 @@ protected:
 };
 
 // Captures a hot key (at most one modifier plus a key) and shows it as "Ctrl + F5". The owner
-// loads and reads `modifier` and `key`; the constructor leaves them as they are given.
+// loads and reads `modifier` and `key`; the constructor leaves them as they are given. Only a
+// key that a hot key can be is stored: a modifier held alone shows as "Ctrl + " until it is
+// let go, then the stored key shows again; other keys (arrows, Insert) change nothing.
 class MyInputKeyWLineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -39,4 +41,12 @@ public:
 protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+
+private:
+    void endModifierPreview();
+
+    bool m_previewing = false; // a modifier is held alone and its prefix shows
+    QString m_storedText; // the text before the preview
 };
