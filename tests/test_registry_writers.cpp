@@ -4,9 +4,11 @@
 #include "platform/registry_settings.h"
 #include "platform/registry_store.h"
 #include "support/helper_programs.h"
+#include "support/tied_process.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -46,6 +49,58 @@ std::unique_ptr<QTemporaryDir> storeFolderOn(bool inMemory)
     return nullptr;
 }
 
+// A process, told apart from a later one of the same pid by its start time.
+struct ProcessId
+{
+    qint64 pid = 0;
+    QByteArray started;
+    bool operator==(const ProcessId &o) const { return pid == o.pid && started == o.started; }
+};
+
+// Its parent, state and start time from /proc/<pid>/stat; false when it is gone.
+bool readStat(qint64 pid, qint64 *parent, char *state, QByteArray *started)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = f.readAll();
+    // The name in parentheses may hold spaces: fields are counted after its end.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return false;
+    *state = fields[0].at(0);
+    *parent = fields[1].toLongLong();
+    *started = fields[19];
+    return true;
+}
+
+// The running children of parent whose command line holds word.
+QList<ProcessId> childrenOf(qint64 parent, const QByteArray &word)
+{
+    QList<ProcessId> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        qint64 ppid = 0;
+        char state = 0;
+        QByteArray started;
+        if (!number || !readStat(pid, &ppid, &state, &started) || ppid != parent || state == 'Z')
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(word))
+            found.append({ pid, started });
+    }
+    return found;
+}
+
+bool stillRunning(const ProcessId &p)
+{
+    qint64 parent = 0;
+    char state = 0;
+    QByteArray started;
+    return readStat(p.pid, &parent, &state, &started) && started == p.started && state != 'Z';
+}
+
 } // namespace
 
 class TestRegistryWriters : public QObject
@@ -76,15 +131,17 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), folder->path());
         const QString tool = testsupport::helperProgram(QStringLiteral("registry_tool"));
-        QProcess seed;
+        testsupport::TiedProcess seed;
         seed.setProcessEnvironment(env);
         seed.start(tool, { "set", kKey, "before", "sz", "kept" });
-        QVERIFY(seed.waitForFinished(20000));
+        // 0.2 s quiet, sanitized; up to 8 s was seen at load 25 on 8 cores, all of it waiting
+        // for a core.
+        QVERIFY(seed.waitForFinished(120000));
         QCOMPARE(seed.exitCode(), 0);
 
         std::vector<std::unique_ptr<QProcess>> writers;
         for (int w = 0; w < kWriters; ++w) {
-            writers.push_back(std::make_unique<QProcess>());
+            writers.push_back(std::make_unique<testsupport::TiedProcess>());
             writers.back()->setProcessEnvironment(env);
             writers.back()->start(
                 tool, { "write", kKey, QStringLiteral("w%1_").arg(w), QString::number(kWrites) });
@@ -125,6 +182,62 @@ private slots:
             qPrintable(
                 QStringLiteral("%1 writes lost, e.g. %2").arg(lost.size()).arg(lost.mid(0, 8).join(", "))));
         QCOMPARE(key.values.value("before").data.toString(), QStringLiteral("kept"));
+    }
+
+    // A write that waited in vain for the lock is reported once and not tried again: a second
+    // try doubled the cost of every busy moment (a second 10 s wait) and of its report.
+    void failedWriteIsReportedOnce()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLENVO_REGISTRY_ROOT"), folder.path());
+        const QString tool = testsupport::helperProgram(QStringLiteral("registry_tool"));
+        testsupport::TiedProcess holder;
+        holder.setProcessEnvironment(env);
+        holder.start(tool, { "hold" });
+        QVERIFY(holder.waitForReadyRead(120000));
+        QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("holding"));
+
+        testsupport::TiedProcess writer;
+        writer.setProcessEnvironment(env);
+        writer.start(tool, { "write", kKey, "w", "1" });
+        QVERIFY(writer.waitForFinished(120000));
+        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(writer.readAllStandardOutput()),
+            QStringLiteral("failed w0: the store is locked by another program\n"));
+        const QString errors = QString::fromLocal8Bit(writer.readAllStandardError());
+        QVERIFY2(errors.count(QStringLiteral("not written")) == 1, qPrintable(errors));
+    }
+
+    // A run that is killed (as ctest's time-out kills a test) takes its writers with it: left
+    // running they went on for minutes, writing and taking the machine from the runs after.
+    void killedRunLeavesNoWriters()
+    {
+        testsupport::TiedProcess run;
+        run.setStandardOutputFile(QProcess::nullDevice());
+        run.setStandardErrorFile(QProcess::nullDevice());
+        run.start(QCoreApplication::applicationFilePath(), { "manyWritersLoseNothing:tmpfs" });
+        QVERIFY(run.waitForStarted(120000));
+        const qint64 runPid = run.processId();
+        QList<ProcessId> writers;
+        QTRY_VERIFY_WITH_TIMEOUT((writers = childrenOf(runPid, "write")).size() == 8, 120000);
+
+        QCOMPARE(::kill(pid_t(runPid), SIGKILL), 0);
+        QVERIFY(run.waitForFinished(120000));
+        const auto running = [&] {
+            QList<ProcessId> left;
+            for (const ProcessId &w : writers)
+                if (stillRunning(w))
+                    left.append(w);
+            return left;
+        };
+        const auto endLeftovers = qScopeGuard([&] {
+            for (const ProcessId &w : running())
+                ::kill(pid_t(w.pid), SIGKILL);
+        });
+        // A sanitized writer takes a few seconds to end; left running it goes on for minutes.
+        QTRY_VERIFY_WITH_TIMEOUT(running().isEmpty(), 60000);
     }
 };
 

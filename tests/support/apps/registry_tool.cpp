@@ -91,14 +91,24 @@ int main(int argc, char **argv)
         return 1;
     }
     if (a.value(0) == "write" && a.size() == 4) {
+        platform::RegHive hive;
+        QString path;
+        if (!platform::regSplitPath(a[1], platform::RegView::Wow32, &hive, &path))
+            return 2;
         for (int i = 0; i < a[3].toInt(); ++i) {
             const QString name = a[2] + QString::number(i);
-            RegistrySettings key(a[1]);
-            key.setValue(name, i);
-            if (!key.sync()) {
-                out << "failed " << name << ": " << key.errorString() << '\n';
-                key.remove(name); // not written again when the key goes
-            }
+            // Through the store, as RegistrySettings::sync writes: a settings object would try
+            // a failed change again when it goes, a second wait for the lock and a second report.
+            QString error;
+            const bool written = platform::registryStoreForWriting(hive).modify(
+                hive,
+                [&](platform::RegHiveData &data) {
+                    platform::regEnsureKey(data, path)
+                        .values.insert(platform::regFold(name), { name, RegType::Dword, quint32(i) });
+                },
+                &error);
+            if (!written)
+                out << "failed " << name << ": " << error << '\n';
         }
         return 0;
     }
