@@ -6,6 +6,7 @@
 #include "support/helper_programs.h"
 #include "support/tied_process.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
@@ -146,9 +147,13 @@ private slots:
             writers.back()->start(
                 tool, { "write", kKey, QStringLiteral("w%1_").arg(w), QString::number(kWrites) });
         }
+        // One budget for all the writers, just under the test function's watchdog: their
+        // writes take turns through the lock, and beside busy loops the sanitized run needs
+        // more than 600 s (164 s quiet).
+        const QDeadlineTimer deadline(1100000);
         QSet<QString> failed;
         for (auto &writer : writers) {
-            QVERIFY(writer->waitForFinished(600000));
+            QVERIFY(writer->waitForFinished(int(qMax<qint64>(1, deadline.remainingTime()))));
             QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
             QCOMPARE(writer->exitCode(), 0);
             for (const QString &line :
