@@ -256,6 +256,7 @@ void run_keysetInput::start()
         const quint64 serial = clipboard.offerForPaste(m_record.text);
         if (!serial)
             break; // given up at a stop: the clipboard still holds the user's text
+        in.prepareKey(VK_V);
         ok = in.keyDown(VK_CONTROL) && ok;
         ok = in.keyDown(VK_V) && ok;
         ok = in.keyUp(VK_V) && ok;
