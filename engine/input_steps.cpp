@@ -226,6 +226,7 @@ void run_keysetclide::start()
     const quint8 action = m_record.action;
     bool ok = action <= 2;
     if (action == 0 || action == 1) {
+        in.prepareKey(key);
         for (int vk : modifiers)
             ok = in.keyDown(vk) && ok;
         ok = in.keyDown(key) && ok;
@@ -255,6 +256,7 @@ void run_keysetInput::start()
         const quint64 serial = clipboard.offerForPaste(m_record.text);
         if (!serial)
             break; // given up at a stop: the clipboard still holds the user's text
+        in.prepareKey(VK_V);
         ok = in.keyDown(VK_CONTROL) && ok;
         ok = in.keyDown(VK_V) && ok;
         ok = in.keyUp(VK_V) && ok;
@@ -287,6 +289,8 @@ void run_keysetKey::start()
     auto &in = platform::input();
     const int key = shortcutKey(m_record.shortcut);
     bool ok = key != 0;
+    if (key)
+        in.prepareKey(key);
     ok = in.keyDown(VK_CONTROL) && ok;
     if (key) {
         ok = in.keyDown(key) && ok;

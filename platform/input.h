@@ -59,6 +59,10 @@ public:
     virtual bool wheel(int delta, bool horizontal = false) = 0;
     virtual bool keyDown(int vk) = 0;
     virtual bool keyUp(int vk) = 0;
+    // Readies a key before the keys held with it go down. The X11 backend binds a key that the
+    // keyboard map lacks here: programs rebuild their keyboard state when the map changes, from
+    // the server's state at that moment, and would lose modifiers pressed before the change.
+    virtual void prepareKey(int vk) { (void)vk; }
 
     virtual QPoint cursorPos() = 0;
     virtual QSize screenSize() = 0;

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -27,6 +28,76 @@ struct OwnDisplay
         if (dpy)
             XCloseDisplay(dpy);
     }
+};
+
+// The server's keyboard map (all of it, or one keycode), read afresh: a round trip, never the
+// connection's cached copy.
+class ServerKeyMap
+{
+public:
+    explicit ServerKeyMap(Display *dpy)
+    {
+        XDisplayKeycodes(dpy, &m_minCode, &m_maxCode);
+        read(dpy, m_minCode, m_maxCode);
+    }
+    ServerKeyMap(Display *dpy, unsigned keycode) { read(dpy, int(keycode), int(keycode)); }
+    ~ServerKeyMap()
+    {
+        if (m_syms)
+            XFree(m_syms);
+    }
+    ServerKeyMap(const ServerKeyMap &) = delete;
+    ServerKeyMap &operator=(const ServerKeyMap &) = delete;
+
+    bool isValid() const { return m_syms != nullptr; }
+
+    KeySym at(int code, int column) const
+    {
+        if (!m_syms || code < m_minCode || code > m_maxCode || column >= m_perCode)
+            return NoSymbol;
+        return m_syms[(code - m_minCode) * m_perCode + column];
+    }
+
+    // The keycode that carries sym at the lowest column (as XKeysymToKeycode searches), leaving
+    // out our own bindings; 0 if none does.
+    unsigned keycodeOf(KeySym sym, const QSet<unsigned> &skip) const
+    {
+        for (int column = 0; column < m_perCode; ++column)
+            for (int code = m_minCode; code <= m_maxCode; ++code)
+                if (at(code, column) == sym && !skip.contains(unsigned(code)))
+                    return unsigned(code);
+        return 0;
+    }
+
+    // Is the keycode still bound by us to sym (a layout change rewrites every keycode)?
+    bool holdsBinding(unsigned keycode, KeySym sym) const { return at(int(keycode), 0) == sym; }
+
+    // The highest keycode with nothing on it that is not one of ours; 0 if there is none.
+    unsigned spareKeycode(const QSet<unsigned> &ours) const
+    {
+        for (int code = m_maxCode; code >= m_minCode; --code) {
+            bool empty = !ours.contains(unsigned(code));
+            for (int column = 0; column < m_perCode && empty; ++column)
+                empty = at(code, column) == NoSymbol;
+            if (empty)
+                return unsigned(code);
+        }
+        return 0;
+    }
+
+private:
+    void read(Display *dpy, int first, int last)
+    {
+        m_minCode = first;
+        m_maxCode = last;
+        if (dpy && first > 0 && last >= first)
+            m_syms = XGetKeyboardMapping(dpy, KeyCode(first), last - first + 1, &m_perCode);
+    }
+
+    int m_minCode = 0;
+    int m_maxCode = 0;
+    int m_perCode = 0;
+    KeySym *m_syms = nullptr;
 };
 
 QPoint pointerPosition(Display *dpy)
@@ -83,7 +154,8 @@ bool X11Input::moveTo(QPoint pos)
     const QSize root = currentRootSize(dpy);
     if (root.isEmpty())
         return true;
-    const QPoint onDesktop(std::clamp(pos.x(), 0, root.width() - 1), std::clamp(pos.y(), 0, root.height() - 1));
+    const QPoint onDesktop(
+        std::clamp(pos.x(), 0, root.width() - 1), std::clamp(pos.y(), 0, root.height() - 1));
     if (reached == onDesktop)
         return true;
     // Monitors that are X screens of their own joined by Xinerama: the server keeps a fake motion
@@ -151,46 +223,58 @@ unsigned X11Input::keycodeFor(Display *dpy, int vk)
     const KeySym sym = keysymForVirtualKey(vk);
     if (sym == 0)
         return 0;
+    // The server's map as it is now. This connection's own copy is refreshed only when it reads
+    // the map's change events, so after a layout change it may still name the old keys.
+    const ServerKeyMap map(dpy);
+    if (!map.isValid())
+        return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto bound = m_remapped.find(sym);
-    if (bound != m_remapped.end()) {
-        bound->lastUse = Clock::now();
-        return bound->keycode;
+    if (bound != m_remapped.end() && !map.holdsBinding(bound->keycode, sym)) {
+        // A layout change replaced the map: the keycode is no longer ours to press or undo.
+        m_remapped.erase(bound);
     }
-    // This connection's copy of the map is not refreshed when we unbind, so a spare keycode it
-    // names may have nothing on it any more.
-    const KeyCode code = XKeysymToKeycode(dpy, sym);
-    if (code && !m_spareCodes.contains(code))
+    QSet<unsigned> ours;
+    for (const Binding &b : qAsConst(m_remapped))
+        ours.insert(b.keycode);
+    // The layout's own key comes first (it may have gained one since we bound ours).
+    if (const unsigned code = map.keycodeOf(sym, ours))
         return code;
-
-    // The keyboard map has no key for it (F13-F24 under Xvfb, media keys): bind the keysym to
-    // a keycode that has nothing on it, and keep it for later presses.
-    int minCode = 0, maxCode = 0, perCode = 0;
-    XDisplayKeycodes(dpy, &minCode, &maxCode);
-    KeySym *map = XGetKeyboardMapping(dpy, KeyCode(minCode), maxCode - minCode + 1, &perCode);
-    if (!map)
-        return 0;
-    unsigned spare = 0;
-    for (int code = maxCode; code >= minCode && !spare; --code) {
-        bool empty = true;
-        for (int i = 0; i < perCode; ++i)
-            empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
-        if (empty && std::none_of(m_remapped.cbegin(), m_remapped.cend(), [code](const Binding &b) {
-                return b.keycode == unsigned(code);
-            }))
-            spare = unsigned(code);
+    const auto kept = m_remapped.find(sym);
+    if (kept != m_remapped.end()) {
+        kept->lastUse = Clock::now();
+        return kept->keycode;
     }
-    XFree(map);
+
+    // The keyboard map has no key for it (F13-F24 under Xvfb, media keys, Latin letters under a
+    // Cyrillic layout): bind the keysym to a keycode that has nothing on it, and keep it for
+    // later presses.
+    const unsigned spare = map.spareKeycode(ours);
     if (!spare) {
         qCWarning(lcInput) << "no spare keycode for virtual key" << vk;
         return 0;
     }
-    KeySym syms[2] = { sym, sym };
+    // Both cases, so that Shift gives the capital as on a keyboard that has the key.
+    KeySym lower = sym, upper = sym;
+    XConvertCase(sym, &lower, &upper);
+    KeySym syms[2] = { sym, upper };
     XChangeKeyboardMapping(dpy, int(spare), 2, syms, 1);
-    XSync(dpy, False);
+    // Every client is sent the map's change before any key event that follows it, and decodes
+    // with the server's map as it is when it reads that change: the press must come only once
+    // the server holds the binding, and the binding must outlive the press (kBindingSettleMs).
+    if (!ServerKeyMap(dpy, spare).holdsBinding(spare, sym)) {
+        qCWarning(lcInput) << "the X server did not take the binding of virtual key" << vk << "to keycode"
+                           << spare;
+        return 0;
+    }
     m_remapped.insert(sym, Binding { spare, Clock::now() });
-    m_spareCodes.insert(spare);
     return spare;
+}
+
+void X11Input::prepareKey(int vk)
+{
+    if (Display *dpy = threadDisplay())
+        keycodeFor(dpy, vk);
 }
 
 bool X11Input::keyDown(int vk)
@@ -276,7 +360,7 @@ void X11Input::releaseAndUnbind(const QList<Holdings> &released, bool everyBindi
 {
     QSet<unsigned> keycodes;
     QSet<int> buttons;
-    QList<unsigned> unbind;
+    QList<QPair<unsigned, KeySym>> unbind; // keycode, the keysym we bound to it
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         QSet<unsigned> stillHeldKeys;
@@ -297,7 +381,7 @@ void X11Input::releaseAndUnbind(const QList<Holdings> &released, bool everyBindi
         const Clock::time_point settled = Clock::now() - std::chrono::milliseconds(kBindingSettleMs);
         for (auto it = m_remapped.begin(); it != m_remapped.end();) {
             if (!stillHeldKeys.contains(it->keycode) && (everyBinding || it->lastUse <= settled)) {
-                unbind.append(it->keycode);
+                unbind.append({ it->keycode, it.key() });
                 it = m_remapped.erase(it);
             } else {
                 ++it;
@@ -313,10 +397,12 @@ void X11Input::releaseAndUnbind(const QList<Holdings> &released, bool everyBindi
         XTestFakeKeyEvent(own.dpy, code, False, CurrentTime);
     for (int b : qAsConst(buttons))
         XTestFakeButtonEvent(own.dpy, xButton(MouseButton(b)), False, CurrentTime);
-    // Gives each spare keycode back its empty map (it had nothing on it when we took it).
+    // Gives each spare keycode back its empty map (it had nothing on it when we took it), unless
+    // a layout change has since given it a key of the layout's.
     KeySym none = NoSymbol;
-    for (unsigned code : qAsConst(unbind))
-        XChangeKeyboardMapping(own.dpy, int(code), 1, &none, 1);
+    for (const auto &binding : qAsConst(unbind))
+        if (ServerKeyMap(own.dpy, binding.first).holdsBinding(binding.first, binding.second))
+            XChangeKeyboardMapping(own.dpy, int(binding.first), 1, &none, 1);
     XSync(own.dpy, False);
 }
 

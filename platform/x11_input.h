@@ -16,11 +16,13 @@ namespace platform {
 // XTest on the calling thread's own connection. Each event is synced, so it has reached the
 // server (and is ordered against events of other threads) when the call returns.
 //
-// A keysym the keyboard map lacks (F13-F24 under Xvfb, media keys) is bound to a spare keycode
-// (one with nothing on it) for as long as it is in use. The binding is undone, giving the
-// keycode its empty map back, when an activity ends (releaseOwned, releaseAll) once no held key
-// uses it and it has been idle for kBindingSettleMs, so that a target that reads the map late
-// still sees the key; whatever is left is undone when this object goes (at exit).
+// Keys are looked up in the server's keyboard map as it is at each press, so a layout change
+// while Plenvo runs is followed at once. A keysym the map lacks (F13-F24 under Xvfb, media keys,
+// Latin letters under a Cyrillic layout) is bound to a spare keycode (one with nothing on it)
+// for as long as it is in use, and bound again when a layout change has replaced the binding. The binding is
+// undone, giving the keycode its empty map back, when an activity ends (releaseOwned, releaseAll) once no
+// held key uses it and it has been idle for kBindingSettleMs, so that a target that reads the map late still
+// sees the key; whatever is left is undone when this object goes (at exit).
 class X11Input : public Input
 {
 public:
@@ -33,6 +35,7 @@ public:
     bool wheel(int delta, bool horizontal = false) override;
     bool keyDown(int vk) override;
     bool keyUp(int vk) override;
+    void prepareKey(int vk) override;
     QPoint cursorPos() override;
     QSize screenSize() override;
     void releaseOwned(InputOwner owner) override;
@@ -67,7 +70,6 @@ private:
     mutable std::mutex m_mutex;
     QHash<InputOwner, Holdings> m_held;
     QHash<unsigned long, Binding> m_remapped; // keysym -> spare keycode we bound it to
-    QSet<unsigned> m_spareCodes; // every keycode we ever bound: a stale map may still name one
 };
 
 } // namespace platform

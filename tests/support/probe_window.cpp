@@ -109,6 +109,7 @@ void ProbeWindow::recordKey(ProbeEvent::Kind kind, QKeyEvent *e)
     p.kind = kind;
     p.key = e->key();
     p.text = e->text();
+    p.keysym = e->nativeVirtualKey();
     p.modifiers = e->modifiers();
     p.autoRepeat = e->isAutoRepeat();
     p.globalPos = QCursor::pos();

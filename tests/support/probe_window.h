@@ -21,6 +21,7 @@ struct ProbeEvent
     QPoint angleDelta;           // wheel
     int key = 0;                 // Qt::Key
     QString text;                // key text
+    quint32 keysym = 0;          // the X keysym the window decoded with its own keyboard map
     bool autoRepeat = false;
     qint64 msecs = 0;            // since the probe was created (monotonic), when it arrived
     // The X server's time of the event (ms): when the input happened, however late the probe
