@@ -53,6 +53,13 @@ const QRect kQuestionOk(125, 169, 92, 32);
 const QPoint kAvatarCentre(662, 22);
 const QPoint kMoreCentre(838, 22);
 const QRect kMenuRect(764, 38, 160, 200);
+// The rows of the menu's four entries in the main window.
+const QList<QPair<int, int>> kMenuEntries = { { 59, 78 }, { 105, 122 }, { 149, 167 }, { 195, 212 } };
+// The about dialog's card (a 500 x 300 form of the same frame): the logo's disc under its title
+// bar and the three links' text at the bottom, centred.
+const QRect kAboutTitle(26, 22, 488, 8);
+const QRect kAboutLogo(254, 106, 32, 32);
+const QRect kAboutLinks(190, 374, 161, 11);
 
 void keepShot(const QImage &image, const QString &name)
 {
@@ -109,6 +116,23 @@ QRect paintedQuestionOk(const QImage &shot)
     return colourBox(shot, kAccent, kQuestionBar, 40) == kQuestionOk ? kQuestionOk : QRect();
 }
 
+bool closeTo(const QRect &a, const QRect &b, int slack)
+{
+    return qAbs(a.left() - b.left()) <= slack && qAbs(a.top() - b.top()) <= slack
+        && qAbs(a.right() - b.right()) <= slack && qAbs(a.bottom() - b.bottom()) <= slack;
+}
+
+// The about dialog's links once its card is painted; empty before. Behind the dialog lie the
+// main window's white page and its blue controls.
+QRect paintedAboutLinks(const QImage &shot)
+{
+    if (!allOfColour(shot, kAboutTitle, Qt::white)
+        || !closeTo(colourBox(shot, kAccent, QRect(20, 67, 500, 133), 40), kAboutLogo, 1))
+        return {};
+    const QRect links = colourBox(shot, kAccent, QRect(20, 300, 500, 100), 40);
+    return closeTo(links, kAboutLinks, 2) ? links : QRect();
+}
+
 // Rows of the area that hold dark (text) pixels, gathered into bands: the menu's entries.
 QList<QPair<int, int>> textBands(const QImage &image, const QRect &area)
 {
@@ -127,6 +151,28 @@ QList<QPair<int, int>> textBands(const QImage &image, const QRect &area)
             start = -1;
         }
     }
+    return bands;
+}
+
+// The account menu's entries once it is painted at its place in the main window: its grey
+// border round kMenuRect and a band of text at each entry's rows; empty before.
+QList<QPair<int, int>> paintedMenuEntries(const QImage &shot)
+{
+    const QColor border(0x8F, 0x8F, 0x91);
+    // The border's straight parts, clear of its rounded corners.
+    const QRect r = kMenuRect.adjusted(6, 6, -6, -6);
+    if (!allOfColour(shot, QRect(r.left(), kMenuRect.top(), r.width(), 1), border)
+        || !allOfColour(shot, QRect(r.left(), kMenuRect.bottom(), r.width(), 1), border)
+        || !allOfColour(shot, QRect(kMenuRect.left(), r.top(), 1, r.height()), border)
+        || !allOfColour(shot, QRect(kMenuRect.right(), r.top(), 1, r.height()), border))
+        return {};
+    const QList<QPair<int, int>> bands = textBands(shot, kMenuRect);
+    if (bands.size() != kMenuEntries.size())
+        return {};
+    for (int i = 0; i < bands.size(); ++i)
+        if (qAbs(bands[i].first - kMenuEntries[i].first) > 2
+            || qAbs(bands[i].second - kMenuEntries[i].second) > 2)
+            return {};
     return bands;
 }
 
@@ -306,7 +352,17 @@ void TestAccountAppX11::startOffersTheUpdate()
     keepShot(m_question, QStringLiteral("app_question.png"));
     QVERIFY2(!ok.isEmpty(), "the question's card never showed its 确定");
     testsupport::clickInWindow(*question, ok.center());
-    QTRY_COMPARE_WITH_TIMEOUT(updaterStarts().size(), 1, 30000);
+    if (!QTest::qWaitFor([&] { return updaterStarts().size() == 1; }, 30000)) {
+        keepShot(testsupport::grabScreen(), QStringLiteral("app_update_after_click.png"));
+        const auto left = testsupport::windowInfo(question->id);
+        QFAIL(qPrintable(
+            QStringLiteral("no updater started after the click at %1,%2 of the question, which is %3; "
+                           "the program said:\n%4")
+                .arg(ok.center().x())
+                .arg(ok.center().y())
+                .arg(left && left->viewable ? QStringLiteral("still up") : QStringLiteral("gone"))
+                .arg(QString::fromUtf8(m_app->output().right(4000)))));
+    }
     // Only the copy beside the program writes this log (bin/Quorel is the installer).
     QVERIFY2(updaterStarts()[0].endsWith("\tQuorel\tShow"), qPrintable(updaterStarts()[0]));
     QVERIFY(testsupport::waitForViewable(question->id, false, 30000));
@@ -414,7 +470,7 @@ void TestAccountAppX11::accountMenuOpensLinks()
         testsupport::clickInWindow(window, kMoreCentre);
         (void)QTest::qWaitFor(
             [&] {
-                entries = textBands(shotOfMain(), kMenuRect);
+                entries = paintedMenuEntries(shotOfMain());
                 return entries.size() == 4;
             },
             30000);
@@ -449,20 +505,16 @@ void TestAccountAppX11::accountMenuOpensLinks()
     clickEntry(3);
     const auto about = m_app->waitForWindowOfSize(kAboutSize);
     QVERIFY(about);
-    // The three links in the accent colour at the bottom; the first opens the website. Only the
-    // card is searched: through the cut margin below it shows what lies beneath (the main
-    // window's blue button, with the box centred over it).
-    QImage shot;
+    // The three links in the accent colour at the bottom; the first opens the website.
     QRect links;
     (void)QTest::qWaitFor(
         [&] {
-            shot = testsupport::grabWindow(*about);
-            links = colourBox(shot, kAccent, QRect(0, 300, shot.width(), 100), 40);
-            return links.width() > 150;
+            links = paintedAboutLinks(testsupport::grabWindow(*about));
+            return !links.isEmpty();
         },
         30000);
     keepOverMain(*about, QStringLiteral("app_about.png"));
-    QVERIFY(links.width() > 150);
+    QVERIFY2(!links.isEmpty(), "the about dialog's card never showed its links");
     testsupport::clickInWindow(*about, QPoint(links.left() + 20, links.center().y()));
     QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 3, 30000);
     QCOMPARE(opened().last(), base + "/");
