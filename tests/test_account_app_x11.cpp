@@ -40,10 +40,26 @@ const QSize kDisclaimerSize(440, 329);
 const QSize kUpdateSize(240, 229);
 const QSize kAboutSize(540, 429);
 const QSize kLoginSize(402, 529);
+// The update question's card as its frame lays it out (widgets/dialog_frame.cpp): a 200 x 100
+// form 20 px in from the window's edges, under a white title bar of 47 px and above a white
+// button bar of 50 px. Its two 92 x 32 buttons and their margins need more than the bar's
+// 200 px, so the layout squeezes their places and "确定" starts 105 px into the bar.
+const QRect kQuestionTitle(26, 22, 188, 8); // white above the title
+const QRect kQuestionForm(20, 67, 40, 92); // the form's grey left of its text
+const QRect kQuestionBar(20, 159, 200, 50);
+const QRect kQuestionBarTop(26, 160, 188, 8); // white above the buttons
+const QRect kQuestionOk(125, 169, 92, 32);
 // Title-bar places in the main window.
 const QPoint kAvatarCentre(662, 22);
 const QPoint kMoreCentre(838, 22);
 const QRect kMenuRect(764, 38, 160, 200);
+// The rows of the menu's four entries in the main window.
+const QList<QPair<int, int>> kMenuEntries = { { 59, 78 }, { 105, 122 }, { 149, 167 }, { 195, 212 } };
+// The about dialog's card (a 500 x 300 form of the same frame): the logo's disc under its title
+// bar and the three links' text at the bottom, centred.
+const QRect kAboutTitle(26, 22, 488, 8);
+const QRect kAboutLogo(254, 106, 32, 32);
+const QRect kAboutLinks(190, 374, 161, 11);
 
 void keepShot(const QImage &image, const QString &name)
 {
@@ -78,6 +94,45 @@ QRect colourBox(const QImage &image, const QColor &colour, QRect area = {}, int 
     return box;
 }
 
+bool allOfColour(const QImage &image, const QRect &area, const QColor &colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) != colour)
+                return false;
+    return true;
+}
+
+// "确定" of the update question once its card is painted; empty before. Until the first paint
+// the window shows what lies behind it, blue buttons of the main window included, anywhere in
+// it: only the card's own look at its places, with one box of the button's size at the
+// button's place, will do.
+QRect paintedQuestionOk(const QImage &shot)
+{
+    if (!allOfColour(shot, kQuestionTitle, Qt::white) || !allOfColour(shot, kQuestionBarTop, Qt::white)
+        || !allOfColour(shot, kQuestionForm, QColor(0xEE, 0xEE, 0xEE)))
+        return {};
+    // Within 40 a channel: the button's rounded ends are smoothed into the bar.
+    return colourBox(shot, kAccent, kQuestionBar, 40) == kQuestionOk ? kQuestionOk : QRect();
+}
+
+bool closeTo(const QRect &a, const QRect &b, int slack)
+{
+    return qAbs(a.left() - b.left()) <= slack && qAbs(a.top() - b.top()) <= slack
+        && qAbs(a.right() - b.right()) <= slack && qAbs(a.bottom() - b.bottom()) <= slack;
+}
+
+// The about dialog's links once its card is painted; empty before. Behind the dialog lie the
+// main window's white page and its blue controls.
+QRect paintedAboutLinks(const QImage &shot)
+{
+    if (!allOfColour(shot, kAboutTitle, Qt::white)
+        || !closeTo(colourBox(shot, kAccent, QRect(20, 67, 500, 133), 40), kAboutLogo, 1))
+        return {};
+    const QRect links = colourBox(shot, kAccent, QRect(20, 300, 500, 100), 40);
+    return closeTo(links, kAboutLinks, 2) ? links : QRect();
+}
+
 // Rows of the area that hold dark (text) pixels, gathered into bands: the menu's entries.
 QList<QPair<int, int>> textBands(const QImage &image, const QRect &area)
 {
@@ -96,6 +151,28 @@ QList<QPair<int, int>> textBands(const QImage &image, const QRect &area)
             start = -1;
         }
     }
+    return bands;
+}
+
+// The account menu's entries once it is painted at its place in the main window: its grey
+// border round kMenuRect and a band of text at each entry's rows; empty before.
+QList<QPair<int, int>> paintedMenuEntries(const QImage &shot)
+{
+    const QColor border(0x8F, 0x8F, 0x91);
+    // The border's straight parts, clear of its rounded corners.
+    const QRect r = kMenuRect.adjusted(6, 6, -6, -6);
+    if (!allOfColour(shot, QRect(r.left(), kMenuRect.top(), r.width(), 1), border)
+        || !allOfColour(shot, QRect(r.left(), kMenuRect.bottom(), r.width(), 1), border)
+        || !allOfColour(shot, QRect(kMenuRect.left(), r.top(), 1, r.height()), border)
+        || !allOfColour(shot, QRect(kMenuRect.right(), r.top(), 1, r.height()), border))
+        return {};
+    const QList<QPair<int, int>> bands = textBands(shot, kMenuRect);
+    if (bands.size() != kMenuEntries.size())
+        return {};
+    for (int i = 0; i < bands.size(); ++i)
+        if (qAbs(bands[i].first - kMenuEntries[i].first) > 2
+            || qAbs(bands[i].second - kMenuEntries[i].second) > 2)
+            return {};
     return bands;
 }
 
@@ -126,6 +203,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void startOffersTheUpdate();
+    void questionWaitsForItsCard_data();
+    void questionWaitsForItsCard();
     void logInWithTheQrCode();
     void accountMenuOpensLinks();
     void restartRestoresTheLogIn();
@@ -170,6 +249,7 @@ private:
     QString m_program;
     QString m_openLog;
     QString m_standInLog;
+    QImage m_question; // the update question as it was clicked
 };
 
 void TestAccountAppX11::initTestCase()
@@ -214,7 +294,8 @@ void TestAccountAppX11::initTestCase()
             QJsonObject { { "code", 200 },
                 { "data", QJsonObject { { "qr_code_url", kQrUrl }, { "scene_value", "sv-e2e" } } } })
                                 .toJson()));
-    m_server.script(kCheckPath, ScriptedReply::json(R"({"code":200,"data":{"token":"tok-LOGIN-7Qx2","uid":9}})"));
+    m_server.script(
+        kCheckPath, ScriptedReply::json(R"({"code":200,"data":{"token":"tok-LOGIN-7Qx2","uid":9}})"));
     m_server.script(kProfilePath,
         ScriptedReply::json(R"({"code":200,"data":{"id":42,"username":"张三","headImg":")"
             + m_server.url("/head.png") + "\"}}"));
@@ -259,21 +340,29 @@ void TestAccountAppX11::startOffersTheUpdate()
     QVERIFY(agree());
     const auto question = m_app->waitForWindowOfSize(kUpdateSize);
     QVERIFY(question);
-    // Inside the card, once drawn: what lies under the dialog's margin shows through it.
     QRect ok;
     (void)QTest::qWaitFor(
         [&] {
-            const QImage shot = testsupport::grabWindow(*question);
-            ok = colourBox(shot, kAccent, shot.rect().adjusted(20, 20, -20, -20));
+            m_question = testsupport::grabWindow(*question);
+            ok = paintedQuestionOk(m_question);
             return !ok.isEmpty();
         },
         30000);
-    // A click as soon as the card first shows can come before the dialog takes input.
-    QTest::qWait(200);
     keepOverMain(*question, QStringLiteral("app_update.png"));
-    QVERIFY(!ok.isEmpty());
+    keepShot(m_question, QStringLiteral("app_question.png"));
+    QVERIFY2(!ok.isEmpty(), "the question's card never showed its 确定");
     testsupport::clickInWindow(*question, ok.center());
-    QTRY_COMPARE_WITH_TIMEOUT(updaterStarts().size(), 1, 30000);
+    if (!QTest::qWaitFor([&] { return updaterStarts().size() == 1; }, 30000)) {
+        keepShot(testsupport::grabScreen(), QStringLiteral("app_update_after_click.png"));
+        const auto left = testsupport::windowInfo(question->id);
+        QFAIL(qPrintable(
+            QStringLiteral("no updater started after the click at %1,%2 of the question, which is %3; "
+                           "the program said:\n%4")
+                .arg(ok.center().x())
+                .arg(ok.center().y())
+                .arg(left && left->viewable ? QStringLiteral("still up") : QStringLiteral("gone"))
+                .arg(QString::fromUtf8(m_app->output().right(4000)))));
+    }
     // Only the copy beside the program writes this log (bin/Quorel is the installer).
     QVERIFY2(updaterStarts()[0].endsWith("\tQuorel\tShow"), qPrintable(updaterStarts()[0]));
     QVERIFY(testsupport::waitForViewable(question->id, false, 30000));
@@ -286,6 +375,35 @@ void TestAccountAppX11::startOffersTheUpdate()
     // Nobody is logged in: no profile request, the avatar at its place.
     QCOMPARE(m_server.requestsTo(kProfilePath).size(), 0);
     QVERIFY(!avatarShown());
+}
+
+// Before its first paint the question's window shows the main window beneath, whose blue
+// "开始连点(F9)" button may fall anywhere in it: the wait for "确定" takes none of it.
+void TestAccountAppX11::questionWaitsForItsCard_data()
+{
+    QTest::addColumn<QImage>("shot");
+    QTest::addColumn<QRect>("ok");
+    const QImage main = m_app && m_app->isRunning() ? shotOfMain() : QImage();
+    // Right of the side bar's blue clock and gear.
+    const QRect start = main.isNull() ? QRect() : colourBox(main, kAccent, QRect(300, 420, 631, 120), 40);
+    // As in a run that clicked the button's right end, shown at (28, 113) of the window.
+    QTest::newRow("button's end under the card's edge")
+        << main.copy(QRect(QPoint(start.right(), start.center().y()) - QPoint(28, 113), kUpdateSize))
+        << QRect();
+    QTest::newRow("button under 确定")
+        << main.copy(QRect(start.center() - kQuestionOk.center(), kUpdateSize)) << QRect();
+    QTest::newRow("card painted") << m_question << kQuestionOk;
+}
+
+void TestAccountAppX11::questionWaitsForItsCard()
+{
+    QFETCH(QImage, shot);
+    QFETCH(QRect, ok);
+    QVERIFY2(!shot.isNull(), "needs the main window and the question as the last test left them");
+    QCOMPARE(shot.size(), kUpdateSize);
+    // Every shot holds the accent inside the card, the trap for a wait that takes any.
+    QVERIFY(!colourBox(shot, kAccent, QRect(20, 20, 200, 189), 40).isEmpty());
+    QCOMPARE(paintedQuestionOk(shot), ok);
 }
 
 // A click on the avatar opens the log-in dialog; its code reads as the server's address, the
@@ -352,7 +470,7 @@ void TestAccountAppX11::accountMenuOpensLinks()
         testsupport::clickInWindow(window, kMoreCentre);
         (void)QTest::qWaitFor(
             [&] {
-                entries = textBands(shotOfMain(), kMenuRect);
+                entries = paintedMenuEntries(shotOfMain());
                 return entries.size() == 4;
             },
             30000);
@@ -387,20 +505,16 @@ void TestAccountAppX11::accountMenuOpensLinks()
     clickEntry(3);
     const auto about = m_app->waitForWindowOfSize(kAboutSize);
     QVERIFY(about);
-    // The three links in the accent colour at the bottom; the first opens the website. Only the
-    // card is searched: through the cut margin below it shows what lies beneath (the main
-    // window's blue button, with the box centred over it).
-    QImage shot;
+    // The three links in the accent colour at the bottom; the first opens the website.
     QRect links;
     (void)QTest::qWaitFor(
         [&] {
-            shot = testsupport::grabWindow(*about);
-            links = colourBox(shot, kAccent, QRect(0, 300, shot.width(), 100), 40);
-            return links.width() > 150;
+            links = paintedAboutLinks(testsupport::grabWindow(*about));
+            return !links.isEmpty();
         },
         30000);
     keepOverMain(*about, QStringLiteral("app_about.png"));
-    QVERIFY(links.width() > 150);
+    QVERIFY2(!links.isEmpty(), "the about dialog's card never showed its links");
     testsupport::clickInWindow(*about, QPoint(links.left() + 20, links.center().y()));
     QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 3, 30000);
     QCOMPARE(opened().last(), base + "/");
@@ -461,7 +575,8 @@ void TestAccountAppX11::refusedTokenLogsOut()
 void TestAccountAppX11::diagnosticsHoldNoSecrets()
 {
     m_server.script(kProfilePath,
-        ScriptedReply::json(R"({"code":200,"data":{"id":42,"username":"张三","token":"tok-LOGIN-7Qx2","headImg":")"
+        ScriptedReply::json(
+            R"({"code":200,"data":{"id":42,"username":"张三","token":"tok-LOGIN-7Qx2","headImg":")"
             + m_server.url("/head.png") + "\"}}"));
     const QByteArray usagePath = "/index.php/api/Index/scanningRecordLogin";
     m_server.script(usagePath, ScriptedReply::json(R"({"code":200})"));
@@ -483,7 +598,8 @@ void TestAccountAppX11::diagnosticsHoldNoSecrets()
     QTest::qWait(6500);
     testsupport::tapKey(0x78);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(usagePath).size(), 1, 30000);
-    QCOMPARE(QJsonDocument::fromJson(m_server.requestsTo(usagePath)[0].body).object().value("uid").toInt(), 42);
+    QCOMPARE(
+        QJsonDocument::fromJson(m_server.requestsTo(usagePath)[0].body).object().value("uid").toInt(), 42);
     stopApp();
 
     const QString output = QString::fromUtf8(m_output);

@@ -408,17 +408,20 @@ void TestAccount::accountMenu()
         [&](QWidget *w) {
             auto *d = static_cast<BaseDialog *>(w);
             registered = windows.contains(d);
-            // The logo shows (on its disc) above the name, once the server shows the box.
-            const auto accentPixels = [d] {
+            // The logo shows (on its disc) above the name, once the server shows the box: the
+            // disc at its place in the card and no blue elsewhere in the card's upper part, as
+            // until the first paint the box shows what lies behind it, blue buttons included.
+            const auto logoAtItsPlace = [d] {
                 const QImage image = shot(d, "about_dialog.png");
-                int accent = 0;
-                for (int y = 40; y < 150; ++y)
-                    for (int x = 0; x < image.width(); ++x)
-                        accent += QColor(image.pixel(x, y)) == QColor(0x36, 0x70, 0xF7);
-                return accent;
+                const QRect disc(254, 106, 32, 32);
+                int inside = 0, outside = 0;
+                for (int y = 67; y < 200; ++y)
+                    for (int x = 20; x < 520; ++x)
+                        if (QColor(image.pixel(x, y)) == QColor(0x36, 0x70, 0xF7))
+                            ++(disc.contains(x, y) ? inside : outside);
+                return inside > 400 && outside == 0;
             };
-            logoShown = QTest::qWaitForWindowExposed(d)
-                && QTest::qWaitFor([&] { return accentPixels() > 200; }, 30000);
+            logoShown = QTest::qWaitForWindowExposed(d) && QTest::qWaitFor(logoAtItsPlace, 30000);
             inside = allInside(d);
             for (QPushButton *b : d->findChildren<QPushButton *>())
                 if (b->text() == QStringLiteral("用户协议") || b->text() == QStringLiteral("隐私政策"))
