@@ -133,17 +133,26 @@ private slots:
         const QRect w = start();
         QCOMPARE(w.size(), QSize(696, 620));
         // The first paint may take a while on a busy machine: the card's look, once it shows.
+        // All three places at once: a part painted, or a window behind showing through before
+        // the paint, cannot pass for the card.
         const QPoint giveUp = w.topLeft() + kGiveUp - QPoint(60, 0);
+        const QPoint anyway = w.topLeft() + kUninstallAnyway - QPoint(60, 0);
+        const QPoint card = w.topLeft() + QPoint(45 + 300, 31 + 400);
         QImage screen;
-        QTRY_VERIFY_WITH_TIMEOUT((screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
-                                     QColor(screen.pixel(giveUp)) == QColor(255, 80, 57)),
-            20000);
+        (void)QTest::qWaitFor(
+            [&] {
+                screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                return QColor(screen.pixel(giveUp)) == QColor(255, 80, 57)
+                    && QColor(screen.pixel(anyway)) == QColor(240, 240, 240)
+                    && QColor(screen.pixel(card)) == QColor(Qt::white);
+            },
+            30000);
         const QString shot = qEnvironmentVariable("PLENVO_SCREENSHOT_DIR");
         if (!shot.isEmpty())
             screen.copy(w).save(shot + "/uninstall.png");
         QCOMPARE(QColor(screen.pixel(giveUp)), QColor(255, 80, 57));
-        QCOMPARE(QColor(screen.pixel(w.topLeft() + kUninstallAnyway - QPoint(60, 0))), QColor(240, 240, 240));
-        QCOMPARE(QColor(screen.pixel(w.topLeft() + QPoint(45 + 300, 31 + 400))), QColor(Qt::white));
+        QCOMPARE(QColor(screen.pixel(anyway)), QColor(240, 240, 240));
+        QCOMPARE(QColor(screen.pixel(card)), QColor(Qt::white));
     }
 
     // Nothing draws with OpenGL: Qt's OpenGL integration (and with it the system's driver) is
