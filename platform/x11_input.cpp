@@ -18,18 +18,6 @@ namespace platform {
 
 namespace {
 
-// A short-lived connection for releasing at stop or exit, when the calling thread's own
-// connection may already be gone.
-struct OwnDisplay
-{
-    Display *dpy = XOpenDisplay(nullptr);
-    ~OwnDisplay()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-};
-
 // The server's keyboard map (all of it, or one keycode), read afresh: a round trip, never the
 // connection's cached copy.
 class ServerKeyMap
@@ -390,7 +378,7 @@ void X11Input::releaseAndUnbind(const QList<Holdings> &released, bool everyBindi
     }
     if (keycodes.isEmpty() && buttons.isEmpty() && unbind.isEmpty())
         return;
-    OwnDisplay own;
+    const PooledDisplay own;
     if (!own.dpy)
         return;
     for (unsigned code : qAsConst(keycodes))
