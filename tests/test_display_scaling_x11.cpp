@@ -398,7 +398,7 @@ void TestDisplayScalingX11::pickersUseServerPixels()
     QVERIFY(child.waitForStarted());
     // This program keeps painting the desktop the child picks from while it runs.
     // Within QtTest's watchdog, so that what the child reported is shown when it hangs.
-    QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 240000);
+    (void)QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 240000);
     if (child.state() != QProcess::NotRunning) {
         child.kill();
         child.waitForFinished(10000);
