@@ -5,11 +5,11 @@
 #include "engine/input_steps.h"
 #include "platform/input.h"
 #include "platform/x11_input.h"
+#include "support/keyboard_layout.h"
 #include "support/macro_harness.h"
 #include "support/probe_window.h"
 #include "support/x11_client.h"
 
-#include <QProcess>
 #include <QtTest>
 
 #include <X11/Xlib.h>
@@ -23,8 +23,7 @@ namespace {
 
 bool setLayout(const QString &layout)
 {
-    return QProcess::execute("setxkbmap", { "-display", QString::fromLocal8Bit(qgetenv("DISPLAY")), layout })
-        == 0;
+    return testsupport::setKeyboardLayout(layout);
 }
 
 QString keysymName(unsigned long keysym)
@@ -65,12 +64,7 @@ unsigned long serverKeysymAt(unsigned keycode)
 
 unsigned serverKeycodeOf(unsigned long keysym)
 {
-    Display *dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return 0;
-    const unsigned code = XKeysymToKeycode(dpy, keysym);
-    XCloseDisplay(dpy);
-    return code;
+    return testsupport::keycodeOf(keysym);
 }
 
 } // namespace
