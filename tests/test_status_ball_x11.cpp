@@ -80,7 +80,11 @@ void TestStatusBallX11::captionStaysInThePill()
         }
     }
     QVERIFY(dark > 20);
+    // The next row's ball docks at the same place: the backdrop must be back first, or that
+    // row could read this ball's pill and text.
+    const QRect where = ball.geometry();
     ball.hide();
+    QTRY_COMPARE(MyDefine::grabAllScreens().toImage().copy(where).pixelColor(60, 3), QColor(128, 128, 128));
 }
 
 QTEST_MAIN(TestStatusBallX11)
